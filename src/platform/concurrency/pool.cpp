@@ -1,0 +1,80 @@
+// Growing thread pool: idle threads pick up queued tasks and leave after a quiet spell.
+#include "concurrency/pool.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace concurrency {
+namespace {
+
+constexpr auto kIdleExit = std::chrono::seconds(20);
+
+class Pool {
+ public:
+  void Run(std::function<void()> fn) {
+    std::unique_lock lock(mutex_);
+    tasks_.push_back(std::move(fn));
+    if (idle_ > static_cast<int>(tasks_.size()) - 1) {
+      lock.unlock();
+      ready_.notify_one();
+      return;
+    }
+    if (threads_ < kMaxPoolThreads) {
+      ++threads_;
+      std::thread(&Pool::Work, this).detach();
+    }
+  }
+
+  int Threads() {
+    std::lock_guard lock(mutex_);
+    return threads_;
+  }
+
+ private:
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      while (tasks_.empty()) {
+        ++idle_;
+        bool woke = ready_.wait_for(lock, kIdleExit, [this] { return !tasks_.empty(); });
+        --idle_;
+        if (!woke) {
+          --threads_;
+          return;
+        }
+      }
+      std::function<void()> task = std::move(tasks_.front());
+      tasks_.pop_front();
+      lock.unlock();
+      try {
+        task();
+      } catch (...) {
+        // A task's failure is its own business; the pool thread carries on.
+      }
+      task = nullptr;
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> tasks_;
+  int threads_ = 0;
+  int idle_ = 0;
+};
+
+Pool& Instance() {
+  static Pool* pool = new Pool;  // never destroyed: detached threads use it until exit
+  return *pool;
+}
+
+}  // namespace
+
+void RunTask(std::function<void()> fn) { Instance().Run(std::move(fn)); }
+
+int PoolThreadCount() { return Instance().Threads(); }
+
+}  // namespace concurrency

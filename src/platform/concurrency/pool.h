@@ -1,0 +1,17 @@
+// Pool for tasks that may block for many seconds: it grows a thread whenever every thread is busy.
+#pragma once
+
+#include <functional>
+
+namespace concurrency {
+
+// Starts fn on a pool thread without waiting. Tasks never wait for a free thread: when all are
+// busy (blocked on a reply, say) the pool adds one, up to kMaxPoolThreads.
+void RunTask(std::function<void()> fn);
+
+inline constexpr int kMaxPoolThreads = 512;
+
+// Threads currently alive in the pool (for tests and benchmarks).
+int PoolThreadCount();
+
+}  // namespace concurrency

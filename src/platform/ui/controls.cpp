@@ -1,0 +1,18 @@
+// Row-based scroll-bar sizing shared by the logger and the view models.
+#include "ui/controls.h"
+
+namespace ui {
+
+void SizeScrollBarForRows(const PaintTarget& grid, ScrollBar& bar, std::size_t records, double footer) {
+  const auto rows = static_cast<long long>((grid.Height() - footer) / kRowHeight);
+  if (static_cast<long long>(records) > rows) {
+    bar.SetMax(static_cast<double>(records) * kRowHeight);
+    bar.SetVisible(true);
+    bar.SetViewportSize(static_cast<double>(rows) * kRowHeight);
+  } else {
+    bar.SetVisible(false);
+    bar.SetMax(0);
+  }
+}
+
+}  // namespace ui

@@ -1,0 +1,100 @@
+// Event, pool and UI hand-over behaviour.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "concurrency/event.h"
+#include "concurrency/pool.h"
+#include "support/pump.h"
+#include "ui/dispatch.h"
+
+using namespace std::chrono_literals;
+
+TEST(Event, ManualResetStaysSetUntilReset) {
+  concurrency::Event e;
+  EXPECT_FALSE(e.WaitFor(10ms));
+  e.Set();
+  EXPECT_TRUE(e.WaitFor(0ms));
+  EXPECT_TRUE(e.WaitFor(0ms));
+  e.Reset();
+  EXPECT_FALSE(e.IsSet());
+}
+
+TEST(Event, SetFromAnotherThreadWakesWaiter) {
+  concurrency::Event e;
+  std::thread t([&] {
+    std::this_thread::sleep_for(20ms);
+    e.Set();
+  });
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(e.WaitFor(5s));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  t.join();
+}
+
+TEST(Event, UiThreadWaitServesSynchronousHandovers) {
+  // A worker that hands work to the UI thread before it sets the event the UI waits on must
+  // not stall both until the time-out.
+  ASSERT_TRUE(ui::IsUiThread());
+  concurrency::Event reply;
+  std::atomic<bool> ranOnUi{false};
+  std::thread worker([&] {
+    ui::Synchronize([&] { ranOnUi = ui::IsUiThread(); });
+    reply.Set();
+  });
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(reply.WaitFor(5s));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  EXPECT_TRUE(ranOnUi);
+  worker.join();
+}
+
+TEST(Synchronize, RunsAtOnceOnUiThreadAndRethrows) {
+  int ran = 0;
+  ui::Synchronize([&] { ++ran; });
+  EXPECT_EQ(ran, 1);
+
+  std::atomic<bool> caught{false};
+  std::thread t([&] {
+    try {
+      ui::Synchronize([] { throw std::runtime_error("boom"); });
+    } catch (const std::runtime_error& e) {
+      caught = std::string(e.what()) == "boom";
+    }
+  });
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return caught.load(); }));
+  t.join();
+}
+
+TEST(Queue, RunsLaterOnUiThreadInOrder) {
+  std::vector<int> seen;
+  std::atomic<int> done{0};
+  std::thread t([&] {
+    for (int i = 0; i < 5; ++i) ui::Queue([&, i] {
+        seen.push_back(i);
+        ++done;
+      });
+  });
+  t.join();
+  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return done == 5; }));
+  EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST(Pool, SixtyFourTasksMayBlockAtOnce) {
+  concurrency::Event release;
+  std::atomic<int> waiting{0};
+  std::atomic<int> finished{0};
+  for (int i = 0; i < 64; ++i) {
+    concurrency::RunTask([&] {
+      ++waiting;
+      release.WaitFor(10s);
+      ++finished;
+    });
+  }
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return waiting == 64; }));
+  release.Set();
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return finished == 64; }));
+}
