@@ -90,9 +90,17 @@ void InstallUiThread() {
   concurrency::SetThreadWaitHook(&Sync());
 }
 
-bool IsUiThread() { return QThread::currentThread() == UiThread(); }
+bool HasUiThread() {
+  return QCoreApplication::instance() != nullptr;
+}
 
-bool ProcessSynchronous() { return Sync().RunPending(); }
+bool IsUiThread() {
+  return QThread::currentThread() == UiThread();
+}
+
+bool ProcessSynchronous() {
+  return Sync().RunPending();
+}
 
 void Synchronize(std::function<void()> fn) {
   if (IsUiThread()) {
@@ -104,7 +112,8 @@ void Synchronize(std::function<void()> fn) {
   auto h = std::make_shared<Handover>();
   h->fn = std::move(fn);
   Sync().Post(h);
-  QMetaObject::invokeMethod(app, [] { Sync().RunPending(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      app, [] { Sync().RunPending(); }, Qt::QueuedConnection);
   std::unique_lock lock(h->mutex);
   h->done_changed.wait(lock, [&] { return h->done; });
   if (h->error) std::rethrow_exception(h->error);

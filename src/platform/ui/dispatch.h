@@ -14,6 +14,9 @@ void Queue(std::function<void()> fn);
 
 bool IsUiThread();
 
+// Whether the application object exists, so that there is a UI thread to hand work to.
+bool HasUiThread();
+
 // Runs the synchronous hand-overs that are waiting (UI thread only). Waits on an Event on the
 // UI thread call this for themselves; tests that block the UI thread otherwise call it too.
 bool ProcessSynchronous();
