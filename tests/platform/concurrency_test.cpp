@@ -72,7 +72,8 @@ TEST(Queue, RunsLaterOnUiThreadInOrder) {
   std::vector<int> seen;
   std::atomic<int> done{0};
   std::thread t([&] {
-    for (int i = 0; i < 5; ++i) ui::Queue([&, i] {
+    for (int i = 0; i < 5; ++i)
+      ui::Queue([&, i] {
         seen.push_back(i);
         ++done;
       });

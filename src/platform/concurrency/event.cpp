@@ -19,7 +19,9 @@ thread_local WaitHook* t_hook = nullptr;
 
 }  // namespace
 
-void SetThreadWaitHook(WaitHook* hook) { t_hook = hook; }
+void SetThreadWaitHook(WaitHook* hook) {
+  t_hook = hook;
+}
 
 void WakeHookedWaiters() {
   HookedWaiters& w = Waiters();

@@ -73,8 +73,12 @@ Pool& Instance() {
 
 }  // namespace
 
-void RunTask(std::function<void()> fn) { Instance().Run(std::move(fn)); }
+void RunTask(std::function<void()> fn) {
+  Instance().Run(std::move(fn));
+}
 
-int PoolThreadCount() { return Instance().Threads(); }
+int PoolThreadCount() {
+  return Instance().Threads();
+}
 
 }  // namespace concurrency

@@ -44,8 +44,7 @@ class EnabledFlag {
 // Sizes a grid's vertical scroll bar for rows of 25 pixels: shown with room for every record
 // when they do not fit, hidden with maximum 0 when they do. footer is the height kept below
 // the rows.
-void SizeScrollBarForRows(const PaintTarget& grid, ScrollBar& bar, std::size_t records,
-                          double footer = 0);
+void SizeScrollBarForRows(const PaintTarget& grid, ScrollBar& bar, std::size_t records, double footer = 0);
 
 inline constexpr double kRowHeight = 25.0;
 
