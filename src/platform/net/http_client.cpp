@@ -1,0 +1,196 @@
+// HTTP client over libcurl's easy interface.
+#include "net/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace net {
+namespace {
+
+void GlobalInit() {
+  static const bool initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+  (void)initialised;
+}
+
+struct EasyDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+size_t AppendBody(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+size_t AppendHeader(char* data, size_t size, size_t count, void* user) {
+  auto* headers = static_cast<HttpHeaders*>(user);
+  std::string line(data, size * count);
+  if (line.rfind("HTTP/", 0) == 0) {
+    headers->clear();  // a new reply after a redirect starts a new header set
+    return size * count;
+  }
+  auto colon = line.find(':');
+  if (colon == std::string::npos) return size * count;
+  std::string value = line.substr(colon + 1);
+  auto notSpace = [](unsigned char c) { return !std::isspace(c); };
+  value.erase(value.begin(), std::find_if(value.begin(), value.end(), notSpace));
+  value.erase(std::find_if(value.rbegin(), value.rend(), notSpace).base(), value.end());
+  headers->emplace_back(line.substr(0, colon), value);
+  return size * count;
+}
+
+bool IEquals(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+struct HttpClient::Handle {
+  std::unique_ptr<CURL, EasyDeleter> easy;
+};
+
+std::string HttpResponse::Header(const std::string& name) const {
+  std::string found;
+  for (const auto& [key, value] : Headers)
+    if (IEquals(key, name)) found = value;
+  return found;
+}
+
+HttpClient::HttpClient() : handle_(std::make_unique<Handle>()) {
+  GlobalInit();
+  handle_->easy.reset(curl_easy_init());
+}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::SetConnectTimeout(std::chrono::milliseconds t) {
+  std::lock_guard lock(mutex_);
+  connectTimeout_ = t;
+}
+void HttpClient::SetReadTimeout(std::chrono::milliseconds t) {
+  std::lock_guard lock(mutex_);
+  readTimeout_ = t;
+}
+void HttpClient::SetFollowRedirects(bool follow) {
+  std::lock_guard lock(mutex_);
+  followRedirects_ = follow;
+}
+void HttpClient::SetKeepCookies(bool keep) {
+  std::lock_guard lock(mutex_);
+  keepCookies_ = keep;
+}
+void HttpClient::SetUserAgent(std::string agent) {
+  std::lock_guard lock(mutex_);
+  userAgent_ = std::move(agent);
+}
+
+HttpResponse HttpClient::Perform(const HttpRequest& request) {
+  std::lock_guard lock(mutex_);
+  HttpResponse response;
+  CURL* c = handle_->easy.get();
+  if (!c) {
+    response.Error = "HTTP client could not be initialised";
+    return response;
+  }
+  // Reset clears the options of the previous call but keeps the cookie store and connections.
+  curl_easy_reset(c);
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(c, CURLOPT_URL, request.Url.c_str());
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  if (const char* extra = std::getenv("SSL_CERT_FILE"); extra && *extra) {
+    // Adds the given authorities to the system store rather than replacing it.
+    curl_easy_setopt(c, CURLOPT_CAINFO, extra);
+    curl_easy_setopt(c, CURLOPT_CAPATH, "/etc/ssl/certs");
+  }
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout_.count()));
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(readTimeout_.count() / 1000)));
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, followRedirects_ ? 1L : 0L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 20L);
+  if (keepCookies_) curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
+  if (!userAgent_.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent_.c_str());
+
+  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  for (const auto& [name, value] : request.Headers) {
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    curl_slist* appended = curl_slist_append(headers.get(), line.c_str());
+    if (!appended) {
+      response.Error = "Out of memory building the request headers";
+      return response;
+    }
+    headers.release();
+    headers.reset(appended);
+  }
+  if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+
+  if (request.Method == "GET") {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  } else {
+    if (request.Method == "POST") {
+      curl_easy_setopt(c, CURLOPT_POST, 1L);
+    } else {
+      curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.Method.c_str());
+    }
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.Body.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
+  }
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.Body);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, AppendHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &response.Headers);
+
+  CURLcode code = curl_easy_perform(c);
+  if (code != CURLE_OK) {
+    response.Error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+    response.Status = 0;
+    response.Body.clear();
+    return response;
+  }
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.Status);
+  char* effective = nullptr;
+  if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+    response.EffectiveUrl = effective;
+  return response;
+}
+
+std::string UrlEncode(const std::string& text) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (unsigned char ch : text) {
+    if (std::isalnum(ch) || ch == '-' || ch == '_' || ch == '.' || ch == '~') {
+      out.push_back(static_cast<char>(ch));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[ch >> 4]);
+      out.push_back(kHex[ch & 15]);
+    }
+  }
+  return out;
+}
+
+std::string FormEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::string body;
+  for (const auto& [name, value] : fields) {
+    if (!body.empty()) body.push_back('&');
+    body += UrlEncode(name);
+    body.push_back('=');
+    body += UrlEncode(value);
+  }
+  return body;
+}
+
+}  // namespace net
