@@ -2,8 +2,12 @@
 // UI thread can run them (and only them) while it waits on an Event.
 #include "ui/dispatch.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QSocketNotifier>
 #include <QThread>
 #include <atomic>
 #include <condition_variable>
@@ -75,6 +79,57 @@ SyncQueue& Sync() {
   return *queue;
 }
 
+// Wakes the UI thread's event loop through an eventfd watched by a socket notifier, so that a
+// hand-over touches no Qt state on the posting thread: every queue here is guarded by our own
+// mutexes, which the thread sanitizer can see.
+class Waker {
+ public:
+  Waker() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read);
+    QObject::connect(notifier_, &QSocketNotifier::activated, [this] { Drain(); });
+  }
+
+  void PostQueued(std::function<void()> fn) {
+    {
+      std::lock_guard lock(mutex_);
+      queued_.push_back(std::move(fn));
+    }
+    Wake();
+  }
+
+  void Wake() {
+    const uint64_t one = 1;
+    ssize_t n = write(fd_, &one, sizeof one);
+    (void)n;  // the counter saturating still leaves the fd readable
+  }
+
+ private:
+  void Drain() {
+    uint64_t count = 0;
+    ssize_t n = read(fd_, &count, sizeof count);
+    (void)n;
+    Sync().RunPending();
+    // One at a time: a queued procedure may run a nested event loop that drains again.
+    for (;;) {
+      std::function<void()> fn;
+      {
+        std::lock_guard lock(mutex_);
+        if (queued_.empty()) return;
+        fn = std::move(queued_.front());
+        queued_.pop_front();
+      }
+      fn();
+    }
+  }
+
+  int fd_;
+  QSocketNotifier* notifier_;
+  std::mutex mutex_;
+  std::deque<std::function<void()>> queued_;
+};
+
+std::atomic<Waker*> g_waker{nullptr};
+
 std::atomic<QThread*> g_uiThread{nullptr};
 
 QThread* UiThread() {
@@ -88,6 +143,7 @@ QThread* UiThread() {
 void InstallUiThread() {
   g_uiThread = QThread::currentThread();
   concurrency::SetThreadWaitHook(&Sync());
+  if (!g_waker.load()) g_waker = new Waker;  // lives as long as the process
 }
 
 bool HasUiThread() {
@@ -112,8 +168,12 @@ void Synchronize(std::function<void()> fn) {
   auto h = std::make_shared<Handover>();
   h->fn = std::move(fn);
   Sync().Post(h);
-  QMetaObject::invokeMethod(
-      app, [] { Sync().RunPending(); }, Qt::QueuedConnection);
+  if (Waker* waker = g_waker.load()) {
+    waker->Wake();
+  } else {
+    QMetaObject::invokeMethod(
+        app, [] { Sync().RunPending(); }, Qt::QueuedConnection);
+  }
   std::unique_lock lock(h->mutex);
   h->done_changed.wait(lock, [&] { return h->done; });
   if (h->error) std::rethrow_exception(h->error);
@@ -122,6 +182,10 @@ void Synchronize(std::function<void()> fn) {
 void Queue(std::function<void()> fn) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) throw std::logic_error("Queue called before the application object exists");
+  if (Waker* waker = g_waker.load()) {
+    waker->PostQueued(std::move(fn));
+    return;
+  }
   QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
 }
 
