@@ -2,11 +2,100 @@
 #include "terminal/entry.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <exception>
+#include <memory>
 
+#include "terminal/about_window.h"
+#include "terminal/add_account_window.h"
+#include "terminal/bot_window.h"
+#include "terminal/chart_property_window.h"
+#include "terminal/database_module.h"
+#include "terminal/history_grid_window.h"
+#include "terminal/indicator_window.h"
+#include "terminal/login_window.h"
+#include "terminal/main_window.h"
+#include "terminal/object_window.h"
+#include "terminal/option_window.h"
+#include "terminal/pin_box.h"
+#include "terminal/update_window.h"
+#include "ui/application.h"
 #include "ui/dispatch.h"
 
+namespace {
+
+template <class Window>
+WindowStep StepFor(Window*& global) {
+  return WindowStep{[&global]() -> ui::FormBase* {
+                      global = new Window();
+                      return global;
+                    },
+                    [&global] { global = nullptr; }};
+}
+
+void ShowExceptionBox(const std::string& message) {
+  QMessageBox::critical(nullptr, QStringLiteral("Sarvelion"), QString::fromStdString(message));
+}
+
+// Releases the windows, the last created first, and clears their globals.
+void ReleaseWindows(std::vector<std::unique_ptr<ui::FormBase>>& windows, const EntrySteps& steps) {
+  while (!windows.empty()) windows.pop_back();
+  for (const WindowStep& step : steps.windows) {
+    if (step.forget) step.forget();
+  }
+}
+
+}  // namespace
+
+EntrySteps DefaultEntrySteps() {
+  EntrySteps steps;
+  steps.windows = {StepFor(Form60),          StepFor(Form63),      StepFor(Form65),
+                   StepFor(OptionWindow),    StepFor(LoginWindow), StepFor(ChartPropertyWindow),
+                   StepFor(IndicatorWindow), StepFor(BotWindow),   StepFor(ObjectWindow),
+                   StepFor(UpdateWindow1),   StepFor(AboutWindow), StepFor(Form74),
+                   StepFor(Form75)};
+  steps.show_exception = ShowExceptionBox;
+  return steps;
+}
+
+EntrySteps& EntrySeam() {
+  static EntrySteps steps = DefaultEntrySteps();
+  return steps;
+}
+
 int FMXmain(int argc, char** argv) {
-  QApplication app(argc, argv);
+  // Tests run the entry inside their own application object; the program brings none.
+  std::unique_ptr<ui::Application> owned;
+  if (!QCoreApplication::instance()) owned = std::make_unique<ui::Application>(argc, argv);
+  auto* app = static_cast<QApplication*>(QCoreApplication::instance());
   ui::InstallUiThread();
+
+  const EntrySteps steps = EntrySeam();
+  if (owned) owned->SetExceptionHandler(steps.show_exception);
+
+  // Only the main window's closing ends the loop, whatever other windows are open.
+  const bool quitOnLastWindow = app->quitOnLastWindowClosed();
+  app->setQuitOnLastWindowClosed(false);
+
+  std::vector<std::unique_ptr<ui::FormBase>> windows;
+  try {
+    for (const WindowStep& step : steps.windows) windows.emplace_back(step.create());
+    if (!windows.empty()) {
+      bool mainClosed = false;
+      ui::FormBase* main = windows.front().get();
+      main->SetClosedHandler([&mainClosed] {
+        mainClosed = true;
+        QCoreApplication::exit(0);
+      });
+      main->show();
+      if (!mainClosed) QApplication::exec();
+      main->SetClosedHandler({});
+    }
+  } catch (...) {
+    if (steps.show_exception) steps.show_exception(ui::ExceptionMessage(std::current_exception()));
+  }
+
+  ReleaseWindows(windows, steps);
+  app->setQuitOnLastWindowClosed(quitOnLastWindow);
   return 0;
 }

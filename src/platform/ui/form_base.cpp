@@ -1,0 +1,215 @@
+// Borderless form base: header strip, close glyph with its hover colours, modal showing.
+#include "ui/form_base.h"
+
+#include <QCloseEvent>
+#include <QEnterEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+namespace ui {
+namespace {
+
+constexpr Argb kGlyphBlack = 0xFF000000;
+constexpr Argb kGlyphWhite = 0xFFFFFFFF;
+constexpr Argb kCloseHoverBackground = 0xFFE81123;
+constexpr int kCaptionSize = 13;
+constexpr int kIconSize = 20;
+
+}  // namespace
+
+GlyphButton::GlyphButton(Glyph glyph, QWidget* parent) : QAbstractButton(parent), glyph_(glyph) {
+  setFixedSize(40, 35);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::NoFocus);
+}
+
+void GlyphButton::SetGlyph(Glyph glyph) {
+  glyph_ = glyph;
+  update();
+}
+
+void GlyphButton::SetGlyphColors(Argb normal, Argb hovered) {
+  normal_color_ = normal;
+  hovered_color_ = hovered;
+  update();
+}
+
+void GlyphButton::SetHoverBackground(Argb color) {
+  hover_background_ = color;
+  update();
+}
+
+void GlyphButton::SetHovered(bool hovered) {
+  if (hovered_ == hovered) return;
+  hovered_ = hovered;
+  update();
+}
+
+void GlyphButton::enterEvent(QEnterEvent*) {
+  SetHovered(true);
+}
+void GlyphButton::leaveEvent(QEvent*) {
+  SetHovered(false);
+}
+
+void GlyphButton::mouseMoveEvent(QMouseEvent* event) {
+  SetHovered(rect().contains(event->position().toPoint()));
+  QAbstractButton::mouseMoveEvent(event);
+}
+
+void GlyphButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  if (hovered_ && hover_background_ != 0) p.fillRect(rect(), QColor::fromRgba(hover_background_));
+  QPen pen(QColor::fromRgba(GlyphColor()));
+  pen.setWidth(1);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  // The glyphs are about 10 pixels, the size of the icon font's glyphs at size 10.
+  const int cx = width() / 2;
+  const int cy = height() / 2;
+  switch (glyph_) {
+    case Glyph::Close:
+      p.drawLine(cx - 5, cy - 5, cx + 5, cy + 5);
+      p.drawLine(cx + 5, cy - 5, cx - 5, cy + 5);
+      break;
+    case Glyph::Minimize:
+      p.drawLine(cx - 5, cy, cx + 5, cy);
+      break;
+    case Glyph::Maximize:
+      p.drawRect(cx - 5, cy - 5, 10, 10);
+      break;
+    case Glyph::Restore:
+      p.drawRect(cx - 5, cy - 3, 8, 8);
+      p.drawLine(cx - 3, cy - 5, cx + 5, cy - 5);
+      p.drawLine(cx + 5, cy - 5, cx + 5, cy + 3);
+      break;
+  }
+}
+
+QIcon ApplicationIcon() {
+  const QIcon set = QGuiApplication::windowIcon();
+  if (!set.isNull()) return set;
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0, 128, 128));
+  p.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
+  QFont font = QGuiApplication::font();
+  font.setPixelSize(22);
+  font.setBold(true);
+  p.setFont(font);
+  p.setPen(Qt::white);
+  p.drawText(QRectF(0, 0, 32, 32), Qt::AlignCenter, QStringLiteral("S"));
+  p.end();
+  return QIcon(pixmap);
+}
+
+FormBase::FormBase(const std::string& caption, int width, int height, QWidget* owner, CloseGlyph closeGlyph)
+    : QWidget(owner, Qt::Window | Qt::FramelessWindowHint) {
+  const QIcon icon = ApplicationIcon();
+  setWindowIcon(icon);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  header_ = new QWidget(this);
+  header_->setObjectName(QStringLiteral("HeaderPanel"));
+  header_->setFixedHeight(kHeaderHeight);
+  header_->installEventFilter(this);
+  header_layout_ = new QHBoxLayout(header_);
+  header_layout_->setContentsMargins(8, 0, 0, 0);
+  header_layout_->setSpacing(8);
+
+  icon_ = new QLabel(header_);
+  icon_->setObjectName(QStringLiteral("IconImage"));
+  icon_->setPixmap(icon.pixmap(kIconSize, kIconSize));
+  icon_->setFixedSize(kIconSize, kIconSize);
+  header_layout_->addWidget(icon_);
+
+  caption_ = new QLabel(header_);
+  caption_->setObjectName(QStringLiteral("CaptionLabel"));
+  QFont captionFont = caption_->font();
+  captionFont.setPixelSize(kCaptionSize);
+  caption_->setFont(captionFont);
+  header_layout_->addWidget(caption_);
+  header_layout_->addStretch(1);
+
+  if (closeGlyph == CloseGlyph::Shown) {
+    close_ = new GlyphButton(GlyphButton::Glyph::Close, header_);
+    close_->setObjectName(QStringLiteral("CloseButton"));
+    close_->SetGlyphColors(kGlyphBlack, kGlyphWhite);
+    close_->SetHoverBackground(kCloseHoverBackground);
+    header_layout_->addWidget(close_);
+    QObject::connect(close_, &QAbstractButton::clicked, this, [this] { close(); });
+  }
+  outer->addWidget(header_);
+
+  client_ = new QWidget(this);
+  client_->setObjectName(QStringLiteral("Client"));
+  outer->addWidget(client_, 1);
+
+  SetCaption(caption);
+  resize(width, height);
+}
+
+FormBase::~FormBase() {
+  if (modal_loop_) modal_loop_->quit();
+}
+
+void FormBase::SetCaption(const std::string& caption) {
+  const QString text = QString::fromStdString(caption);
+  caption_->setText(text);
+  setWindowTitle(text);
+}
+
+std::string FormBase::Caption() const {
+  return caption_->text().toStdString();
+}
+
+void FormBase::ShowModal() {
+  setWindowModality(Qt::ApplicationModal);
+  show();
+  raise();
+  activateWindow();
+  QEventLoop loop;
+  modal_loop_ = &loop;
+  QPointer<FormBase> self(this);
+  loop.exec(QEventLoop::DialogExec);
+  if (self) {
+    modal_loop_ = nullptr;
+    setWindowModality(Qt::NonModal);
+  }
+}
+
+void FormBase::SetClosedHandler(std::function<void()> handler) {
+  closed_handler_ = std::move(handler);
+}
+
+void FormBase::HeaderMouseDown(QMouseEvent&) {}
+
+void FormBase::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  if (!event->isAccepted()) return;
+  if (modal_loop_) modal_loop_->quit();
+  if (closed_handler_) closed_handler_();
+}
+
+bool FormBase::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == header_ && event->type() == QEvent::MouseButtonPress) {
+    HeaderMouseDown(*static_cast<QMouseEvent*>(event));
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace ui

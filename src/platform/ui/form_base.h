@@ -1,0 +1,99 @@
+// Borderless window with the 35-pixel header strip (icon, caption, close glyph) that every
+// window of the terminal has; subclasses fill the client area below the header.
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "ui/canvas.h"
+
+class QEventLoop;
+class QHBoxLayout;
+class QLabel;
+
+namespace ui {
+
+// A flat header button that draws a window glyph (the system's icon-font glyphs, drawn as lines
+// so that no icon font is needed) in one colour, and in another while the pointer is over it.
+class GlyphButton : public QAbstractButton {
+ public:
+  enum class Glyph { Close, Minimize, Maximize, Restore };
+
+  explicit GlyphButton(Glyph glyph, QWidget* parent = nullptr);
+
+  void SetGlyph(Glyph glyph);
+  Glyph CurrentGlyph() const { return glyph_; }
+  void SetGlyphColors(Argb normal, Argb hovered);
+  // Background while hovered; 0 (transparent) leaves the header as it is.
+  void SetHoverBackground(Argb color);
+  // The colour the glyph is drawn in now.
+  Argb GlyphColor() const { return hovered_ ? hovered_color_ : normal_color_; }
+  bool Hovered() const { return hovered_; }
+
+  QSize sizeHint() const override { return QSize(40, 35); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+
+ private:
+  void SetHovered(bool hovered);
+
+  Glyph glyph_;
+  Argb normal_color_ = 0xFF000000;
+  Argb hovered_color_ = 0xFF000000;
+  Argb hover_background_ = 0;
+  bool hovered_ = false;
+};
+
+// The program's icon: the application's window icon when one is set, else a drawn monogram.
+QIcon ApplicationIcon();
+
+class FormBase : public QWidget {
+ public:
+  static constexpr int kHeaderHeight = 35;
+  enum class CloseGlyph { Shown, None };
+
+  // width and height are the whole window, header included; owner null makes a window of its own.
+  FormBase(const std::string& caption, int width, int height, QWidget* owner = nullptr,
+           CloseGlyph closeGlyph = CloseGlyph::Shown);
+  ~FormBase() override;
+
+  void SetCaption(const std::string& caption);
+  std::string Caption() const;
+
+  QWidget* HeaderPanel() const { return header_; }
+  QLabel* CaptionLabel() const { return caption_; }
+  GlyphButton* CloseButton() const { return close_; }  // null without a close glyph
+  QWidget* Client() const { return client_; }
+
+  // Shows the window modal to the whole application and returns once it is closed.
+  void ShowModal();
+
+  // Runs after every close of this window that was not refused.
+  void SetClosedHandler(std::function<void()> handler);
+
+ protected:
+  // A mouse press on the header strip (its caption and icon included), in header coordinates.
+  virtual void HeaderMouseDown(QMouseEvent& event);
+  QHBoxLayout* HeaderLayout() const { return header_layout_; }
+
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* header_ = nullptr;
+  QHBoxLayout* header_layout_ = nullptr;
+  QLabel* icon_ = nullptr;
+  QLabel* caption_ = nullptr;
+  GlyphButton* close_ = nullptr;
+  QWidget* client_ = nullptr;
+  QEventLoop* modal_loop_ = nullptr;
+  std::function<void()> closed_handler_;
+};
+
+}  // namespace ui

@@ -1,0 +1,11 @@
+// The bot window: an empty panel under the header.
+#pragma once
+
+#include "ui/form_base.h"
+
+class TBotWindow : public ui::FormBase {
+ public:
+  explicit TBotWindow(QWidget* owner = nullptr);
+};
+
+extern TBotWindow* BotWindow;
