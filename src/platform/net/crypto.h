@@ -1,0 +1,18 @@
+// SHA-1, Base64 and random bytes from OpenSSL.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace net {
+
+// The 20-byte SHA-1 digest of data.
+std::string Sha1(std::string_view data);
+
+// Standard Base64 with padding, on one line.
+std::string Base64(std::string_view data);
+
+// size bytes from OpenSSL's cryptographically strong generator.
+std::string RandomBytes(size_t size);
+
+}  // namespace net
