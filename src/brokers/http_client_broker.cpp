@@ -1,0 +1,159 @@
+// The Quotex web sign-in: fetch the sign-in page, post the form with its token, post again with
+// the PIN when asked, and read the session token, user id and currency from the reply.
+#include "brokers/http_client_broker.h"
+
+#include <array>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "brokers/quotex_hooks.h"
+#include "brokers/quotex_waits.h"
+#include "core/logger.h"
+#include "core/static.h"
+#include "sys/settings.h"
+#include "text/regex.h"
+#include "ui/dispatch.h"
+
+namespace {
+
+constexpr const char* kSource = "Sarvelion";
+constexpr const char* kUserAgent =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/138.0.0.0 Safari/537.36 Edg/138.0.0.0";
+constexpr const char* kAccept = "text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8";
+constexpr const char* kSignInPath = "/en/sign-in";
+constexpr const char* kCodeRequest = "Enter 6-digit code";
+
+constexpr const char* kNoFormToken = "Failed to get quotex token";
+constexpr const char* kPinRefused = "Quotex PIN validation failed. Please try again";
+constexpr const char* kInvalidLogin = "Invalid quotex username or password";
+constexpr const char* kConnectionError = "Error occured while connecting to quotex. Check your connection";
+
+// The four values the sign-in reads out of the site's pages.
+enum class Value { FormToken, SessionToken, UserId, CurrencyCode };
+
+// The first capture group of the first match of the value's pattern.
+std::optional<std::string> Find(Value value, const std::string& subject) {
+  static const auto compile = [](const char* pattern) {
+    return text::Regex::Compile(pattern, text::RegexCaseInsensitive | text::RegexMultiLine);
+  };
+  static const std::array<text::Regex, 4> patterns = {
+      compile(R"re(<input[^>]*name=["']_token["'][^>]*value=["']([^"']+)["'])re"),
+      compile(R"re("token"\s*:\s*"([^"]+)")re"),
+      compile(R"re("id"\s*:\s*"(\d+)")re"),
+      compile(R"re("currencyCode"\s*:\s*"([^"]+)")re"),
+  };
+  auto match = patterns[static_cast<size_t>(value)].Match(subject);
+  if (!match || match->Groups.size() < 2) return std::nullopt;
+  return match->Groups[1];
+}
+
+// The site's root address without a trailing slash.
+std::string SiteRoot() {
+  std::string root = sys::Setting("SARVELION_QUOTEX_URL");
+  while (!root.empty() && root.back() == '/') root.pop_back();
+  return root;
+}
+
+}  // namespace
+
+HttpClientBroker::HttpClientBroker() {
+  Client.SetKeepCookies(true);
+  Client.SetFollowRedirects(true);
+  Client.SetUserAgent(kUserAgent);
+  Client.SetConnectTimeout(quotex::kWebConnectTimeout);
+  Client.SetReadTimeout(quotex::kWebReadTimeout);
+}
+
+std::shared_ptr<Result> HttpClientBroker::Authorize(const std::string& email, const std::string& password) {
+  auto result = std::make_shared<Result>();
+  if (LoggedIn) {
+    result->Message = "Logged in";
+    result->Success = true;
+    return result;
+  }
+  try {
+    SignIn(email, password, *result);
+  } catch (...) {
+    result->Success = false;
+    Fail(*result, kConnectionError, false);
+  }
+  return result;
+}
+
+void HttpClientBroker::SignIn(const std::string& email, const std::string& password, Result& result) {
+  GundraLog->WriteLine(kSource, "Logging in Quotex account id: " + email);
+  const std::string root = SiteRoot();
+  const std::string signIn = root + kSignInPath;
+
+  const net::HttpResponse page = Send("GET", signIn, "", root);
+  if (!Accepted(page, result)) return;
+  const auto formToken = Find(Value::FormToken, page.Body);
+  if (!formToken) return Fail(result, kNoFormToken, true);
+
+  Referer = signIn;
+  std::vector<std::pair<std::string, std::string>> form = {
+      {"_token", *formToken}, {"email", email}, {"password", password}, {"remember", "0"}};
+  net::HttpResponse reply = Send("POST", signIn, net::FormEncode(form), root);
+  if (!Accepted(reply, result)) return;
+
+  if (reply.Body.find(kCodeRequest) != std::string::npos) {
+    PinBoxAnswer answer;
+    ui::Synchronize([&answer] {
+      if (QuotexWindowHooks.ShowPinBox) answer = QuotexWindowHooks.ShowPinBox();
+    });
+    form.emplace_back("keep_code", "1");
+    form.emplace_back("code", answer.Code);
+    if (!answer.Accepted) return Fail(result, kPinRefused, true);
+    reply = Send("POST", signIn, net::FormEncode(form), root);
+    if (!Accepted(reply, result)) return;
+  }
+
+  const auto sessionToken = Find(Value::SessionToken, reply.Body);
+  if (!sessionToken) return Fail(result, kInvalidLogin, true);
+  result.Payload = reply.Body;
+  const auto userId = Find(Value::UserId, reply.Body);
+  if (!userId) return Fail(result, kInvalidLogin, true);
+  myclass->BrokerToken = *userId;
+  const auto currency = Find(Value::CurrencyCode, reply.Body);
+  if (!currency) return Fail(result, kInvalidLogin, true);
+  myclass->Currency = *currency;
+  myclass->SessionToken = *sessionToken;
+  GundraLog->WriteLine(kSource, "Quotex logged in successfully account id: " + email);
+  result.Success = true;
+  LoggedIn = true;
+}
+
+net::HttpResponse HttpClientBroker::Send(const std::string& method, const std::string& url,
+                                         const std::string& body, const std::string& root) {
+  net::HttpRequest request;
+  request.Method = method;
+  request.Url = url;
+  request.Body = body;
+  std::string referer = Referer.Get();
+  if (referer.empty()) referer = root;
+  request.Headers = {{"Accept", kAccept},
+                     {"Accept-Language", "en-US,en;q=0.9"},
+                     {"Referer", referer},
+                     {"Origin", root},
+                     {"Upgrade-Insecure-Requests", "1"}};
+  if (method == "POST") request.Headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+  return Client.Perform(request);
+}
+
+bool HttpClientBroker::Accepted(const net::HttpResponse& response, Result& result) {
+  if (response.Status >= 200 && response.Status < 300) return true;
+  if (response.Status == 401) {
+    Fail(result, kInvalidLogin, true);
+  } else {
+    Fail(result, kConnectionError, false);
+  }
+  return false;
+}
+
+void HttpClientBroker::Fail(Result& result, const std::string& text, bool signedOut) {
+  if (signedOut) LoggedIn = false;
+  result.Payload = text;
+  GundraLog->WriteLine(kSource, text);
+}

@@ -1,0 +1,32 @@
+// The calls the Quotex road makes into windows and charts, as slots the main window fills, so
+// that brokers/ reaches no window header.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class ChartEx;
+
+// What the PIN box gave back: whether OK closed it, and the text of its edit box (UTF-8).
+struct PinBoxAnswer {
+  bool Accepted = false;
+  std::string Code;
+};
+
+// Each slot is empty until its owner installs it, before the supervisor is resumed; an empty
+// slot does nothing (an empty PIN box slot counts as Cancel).
+struct QuotexHooks {
+  // Makes a new PIN box, shows it modally and reads it; called on the UI thread.
+  std::function<PinBoxAnswer()> ShowPinBox;
+  // The instrument code (SymbolValue) of an open chart.
+  std::function<std::string(ChartEx* chart)> ChartSymbolValue;
+  // ChartEx::OnTick: one live price at a Unix second.
+  std::function<void(ChartEx* chart, int64_t time, double price)> ChartOnTick;
+  // ChartEx::LoadChart: reloads the chart's history.
+  std::function<void(ChartEx* chart)> ChartLoad;
+  // TForm60::SendOrderGridInitilize: rebuilds the Quotex trade panel from SymbolCollection.
+  std::function<void()> SendOrderGridInitilize;
+};
+
+extern QuotexHooks QuotexWindowHooks;
