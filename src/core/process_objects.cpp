@@ -1,10 +1,20 @@
 // The process-wide objects of the middle layers, created by static initialisers in this one
 // file so that they come into being in a fixed order, before any window exists. They live until
 // the process ends and are never released.
+#include "brokers/deriv_broker.h"
 #include "brokers/http_client_broker.h"
+#include "core/closed_order_collection.h"
 #include "core/logger.h"
+#include "core/orders_view_model.h"
 #include "core/static.h"
+#include "core/symbol_view_model.h"
 
 Logger* GundraLog = new Logger;
+SymbolViewModel* SymbolCollection = new SymbolViewModel;
+OrdersListViewViewModel* PositionViewModel = new OrdersListViewViewModel;
+OrdersListViewViewModel* OrderViewModel = new OrdersListViewViewModel;
+OrdersListViewViewModel* OrderViewModelHistory = new OrdersListViewViewModel;
 Static* myclass = new Static;
 HttpClientBroker* clientBroker = new HttpClientBroker;
+ClosedOrderClass* ClosedOrderModel = new ClosedOrderClass;
+DerivBroker* DerivCon = new DerivBroker;

@@ -1,0 +1,190 @@
+// DerivBroker: request texts (members in the broker's documented order), the pending-table
+// round trip with its time-out, and the failure log lines.
+#include "brokers/deriv_broker.h"
+
+#include <exception>
+
+#include <nlohmann/json.hpp>
+
+#include "brokers/deriv_request_id.h"
+#include "core/logger.h"
+#include "core/static.h"
+
+namespace {
+
+constexpr char kLogSource[] = "Sarvelion";
+
+using Json = nlohmann::ordered_json;
+
+// A request object built with a fresh id as its last member; dump() is compact and throws on
+// text that is not UTF-8.
+std::pair<uint64_t, std::string> WithNewId(Json request) {
+  const uint64_t id = NextDerivRequestId();
+  request["req_id"] = id;
+  return {id, request.dump()};
+}
+
+Json TicksHistory(const std::string& symbol, int32_t granularity, int32_t count) {
+  Json request;
+  request["ticks_history"] = symbol;
+  request["adjust_start_time"] = 1;
+  request["count"] = count;
+  request["style"] = "candles";
+  request["granularity"] = granularity;
+  request["end"] = "latest";
+  return request;
+}
+
+}  // namespace
+
+std::shared_ptr<Result> DerivBroker::RoundTrip(std::shared_ptr<Result> result, const Builder& build,
+                                               const Texts& texts) {
+  uint64_t id = 0;
+  bool registered = false;
+  try {
+    auto [requestId, text] = build();
+    id = requestId;
+    // An id already waiting keeps its entry; this request then ends by time-out.
+    if (!myclass->PendingRequests.Contains(id)) {
+      myclass->PendingRequests.Insert(id, result);
+      registered = true;
+    }
+    SendFunction(text);
+    bool replied = result->Completed.WaitFor(ReplyTimeout.load());
+    // Only this request's own entry goes: an entry that another request holds under the same
+    // id stays for that request.
+    myclass->PendingRequests.EraseIf(id, result);
+    registered = false;
+    // A reply completed between the end of the wait and the removal still counts.
+    if (!replied) replied = result->Completed.IsSet();
+    if (!replied) {
+      GundraLog->WriteLine(kLogSource, texts.TimedOut);
+      GundraLog->WriteLine(kLogSource, "Check your internet connection");
+      result->Error = texts.TimedOut;
+    }
+  } catch (const std::exception&) {
+    // A failed request leaves no entry behind for a reply that would complete a dead record.
+    if (registered) myclass->PendingRequests.EraseIf(id, result);
+    GundraLog->WriteLine(kLogSource, texts.Failed);
+  }
+  return result;
+}
+
+std::shared_ptr<Result> DerivBroker::OpenOrderProposal(uint64_t contractId) {
+  return RoundTrip(std::make_shared<Result>(),
+                   [&] {
+                     Json request;
+                     request["proposal_open_contract"] = 1;
+                     request["contract_id"] = contractId;
+                     return WithNewId(std::move(request));
+                   },
+                   {"Open order proposal request timed out",
+                    "Error occured while processing open order proposal request"});
+}
+
+std::shared_ptr<Result> DerivBroker::SendOrder(const std::string& requestText, uint64_t requestId,
+                                               int32_t source, int32_t identifier, int32_t step,
+                                               const std::string& strategyId, uint64_t publisherOrderId,
+                                               const std::string& logSource) {
+  auto result = std::make_shared<Result>();
+  result->Source = source;
+  result->Identifier = identifier;
+  result->Step = step;
+  result->StrategyId = strategyId;
+  result->PublisherOrderId = publisherOrderId;
+  result->LogSource = logSource;
+  result->Request = requestText;
+  return RoundTrip(std::move(result),
+                   [&] {
+                     return std::pair{requestId, requestText};
+                   },
+                   {"SendOrder request timed out", "Error occured while processing SendOrder request"});
+}
+
+std::shared_ptr<Result> DerivBroker::SendOrderCopy(const std::string& requestText, uint64_t requestId,
+                                                   int32_t identifier, const std::string& strategyId,
+                                                   uint64_t publisherOrderId) {
+  return SendOrder(requestText, requestId, CopiedOrder, identifier, 1, strategyId, publisherOrderId,
+                   kLogSource);
+}
+
+std::string DerivBroker::GetHistory(const std::string& symbol, int32_t granularity, int32_t count) {
+  auto result = RoundTrip(
+      std::make_shared<Result>(), [&] { return WithNewId(TicksHistory(symbol, granularity, count)); },
+      {"Get history request timed out", "Error occured while processing get history request"});
+  return result->Payload;
+}
+
+std::shared_ptr<Result> DerivBroker::SubscribeCandle(const std::string& symbol, int32_t granularity) {
+  return RoundTrip(
+      std::make_shared<Result>(),
+      [&] {
+        Json request = TicksHistory(symbol, granularity, 1);
+        request["subscribe"] = 1;
+        return WithNewId(std::move(request));
+      },
+      {"Subscribe candle request timed out", "Error occured while processing subscribe candle request"});
+}
+
+std::shared_ptr<Result> DerivBroker::TradingDurations() {
+  return RoundTrip(
+      std::make_shared<Result>(),
+      [] {
+        return WithNewId(Json{{"trading_durations", 1}});
+      },
+      {"Trading durations request timed out", "Error occured while processing trading durations request"});
+}
+
+std::shared_ptr<Result> DerivBroker::TradingTimes() {
+  return RoundTrip(
+      std::make_shared<Result>(),
+      [] {
+        return WithNewId(Json{{"trading_times", "today"}});
+      },
+      {"Trading times request timed out", "Error occured while processing trading times request"});
+}
+
+std::shared_ptr<Result> DerivBroker::ActiveSymbols() {
+  return RoundTrip(
+      std::make_shared<Result>(),
+      [] {
+        return WithNewId(Json{{"active_symbols", "brief"}});
+      },
+      {"Active symbols request timed out", "Error occured while processing active symbols request"});
+}
+
+std::shared_ptr<Result> DerivBroker::Authorize() {
+  return RoundTrip(std::make_shared<Result>(),
+                   [] {
+                     return WithNewId(Json{{"authorize", myclass->BrokerToken.Get()}});
+                   },
+                   {"Authorize request timed out", "Error occured while processing authorize request"});
+}
+
+std::shared_ptr<Result> DerivBroker::PriceProposal(const std::string& requestText, uint64_t requestId) {
+  return RoundTrip(
+      std::make_shared<Result>(),
+      [&] {
+        return std::pair{requestId, requestText};
+      },
+      {"Price proposal request timed out", "Error occured while processing price proposal request"});
+}
+
+void DerivBroker::TransactionStream() {
+  try {
+    Json request;
+    request["transaction"] = 1;
+    request["subscribe"] = 1;
+    SendFunction(WithNewId(std::move(request)).second);
+  } catch (const std::exception&) {
+    GundraLog->WriteLine(kLogSource, "Error occured while processing transaction stream request");
+  }
+}
+
+void DerivBroker::Ping() {
+  if (!SendFunction) return;
+  Json request;
+  request["ping"] = 1;
+  request["req_id"] = 5;
+  SendFunction(request.dump());
+}

@@ -1,0 +1,59 @@
+// DerivBroker: builds the requests of the Deriv web-socket API, registers each in the pending
+// table of the session state and waits for the feed's dispatch to complete it.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "core/result.h"
+
+// How long a request waits for its reply.
+inline constexpr std::chrono::milliseconds kDerivReplyTimeout{10000};
+
+class DerivBroker {
+ public:
+  // Writes one request text (UTF-8) to the broker; empty until the main window installs the
+  // feed's sender. Set once, before any request is made.
+  std::function<void(const std::string& text)> SendFunction;
+
+  // The wait for a reply; kDerivReplyTimeout except in tests.
+  std::atomic<std::chrono::milliseconds> ReplyTimeout{kDerivReplyTimeout};
+
+  // The waiting requests block the calling thread until the reply came or the wait ran out;
+  // replies are dispatched on the UI thread, so they are never called there.
+  std::shared_ptr<Result> OpenOrderProposal(uint64_t contractId);
+  std::shared_ptr<Result> SendOrder(const std::string& requestText, uint64_t requestId, int32_t source,
+                                    int32_t identifier, int32_t step, const std::string& strategyId,
+                                    uint64_t publisherOrderId, const std::string& logSource);
+  std::shared_ptr<Result> SendOrderCopy(const std::string& requestText, uint64_t requestId,
+                                        int32_t identifier, const std::string& strategyId,
+                                        uint64_t publisherOrderId);
+  // The whole "candles" reply, or an empty text when none came or the request failed.
+  std::string GetHistory(const std::string& symbol, int32_t granularity, int32_t count);
+  std::shared_ptr<Result> SubscribeCandle(const std::string& symbol, int32_t granularity);
+  std::shared_ptr<Result> TradingDurations();
+  std::shared_ptr<Result> TradingTimes();
+  std::shared_ptr<Result> ActiveSymbols();
+  std::shared_ptr<Result> Authorize();
+  std::shared_ptr<Result> PriceProposal(const std::string& requestText, uint64_t requestId);
+
+  // Sent without registering or waiting.
+  void TransactionStream();
+  void Ping();
+
+ private:
+  struct Texts {
+    const char* TimedOut;
+    const char* Failed;
+  };
+  // Builds the request (its id and text), registers, sends and waits.
+  using Builder = std::function<std::pair<uint64_t, std::string>()>;
+  std::shared_ptr<Result> RoundTrip(std::shared_ptr<Result> result, const Builder& build, const Texts& texts);
+};
+
+extern DerivBroker* DerivCon;

@@ -1,0 +1,81 @@
+// OrdersListViewViewModel: an owned list of orders bound to one grid and its scroll bar (open
+// orders, history, positions), with live prices, running profit and the contract lookup.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "ui/controls.h"
+
+class DerivBroker;
+
+class OrdersListViewViewModel {
+ public:
+  using OrderList = std::vector<std::unique_ptr<OrdersListView>>;
+  using UpdateCallback = std::function<void(uint64_t orderId, double openPrice, uint64_t endEpoch)>;
+
+  // One contract lookup of an order whose entry price is not known yet, run on the pool.
+  class TCppTask {
+   public:
+    // Copies the view model's OnUpdate as it is now; asks broker (DerivCon by default).
+    TCppTask(OrdersListViewViewModel& model, std::string orderId, DerivBroker* broker = nullptr);
+    void operator()() const;
+
+    std::string OrderId;
+    OrdersListViewViewModel* Model;
+    UpdateCallback OnUpdate;
+    DerivBroker* Broker;
+  };
+
+  OrdersListViewViewModel() = default;
+  OrdersListViewViewModel(const OrdersListViewViewModel&) = delete;
+  OrdersListViewViewModel& operator=(const OrdersListViewViewModel&) = delete;
+
+  // Takes the order over and returns false; when its OrderId is listed already, returns true,
+  // leaves the list as it was and leaves the order with the caller. Either way the scroll bar is
+  // resized and the grid repainted.
+  bool Add(std::unique_ptr<OrdersListView>& order);
+  // Removes the first order with that id, if any.
+  void Remove(const std::string& orderId);
+  void Clear();
+  // Applies a live price to the orders of the instrument; orders whose entry price or expected
+  // profit is not known yet get a contract lookup on the pool when the broker is Deriv.
+  void ModifyClosePriceAndProfit1(const std::string& symbolValue, double price);
+  void ModifyOpenPriceAndEndTime(const std::string& orderId, double openPrice, uint64_t endEpoch);
+  // A copy of the first order with that id (Found set), or an empty record.
+  OrdersListView Get(const std::string& orderId) const;
+  // A copy of the order at that position; throws std::out_of_range outside the list.
+  OrdersListView GetOrder(int index) const;
+  int GetOrderCount() const;
+
+  // Runs fn(const OrderList&) under the view model's guard: the grid paints through this.
+  // fn must not call back into this view model or wait for another thread.
+  template <class Fn>
+  decltype(auto) WithOrders(Fn&& fn) const {
+    std::lock_guard lock(guard_);
+    return fn(static_cast<const OrderList&>(Orders));
+  }
+
+  // Set by the main window on the UI thread before other threads use the view model.
+  UpdateCallback OnUpdate;
+  ui::PaintTarget* Grid = nullptr;
+  ui::ScrollBar* ScrollBar = nullptr;
+  bool HasFooter = false;
+
+ private:
+  // Sizes the scroll bar (when resize is set) and repaints, on the UI thread; called without
+  // the guard held.
+  void Refresh(bool resize) const;
+
+  mutable std::mutex guard_;
+  OrderList Orders;
+};
+
+extern OrdersListViewViewModel* PositionViewModel;
+extern OrdersListViewViewModel* OrderViewModel;
+extern OrdersListViewViewModel* OrderViewModelHistory;
