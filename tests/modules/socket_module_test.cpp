@@ -1,0 +1,189 @@
+// The outside socket modules, loaded as the program loads them, against the npm ws and
+// socket.io servers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "modules/socket_module.h"
+#include "peers/node_peer.h"
+#include "sys/module.h"
+
+namespace {
+
+using peers::NodePeer;
+
+// What the module called back, in order; callbacks carry no context, so this is process-wide.
+struct Calls {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> seen;  // "open", "text:..", "binary:..", "error:..", "close:.."
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+
+  void Add(std::string call) {
+    if (++inside > 1) overlapped = true;
+    {
+      std::lock_guard lock(mutex);
+      seen.push_back(std::move(call));
+    }
+    changed.notify_all();
+    --inside;
+  }
+  // Waits until n calls were seen; returns them.
+  std::vector<std::string> Wait(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, timeout, [&] { return seen.size() >= n; });
+    return seen;
+  }
+  void Clear() {
+    std::lock_guard lock(mutex);
+    seen.clear();
+  }
+};
+
+Calls g_calls;
+
+void OnOpen() {
+  g_calls.Add("open");
+}
+void OnMessage(const char* data, bool binary) {
+  g_calls.Add(std::string(binary ? "binary:" : "text:") + data);
+}
+void OnError(const char* text) {
+  g_calls.Add(std::string("error:") + text);
+}
+void OnClose(const char* text) {
+  g_calls.Add(std::string("close:") + text);
+}
+
+// One loaded module with its exports.
+struct LoadedModule {
+  sys::Module module;
+  IniFunc Ini = nullptr;
+  ConnectFunc Connect = nullptr;
+  CloseFunc Close = nullptr;
+  SendMessageFunc SendMessage = nullptr;
+
+  explicit LoadedModule(const char* file) {
+    EXPECT_TRUE(module.Load(file)) << module.Error();
+    Ini = module.Symbol<IniFunc>("Ini");
+    Connect = module.Symbol<ConnectFunc>("Connect");
+    Close = module.Symbol<CloseFunc>("Close");
+    SendMessage = module.Symbol<SendMessageFunc>("SendMessage");
+    EXPECT_TRUE(Ini && Connect && Close && SendMessage);
+    g_calls.Clear();
+  }
+  void Start(const std::string& url, const std::string& origin = "") {
+    Ini(url.c_str(), origin.c_str(), OnOpen, OnMessage, OnError, OnClose);
+    Connect();
+  }
+};
+
+TEST(ServerModule, OpensEchoesReplacesAndClosesSessions) {
+  auto& peer = NodePeer::Instance();
+  for (const std::string server : {"ws", "wss"}) {
+    SCOPED_TRACE(server);
+    LoadedModule m(SERVER_MODULE_FILE);
+    const std::string id = peers::UniqueId();
+    m.Start(peer.Url(server, "/sarvelion?id=" + id));
+    ASSERT_EQ(g_calls.Wait(1), std::vector<std::string>{"open"});
+    EXPECT_NE(peer.WaitForEvent(id + " open /sarvelion origin= "), "");
+    EXPECT_TRUE(m.SendMessage("{\"Type\":\"ping\"}"));
+    EXPECT_TRUE(m.SendMessage(""));
+    EXPECT_EQ(g_calls.Wait(3), (std::vector<std::string>{"open", "text:{\"Type\":\"ping\"}", "text:"}));
+
+    // A second Connect ends the open session before the new one opens.
+    m.Connect();
+    EXPECT_EQ(g_calls.Wait(5), (std::vector<std::string>{"open", "text:{\"Type\":\"ping\"}",
+                                                         "text:", "close:Connection closed", "open"}));
+    m.Close();
+    auto calls = g_calls.Wait(6);
+    ASSERT_EQ(calls.size(), 6u);
+    EXPECT_EQ(calls[5], "close:Connection closed");
+    EXPECT_NE(peer.WaitForEvent(id + " close 1000"), "");
+    EXPECT_FALSE(m.SendMessage("after close"));
+    EXPECT_FALSE(g_calls.overlapped);
+  }
+}
+
+TEST(ServerModule, ReportsFailuresAndRefusesSendsWithoutASession) {
+  auto& peer = NodePeer::Instance();
+  struct Case {
+    std::string url, error;
+    bool opens;
+  };
+  for (const Case& c : {Case{"ws://127.0.0.1:1/sarvelion", "refused", false},
+                        Case{peer.Url("raw", "/status404"), "404 Not Found", false},
+                        Case{peer.Url("raw", "/badaccept"), "wrong Sec-WebSocket-Accept", false},
+                        Case{peer.Url("untrusted", "/sarvelion"), "certificate verify failed", false},
+                        Case{peer.Url("raw", "/dropafter"), "Connection closed by the peer", true}}) {
+    SCOPED_TRACE(c.url);
+    LoadedModule m(SERVER_MODULE_FILE);
+    EXPECT_FALSE(m.SendMessage("before connect"));
+    m.Start(c.url);
+    const size_t offset = c.opens ? 1 : 0;
+    auto calls = g_calls.Wait(offset + 2);
+    ASSERT_EQ(calls.size(), offset + 2);
+    if (c.opens) {
+      EXPECT_EQ(calls[0], "open");
+    }
+    EXPECT_EQ(calls[offset].rfind("error:", 0), 0u);
+    EXPECT_NE(calls[offset].find(c.error), std::string::npos) << calls[offset];
+    EXPECT_EQ(calls[offset + 1], "close:" + calls[offset].substr(6));
+    EXPECT_FALSE(m.SendMessage("after the peer went away"));
+  }
+  {
+    // A close by the server is no failure.
+    LoadedModule m(SERVER_MODULE_FILE);
+    m.Start(peer.Url("ws", "/sarvelion"));
+    ASSERT_EQ(g_calls.Wait(1), std::vector<std::string>{"open"});
+    EXPECT_TRUE(m.SendMessage("!close"));
+    EXPECT_EQ(g_calls.Wait(2),
+              (std::vector<std::string>{"open", "close:Connection closed by the server (1000)"}));
+    EXPECT_FALSE(m.SendMessage("after the server closed"));
+  }
+}
+
+TEST(SocketModule, HandsSocketIoPacketsThroughAndWritesBinaryAsHexadecimal) {
+  auto& peer = NodePeer::Instance();
+  LoadedModule m(SOCKET_MODULE_FILE);
+  m.Start(peer.Url("io", "/socket.io/?EIO=3&transport=websocket"), "https://quotex.test");
+  auto calls = g_calls.Wait(3);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0], "open");
+  EXPECT_EQ(calls[1].rfind("text:0{\"sid\":", 0), 0u) << calls[1];
+  EXPECT_EQ(calls[2], "text:40");
+  EXPECT_TRUE(m.SendMessage("42[\"want-binary\"]"));
+  calls = g_calls.Wait(5);
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls[3], "text:451-[\"bin\",{\"kind\":\"attachment\"},{\"_placeholder\":true,\"num\":0}]");
+  // Engine.io 3 puts its message type 4 before the attachment's bytes 00 7F FF.
+  EXPECT_EQ(calls[4], "binary:04-00-7F-FF-");
+  EXPECT_TRUE(m.SendMessage("2"));
+  calls = g_calls.Wait(6);
+  ASSERT_EQ(calls.size(), 6u);
+  EXPECT_EQ(calls[5], "text:3");
+}
+
+TEST(SocketModule, SendsTheOriginAndCallsBackOneMessageAtATimeInOrder) {
+  auto& peer = NodePeer::Instance();
+  LoadedModule m(SOCKET_MODULE_FILE);
+  const std::string id = peers::UniqueId();
+  m.Start(peer.Url("wss", "/quotex?id=" + id), "https://quotex.test");
+  ASSERT_EQ(g_calls.Wait(1), std::vector<std::string>{"open"});
+  EXPECT_NE(peer.WaitForEvent(id + " open /quotex origin=https://quotex.test"), "");
+  EXPECT_TRUE(m.SendMessage("!binary 3"));
+  EXPECT_TRUE(m.SendMessage("!stream 300 10 text"));
+  auto calls = g_calls.Wait(303);
+  ASSERT_EQ(calls.size(), 303u);
+  EXPECT_EQ(calls[1], "binary:00-01-02-");
+  for (size_t i = 2; i < 302; ++i) ASSERT_EQ(calls[i], "text:abcdefghij") << i;
+  EXPECT_EQ(calls[302], "text:done");
+  EXPECT_FALSE(g_calls.overlapped);
+  m.Close();
+  EXPECT_EQ(g_calls.Wait(304).back(), "close:Connection closed");
+}
+
+}  // namespace
