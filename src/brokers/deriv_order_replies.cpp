@@ -1,0 +1,218 @@
+// The "buy" and "transaction" branches of the Deriv feed, the closed-contract task and the copy
+// signal of a publisher's terminal.
+#include "brokers/deriv_order_replies.h"
+
+#include <mutex>
+#include <set>
+
+#include "brokers/deriv_broker.h"
+#include "brokers/deriv_feed_replies.h"
+#include "brokers/feed_controls.h"
+#include "concurrency/pool.h"
+#include "core/json_read.h"
+#include "core/logger.h"
+#include "core/orders_view_model.h"
+#include "core/static.h"
+#include "core/symbol_view_model.h"
+#include "service/server_interface.h"
+#include "service/service_messages.h"
+#include "text/time_format.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr char kTimeFormat[] = "%d-%m-%Y %H:%M:%S";
+constexpr double kInitialBalance = 10000;
+
+std::string LocalTime(uint64_t unixSeconds) {
+  return text::FormatLocalTime(static_cast<int64_t>(unixSeconds), kTimeFormat);
+}
+
+// The contracts whose closed-contract task runs now: a second "sell" for the same contract
+// leaves while the first one moves the order.
+class ClosingContract {
+ public:
+  explicit ClosingContract(uint64_t contractId) : id_(contractId) {
+    std::lock_guard lock(Mutex());
+    claimed_ = Running().insert(id_).second;
+  }
+  ~ClosingContract() {
+    if (!claimed_) return;
+    std::lock_guard lock(Mutex());
+    Running().erase(id_);
+  }
+  ClosingContract(const ClosingContract&) = delete;
+  ClosingContract& operator=(const ClosingContract&) = delete;
+  bool Claimed() const { return claimed_; }
+
+ private:
+  static std::mutex& Mutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  static std::set<uint64_t>& Running() {
+    static std::set<uint64_t> running;
+    return running;
+  }
+  uint64_t id_;
+  bool claimed_ = false;
+};
+
+}  // namespace
+
+std::optional<BuyReceipt> ReadBuyReceipt(const Json& message) {
+  const Json* buy = jsonread::Member(message, "buy");
+  const Json* echo = jsonread::Member(message, "echo_req");
+  const Json* parameters = echo ? jsonread::Member(*echo, "parameters") : nullptr;
+  if (!buy || !buy->is_object() || !parameters) return std::nullopt;
+  const auto contractId = jsonread::ReadUInt64(*buy, "contract_id");
+  auto symbol = jsonread::ReadText(*parameters, "symbol");
+  auto contractType = jsonread::ReadText(*parameters, "contract_type");
+  const auto buyPrice = jsonread::ReadDouble(*buy, "buy_price");
+  const auto payout = jsonread::ReadDouble(*buy, "payout");
+  const auto startTime = jsonread::ReadUInt64(*buy, "start_time");
+  if (!contractId || !symbol || !contractType || !buyPrice || !payout || !startTime) return std::nullopt;
+  return BuyReceipt{*contractId, std::move(*symbol), std::move(*contractType), *buyPrice,
+                    *payout,     *startTime};
+}
+
+OrdersListView OrderFromBuy(const BuyReceipt& receipt, const Result& request) {
+  OrdersListView order;
+  order.OrderId = std::to_string(receipt.ContractId);
+  order.BrokerAccountId = myclass->BrokerAccountId.Get();
+  order.Identifier = request.Identifier;
+  order.StrategyId = request.StrategyId;
+  order.PublisherOrderId = std::to_string(request.PublisherOrderId);
+  order.Source = request.Source;
+  order.Step = request.Step;
+  order.StrategyName = request.StrategyName;
+  order.Amount = receipt.BuyPrice;
+  order.ExpectedProfit = receipt.Payout - receipt.BuyPrice;
+  order.StartEpoch = receipt.StartTime;
+  order.StartTime = LocalTime(receipt.StartTime);
+  order.EndEpoch = receipt.StartTime;
+  if (auto symbol = SymbolCollection->Name(receipt.SymbolCode)) order.Symbol = symbol->Name;
+  order.SymbolValue = receipt.SymbolCode;
+  order.Type = receipt.ContractType == "CALL" || receipt.ContractType == "CALLE" ? "Higher" : "Lower";
+  order.BrokerAcountType = myclass->BrokerAccountType.Get();
+  order.InitialBalance = kInitialBalance;
+  return order;
+}
+
+std::string CopySignalText(const OrdersListView& order, const BuyReceipt& receipt, const Result& request) {
+  service::Json view;
+  view["OrderId"] = receipt.ContractId;
+  view["BrokerAccountId"] = order.BrokerAccountId;
+  // The 32-bit identifier travels as an unsigned 64-bit number (two's complement when negative).
+  view["Identifier"] = static_cast<uint64_t>(static_cast<int64_t>(request.Identifier));
+  view["StrategyId"] = request.StrategyId;
+  view["PublisherOrderId"] = request.PublisherOrderId;
+  view["CustomOrderId"] = "";
+  view["Source"] = request.Source;
+  view["Step"] = request.Step;
+  view["StrategyName"] = "";
+  view["Amount"] = receipt.BuyPrice;
+  view["ExpectedProfit"] = receipt.Payout - receipt.BuyPrice;
+  view["Barrier"] = "";
+  view["StartEpoch"] = receipt.StartTime;
+  view["StartTime"] = order.StartTime;
+  view["EndEpoch"] = receipt.StartTime;
+  view["Symbol"] = order.Symbol;
+  view["SymbolValue"] = order.SymbolValue;
+  view["Type"] = order.Type;
+  view["BrokerAcountType"] = order.BrokerAcountType;
+  view["InitialBalance"] = static_cast<int32_t>(kInitialBalance);
+
+  service::Json signal;
+  signal["SignalId"] = myclass->PublisherAccountId.Get();
+  signal["OrderListView"] = std::move(view);
+  signal["DO"] = order.StartTime;
+  signal["Buy"] = request.Request;
+  return service::ToText(signal);
+}
+
+bool BuyReply(const Json& message, Result& result) {
+  const Json* buy = jsonread::Member(message, "buy");
+  if (buy && buy->is_object()) {
+    const auto receipt = ReadBuyReceipt(message);
+    if (!receipt) return false;
+    result.OrderNumber = receipt->ContractId;
+    GundraLog->WriteLine(result.LogSource,
+                         "Order opened successfully Id: " + std::to_string(receipt->ContractId));
+    const OrdersListView order = OrderFromBuy(*receipt, result);
+    auto listed = std::make_unique<OrdersListView>(order);
+    const bool alreadyListed = OrderViewModel->Add(listed);
+    if (!alreadyListed) {
+      if (myclass->IsPublisher) {
+        concurrency::RunTask([signal = CopySignalText(order, *receipt, result), id = receipt->ContractId] {
+          GundraLog->WriteLine("fin", "pub");
+          ServerCon->SendMessagePublisher(signal, id, "1", true);
+        });
+      } else {
+        GundraLog->WriteLine("fin", "user");
+        // Waits here, on the UI thread, for the service's reply to the report.
+        ServerCon->AddOpenOrder(&order, std::string(), true, true);
+      }
+    }
+    result.Message = "Order opened successfully";
+    result.Success = true;
+  } else {
+    const auto text = ErrorMessage(message);
+    if (!text) return false;
+    result.Error = *text;
+    GundraLog->WriteLine(result.LogSource, "Order opening failed");
+    GundraLog->WriteLine(result.LogSource, *text);
+  }
+  result.Completed.Set();
+  return true;
+}
+
+bool TransactionMessage(const Json& message) {
+  const Json* transaction = jsonread::Member(message, "transaction");
+  if (!transaction || !jsonread::Member(*transaction, "contract_id")) return false;
+  const auto contractId = jsonread::ReadUInt64(*transaction, "contract_id");
+  const auto action = jsonread::ReadText(*transaction, "action");
+  const auto balance = jsonread::ReadDouble(*transaction, "balance");
+  if (!contractId || !action || !balance) return false;
+  myclass->Balance = *balance;
+  RepaintControl(myclass->OrderGrid);
+  if (*action == "sell") concurrency::RunTask([id = *contractId] { CloseContract(id); });
+  return true;
+}
+
+void CloseContract(uint64_t contractId) {
+  ClosingContract closing(contractId);
+  if (!closing.Claimed()) return;
+  const std::string id = std::to_string(contractId);
+  OrdersListView order = OrderViewModel->Get(id);
+  if (!order.Found) return;
+  auto copy = std::make_unique<OrdersListView>(order);
+  if (OrderViewModelHistory->Add(copy)) return;
+
+  const auto reply = DerivCon->OpenOrderProposal(contractId);
+  if (!reply->Success) return;
+  const Json message = Json::parse(reply->Message, nullptr, false);
+  const Json* contract = jsonread::Member(message, "proposal_open_contract");
+  const auto status = contract ? jsonread::ReadText(*contract, "status") : std::nullopt;
+  if (!status || *status == "open") return;
+
+  if (const Json* entry = jsonread::Member(*contract, "entry_tick_display_value")) {
+    const auto openPrice = jsonread::ReadDouble(*entry);
+    const auto expiry = jsonread::ReadUInt64(*contract, "date_expiry");
+    const auto closePrice = jsonread::ReadDouble(*contract, "sell_spot");
+    const auto profit = jsonread::ReadDouble(*contract, "profit");
+    if (!openPrice || !expiry || !closePrice || !profit) return;
+    order.OpenPrice = *openPrice;
+    order.EndEpoch = *expiry;
+    order.CloseTime = LocalTime(*expiry);
+    order.ClosePrice = *closePrice;
+    order.Profit = *profit;
+    // The history holds the copy listed above; the settled record takes its place.
+    OrderViewModelHistory->Remove(id);
+    auto settled = std::make_unique<OrdersListView>(order);
+    OrderViewModelHistory->Add(settled);
+  }
+  ServerCon->AddHistoryOrder(&order);
+  OrderViewModel->Remove(id);
+}

@@ -1,0 +1,47 @@
+// The Deriv order replies: a "buy" reply becomes an open order, reported to the service or, on a
+// publisher's terminal, broadcast as a copy signal; a "sell" transaction moves the settled order
+// to the history.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/records.h"
+#include "core/result.h"
+
+// What the order record and the signal take from a "buy" reply.
+struct BuyReceipt {
+  uint64_t ContractId = 0;
+  std::string SymbolCode;    // "echo_req"."parameters"."symbol"
+  std::string ContractType;  // "echo_req"."parameters"."contract_type"
+  double BuyPrice = 0;
+  double Payout = 0;
+  uint64_t StartTime = 0;  // Unix seconds
+};
+
+// Nothing when the reply has no "buy" object or lacks a member that the order is made from.
+std::optional<BuyReceipt> ReadBuyReceipt(const nlohmann::json& message);
+
+// The open order of a new contract, with the order context of its request.
+OrdersListView OrderFromBuy(const BuyReceipt& receipt, const Result& request);
+
+// The copy signal of a new order on a publisher's terminal (members in the order the service
+// expects), carrying the buy request as it was sent.
+std::string CopySignalText(const OrdersListView& order, const BuyReceipt& receipt, const Result& request);
+
+// "buy", on the UI thread with the pending send-order request: records the order and reports it,
+// or stores the broker's refusal; then completes the request. False, nothing changed, for a reply
+// that lacks what it reads.
+bool BuyReply(const nlohmann::json& message, Result& result);
+
+// "transaction": the balance, and for a "sell" the closed-contract task on the pool. False,
+// nothing changed, for a message without a contract or lacking what it reads.
+bool TransactionMessage(const nlohmann::json& message);
+
+// The closed-contract task: moves a settled contract's order from the open orders to the history
+// and reports it, at most once per contract. Waits for the broker's contract reply, so never on
+// the UI thread.
+void CloseContract(uint64_t contractId);

@@ -1,0 +1,143 @@
+// Reading the Deriv instrument and duration lists into SymbolCollection and
+// Static.TradingDurations.
+#include "brokers/deriv_symbol_lists.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "brokers/web_socket.h"
+#include "core/json_read.h"
+#include "core/static.h"
+#include "core/symbol_view_model.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+const Json* Array(const Json& object, const char* key) {
+  const Json* member = jsonread::Member(object, key);
+  return member && member->is_array() ? member : nullptr;
+}
+
+std::optional<std::string> DisplayName(const Json& object) {
+  auto name = jsonread::ReadText(object, "display_name");
+  if (name) WebSocket::replace(*name, "/", "");
+  return name;
+}
+
+// A whole number that fits 32 bits, written as a number or as text.
+std::optional<int32_t> ReadInt32(const Json& object, const char* key) {
+  const auto value = jsonread::ReadDouble(object, key);
+  if (!value || std::trunc(*value) != *value || *value < std::numeric_limits<int32_t>::min() ||
+      *value > std::numeric_limits<int32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<int32_t>(*value);
+}
+
+std::optional<ActiveSymbol> ReadActiveSymbol(const Json& element) {
+  auto code = jsonread::ReadText(element, "symbol");
+  auto name = DisplayName(element);
+  const auto forward = jsonread::ReadBool(element, "allow_forward_starting");
+  const auto open = jsonread::ReadBool(element, "exchange_is_open");
+  const auto pip = jsonread::ReadDouble(element, "pip");
+  if (!code || !name || !forward || !open || !pip) return std::nullopt;
+  ActiveSymbol symbol;
+  symbol.Symbol = std::move(*code);
+  symbol.Name = std::move(*name);
+  symbol.AllowForwardStarting = *forward;
+  symbol.ExchangeIsOpen = *open;
+  symbol.Pip = *pip;
+  symbol.Digits = PriceDecimals(*pip);
+  return symbol;
+}
+
+}  // namespace
+
+int32_t PriceDecimals(double pip) {
+  if (!std::isfinite(pip)) return 0;
+  char text[400];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, pip, std::chars_format::fixed, 6);
+  if (error != std::errc()) return 0;
+  const std::string_view fixed(text, static_cast<std::size_t>(end - text));
+  const auto point = fixed.find('.');
+  if (point == std::string_view::npos) return 0;
+  const auto lastDigit = fixed.find_last_not_of('0');
+  return lastDigit > point ? static_cast<int32_t>(lastDigit - point) : 0;
+}
+
+std::optional<std::vector<ActiveSymbol>> ReadActiveSymbols(const Json& message) {
+  const Json* list = Array(message, "active_symbols");
+  if (!list) return std::nullopt;
+  std::vector<ActiveSymbol> symbols;
+  symbols.reserve(list->size());
+  for (const Json& element : *list) {
+    auto symbol = ReadActiveSymbol(element);
+    if (!symbol) return std::nullopt;
+    symbols.push_back(std::move(*symbol));
+  }
+  return symbols;
+}
+
+std::optional<std::vector<BinaryTradingDuration>> ReadTradingDurations(const Json& message) {
+  const Json* list = Array(message, "trading_durations");
+  if (!list) return std::nullopt;
+  std::vector<BinaryTradingDuration> records;
+  for (const Json& entry : *list) {
+    const Json* data = Array(entry, "data");
+    if (!data) return std::nullopt;
+    for (const Json& group : *data) {
+      const Json* instruments = Array(group, "symbol");
+      const Json* tradeDurations = Array(group, "trade_durations");
+      if (!instruments || !tradeDurations) return std::nullopt;
+      for (const Json& instrument : *instruments) {
+        const auto name = DisplayName(instrument);
+        const auto code = jsonread::ReadText(instrument, "name");
+        if (!name || !code) return std::nullopt;
+        for (const Json& tradeDuration : *tradeDurations) {
+          const Json* tradeType = jsonread::Member(tradeDuration, "trade_type");
+          const auto typeName = tradeType ? jsonread::ReadText(*tradeType, "name") : std::nullopt;
+          const Json* durations = Array(tradeDuration, "durations");
+          if (!typeName || !durations) return std::nullopt;
+          for (const Json& duration : *durations) {
+            const auto min = ReadInt32(duration, "min");
+            const auto max = ReadInt32(duration, "max");
+            auto unit = jsonread::ReadText(duration, "display_name");
+            if (!min || !max || !unit) return std::nullopt;
+            records.push_back({*name, *code, *typeName, *min, *max, std::move(*unit)});
+          }
+        }
+      }
+    }
+  }
+  return records;
+}
+
+bool ActiveSymbolsReply(const Json& message, Result& result) {
+  auto symbols = ReadActiveSymbols(message);
+  if (!symbols) return false;
+  SymbolCollection->Clear();
+  for (auto& symbol : *symbols) SymbolCollection->Add(std::make_unique<ActiveSymbol>(std::move(symbol)));
+  result.Success = true;
+  result.Completed.Set();
+  return true;
+}
+
+bool TradingDurationsReply(const Json& message, Result& result) {
+  auto records = ReadTradingDurations(message);
+  if (!records) return false;
+  // The session state owns its duration records for the life of the process.
+  myclass->TradingDurations.With([&](std::vector<BinaryTradingDuration*>& list) {
+    for (auto& record : *records) list.push_back(new BinaryTradingDuration(std::move(record)));
+  });
+  result.Success = true;
+  result.Completed.Set();
+  return true;
+}
+
+bool TradingTimesReply(Result& result) {
+  result.Success = true;
+  result.Completed.Set();
+  return true;
+}

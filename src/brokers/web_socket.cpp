@@ -1,0 +1,218 @@
+// The Deriv feed WebCon: connecting with its log lines, the error and close handlers, the
+// senders, and the dispatch of every message by its "msg_type".
+#include "brokers/web_socket.h"
+
+#include <exception>
+
+#include <nlohmann/json.hpp>
+
+#include "brokers/angel_one_packet.h"
+#include "brokers/deriv_feed_replies.h"
+#include "brokers/deriv_order_replies.h"
+#include "brokers/deriv_symbol_lists.h"
+#include "brokers/feed_controls.h"
+#include "brokers/net_socket_client.h"
+#include "core/chart_hooks.h"
+#include "core/guarded.h"
+#include "core/json_read.h"
+#include "core/logger.h"
+#include "core/orders_view_model.h"
+#include "core/static.h"
+#include "service/server_interface.h"
+#include "sys/clock.h"
+#include "sys/settings.h"
+#include "text/number_format.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr char kLogSource[] = "Sarvelion";
+
+void Log(const std::string& message) {
+  GundraLog->WriteLine(kLogSource, message);
+}
+
+bool BrokerIs(const char* broker) {
+  return myclass->BrokerType == std::string(broker);
+}
+
+// The feed's name in its log lines: Deriv for a Deriv account, else AngelOne.
+std::string FeedName() {
+  return BrokerIs("Binary") ? "Deriv" : "AngelOne";
+}
+
+void NoteBrokerMessage() {
+  myclass->LastBrokerMessageTime = static_cast<int64_t>(sys::UnixMilliseconds());
+}
+
+Guarded<std::function<void()>>& BrokerStartSequence() {
+  static Guarded<std::function<void()>> sequence;
+  return sequence;
+}
+
+void Dispatch(const std::string& text) {
+  const Json message = Json::parse(text, nullptr, false);
+  const auto type = jsonread::ReadText(message, "msg_type");
+  if (!type) return;
+  if (*type == "ohlc") {
+    OhlcMessage(message);
+    return;
+  }
+  if (*type == "transaction") {
+    TransactionMessage(message);
+    return;
+  }
+  const auto id = jsonread::ReadUInt64(message, "req_id");
+  const auto pending = id ? myclass->PendingRequests.Find(*id) : std::nullopt;
+  // A reply whose requester has given up, or that answers nothing this side asked.
+  if (!pending) return;
+  Result& result = **pending;
+  if (*type == "proposal") {
+    ProposalReply(message, text, result);
+  } else if (*type == "authorize") {
+    AuthorizeReply(message, text, result);
+  } else if (*type == "buy") {
+    BuyReply(message, result);
+  } else if (ErrorReply(message, result)) {
+    // A refused request ends at once, whatever the reply's name.
+  } else if (*type == "candles") {
+    CandlesReply(text, result);
+  } else if (*type == "proposal_open_contract") {
+    ProposalOpenContractReply(text, result);
+  } else if (*type == "trading_durations") {
+    TradingDurationsReply(message, result);
+  } else if (*type == "trading_times") {
+    TradingTimesReply(result);
+  } else if (*type == "active_symbols") {
+    ActiveSymbolsReply(message, result);
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<TNetSocketClient> WebSocket::Client() const {
+  std::lock_guard lock(clientMutex_);
+  return client_;
+}
+
+bool WebSocket::IsCurrent(const TNetSocketClient* sender) const {
+  std::lock_guard lock(clientMutex_);
+  return sender && sender == client_.get();
+}
+
+void WebSocket::Connect(const std::string& url) {
+  myclass->BrokerConnected = false;
+  if (FirstConnect.exchange(false)) Log("Connecting to " + FeedName() + "...");
+  if (Reconnecting.exchange(false)) Log("Reconnecting to " + FeedName() + "...");
+  try {
+    std::shared_ptr<TNetSocketClient> client(TNetSocketClient::New(url));
+    TNetSocketClient* raw = client.get();
+    client->AddEventListener(TEventType::OPEN, TEventListener([](const std::string&) {}));
+    client->AddEventListener(TEventType::CLOSE,
+                             TNotifyEvent([this](TNetSocketClient* sender) { OnClose(sender); }));
+    client->AddEventListener(TEventType::MESSAGE1, TEventListener([this, raw](const std::string& text) {
+                               if (IsCurrent(raw)) OnMessage(text);
+                             }));
+    client->AddEventListenerBinary(TEventType::MESSAGE1, [this, raw](const std::vector<uint8_t>& bytes) {
+      if (IsCurrent(raw)) OnMessageBinary(bytes);
+    });
+    client->AddEventListener(
+        TEventType::ERROR1, TEventListenerError([this, raw](const std::exception&, bool&) { OnError(raw); }));
+    if (BrokerIs("AngelOne")) {
+      client->angelone = true;
+      client->BrokerAccountToken = myclass->SessionToken.Get();
+      client->BrokerAPIKey = myclass->ApiKey.Get();
+      client->BrokerAccountId = myclass->BrokerToken.Get();
+      client->BrokerFeedToken = myclass->FeedToken.Get();
+    }
+    std::shared_ptr<TNetSocketClient> replaced;
+    {
+      std::lock_guard lock(clientMutex_);
+      replaced = std::exchange(client_, client);
+    }
+    // The replaced connection ends here, outside the lock: its reader may be logging meanwhile.
+    replaced.reset();
+    client->Connect();
+    if (!client->Connected()) return;
+    SetLabelText(myclass->ConnectionLabel, "Connected");
+    myclass->BrokerConnected = true;
+    Reconnecting = true;
+    NoteBrokerMessage();
+    Log("Connected with " + FeedName() + " successfully");
+  } catch (const std::exception&) {
+    if (ReportConnectFailure.exchange(false)) {
+      Log(FeedName() + " connect failed. Check your internet connection");
+      Reconnecting = true;
+    }
+  }
+}
+
+void WebSocket::Close() {
+  if (auto client = Client()) client->Disconnect();
+}
+
+void WebSocket::Send(const std::string& text) {
+  if (auto client = Client()) client->Send(text);
+}
+
+void WebSocket::OnError(TNetSocketClient* sender) {
+  if (!IsCurrent(sender)) return;
+  myclass->BrokerConnected = false;
+  SetLabelText(myclass->ConnectionLabel, "Disconnected");
+  Log("Connection failed with " + FeedName());
+  ReportConnectFailure = false;
+  Reconnecting = true;
+}
+
+void WebSocket::OnClose(TNetSocketClient* sender) {
+  if (!IsCurrent(sender)) return;
+  myclass->BrokerConnected = false;
+  SetLabelText(myclass->ConnectionLabel, "Disconnected");
+  Log("Connection failed with " + (BrokerIs("Quotex") ? std::string("Quotex") : FeedName()));
+}
+
+void WebSocket::OnMessage(const std::string& text) {
+  NoteBrokerMessage();
+  if (!BrokerIs("Binary")) return;
+  try {
+    Dispatch(text);
+  } catch (const std::exception&) {
+    // A message this side cannot take is dropped; the feed goes on with the next one.
+  }
+}
+
+void WebSocket::OnMessageBinary(const std::vector<uint8_t>& bytes) {
+  NoteBrokerMessage();
+  if (!BrokerIs("AngelOne")) return;
+  if (std::string(bytes.begin(), bytes.end()) == PongText) return;
+  // A packet too short to hold a price is dropped like an unreadable text message.
+  const auto price = ReadAngelOnePacket(bytes.data(), bytes.size());
+  if (!price) return;
+  if (price->Token == myclass->CurrentSymbolValue.Get()) {
+    SetLabelText(myclass->PriceLabel, text::FormatGeneral(price->Price));
+  }
+  TickCharts(price->Token, std::nullopt, price->Bar());
+  OrderViewModel->ModifyClosePriceAndProfit1(price->Token, price->Price);
+}
+
+bool WebSocket::replace(std::string& text, const std::string& from, const std::string& to) {
+  return ::replace(text, from, to);
+}
+
+void SendMessageWeb(const std::string& text) {
+  auto client = WebCon->Client();
+  if (client && client->Connected()) client->Send(text);
+}
+
+void SetBrokerStartSequence(std::function<void()> sequence) {
+  BrokerStartSequence() = std::move(sequence);
+}
+
+bool ConnectDerivFeed() {
+  WebCon->Close();
+  WebCon->Connect(sys::Setting("SARVELION_DERIV_URL"));
+  if (!myclass->BrokerConnected) return false;
+  if (auto sequence = BrokerStartSequence().Get()) sequence();
+  return true;
+}

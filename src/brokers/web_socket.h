@@ -1,0 +1,72 @@
+// WebSocket: the Deriv feed (WebCon) over the program's web-socket client, and for an AngelOne
+// account its market-data feed. It connects, writes the Deriv requests and dispatches every
+// message that arrives to the pending requests, the labels, the charts and the order lists.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class TNetSocketClient;
+
+class WebSocket {
+ public:
+  WebSocket() = default;
+  WebSocket(const WebSocket&) = delete;
+  WebSocket& operator=(const WebSocket&) = delete;
+
+  // Connects the feed to url on the calling thread (never the UI thread: the hand-shake blocks).
+  // Failures reach only the log, the connection label and Static.BrokerConnected.
+  void Connect(const std::string& url);
+  // Drops the current connection; the close handler is not called.
+  void Close();
+  // One text frame on the current connection; dropped when there is none.
+  void Send(const std::string& text);
+
+  // The message handlers, called on the UI thread for each message in arrival order.
+  void OnMessage(const std::string& text);
+  void OnMessageBinary(const std::vector<uint8_t>& bytes);
+  // The close handler of the connection sender.
+  void OnClose(TNetSocketClient* sender);
+
+  // Replaces the first occurrence of from in text by to; false, text unchanged, when from does
+  // not occur.
+  static bool replace(std::string& text, const std::string& from, const std::string& to);
+
+  // The current connection, shared with the senders that use it.
+  std::shared_ptr<TNetSocketClient> Client() const;
+
+  // Which lines the next Connect logs (see Connect).
+  std::atomic<bool> FirstConnect{true};
+  std::atomic<bool> ReportConnectFailure{true};
+  std::atomic<bool> Reconnecting{false};
+  // A binary message with exactly this text is the feed's keep-alive answer, not a price.
+  const std::string PongText = "pong";
+
+ private:
+  void OnError(TNetSocketClient* sender);
+  bool IsCurrent(const TNetSocketClient* sender) const;
+
+  mutable std::mutex clientMutex_;
+  std::shared_ptr<TNetSocketClient> client_;
+};
+
+extern WebSocket* WebCon;
+
+// Sends text on WebCon's current connection; dropped when there is none or it is not connected.
+// The main window installs it as DerivCon's send function.
+void SendMessageWeb(const std::string& text);
+
+// The broker start sequence that runs once the Deriv feed has connected (TForm60::InitializeBroker,
+// installed by the main window).
+void SetBrokerStartSequence(std::function<void()> sequence);
+
+// The connect part of the supervisor's connect-broker callback for a Deriv account: drops the
+// current connection, connects WebCon to the Deriv endpoint (setting SARVELION_DERIV_URL) and, once
+// connected, runs the broker start sequence on the calling thread. Returns whether the feed
+// connected. Never called on the UI thread.
+bool ConnectDerivFeed();

@@ -1,0 +1,174 @@
+// Shared set-up of the Deriv feed's tests: the service fixture (data.db, fake service module,
+// short waits) plus a Deriv session, fake controls, fake charts behind the chart hooks, empty
+// lists, and a broker stand-in whose replies reach WebCon's dispatch on the UI thread.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "brokers/deriv_broker.h"
+#include "brokers/deriv_symbol_lists.h"
+#include "brokers/web_socket.h"
+#include "core/chart_hooks.h"
+#include "core/symbol_view_model.h"
+#include "service/service_fixture.h"
+#include "support/fake_controls.h"
+#include "ui/dispatch.h"
+
+namespace testsupport {
+
+// An open chart as the chart hooks see it; its address stands for the chart.
+struct FakeChart {
+  std::string symbolValue;
+  int32_t timeFrame = 0;
+  std::vector<Ohlc> ticks;
+  ChartEx* AsChart() { return reinterpret_cast<ChartEx*>(this); }
+  static FakeChart& Of(ChartEx* chart) { return *reinterpret_cast<FakeChart*>(chart); }
+};
+
+class DerivFeedTest : public ServiceTest {
+ protected:
+  using Json = nlohmann::json;
+  using Responder = std::function<std::vector<std::string>(const Json& request)>;
+
+  void SetUp() override {
+    ServiceTest::SetUp();
+    // Every waiting service request gets a successful reply.
+    Module().Reset([](const Json& request) -> std::vector<std::string> {
+      const std::string type = request.value("Type", request.value("type", ""));
+      if (type == "addopenorder" || type == "sendmessagepublisher" || type == "getallcopyorders")
+        return {Reply(type, true)};
+      return {};
+    });
+    myclass->BrokerType = std::string("Binary");
+    myclass->BrokerAccountId = std::string("CR900001");
+    myclass->BrokerAccountType = std::string("Demo");
+    myclass->PublisherAccountId = std::string("pub-7");
+    myclass->CurrentSymbol = std::string();
+    myclass->CurrentSymbolValue = std::string();
+    myclass->LastBrokerMessageTime = 0;
+    myclass->PriceLabel = &priceLabel;
+    myclass->ConnectionLabel = &connectionLabel;
+    myclass->RiseLabel = &riseLabel;
+    myclass->FallLabel = &fallLabel;
+    myclass->RiseButton = &riseButton;
+    myclass->FallButton = &fallButton;
+    myclass->OrderGrid = &orderGrid;
+    myclass->Charts = std::vector<ChartEx*>{};
+    ClearTradingDurations();
+    myclass->PendingRequests.Clear();
+    SymbolCollection->Clear();
+    ChartHook.ChartSymbolValue = [](ChartEx* c) { return FakeChart::Of(c).symbolValue; };
+    ChartHook.ChartTimeFrame = [](ChartEx* c) { return FakeChart::Of(c).timeFrame; };
+    ChartHook.ChartOnTick = [](ChartEx* c, const Ohlc& bar) { FakeChart::Of(c).ticks.push_back(bar); };
+    WebCon->FirstConnect = true;
+    WebCon->ReportConnectFailure = true;
+    WebCon->Reconnecting = false;
+    DerivCon->SendFunction = BrokerSender();
+  }
+
+  void TearDown() override {
+    WebCon->Close();
+    DerivCon->SendFunction = nullptr;
+    ServiceTest::TearDown();
+    ChartHook = ChartHooks{};
+    myclass->Charts = std::vector<ChartEx*>{};
+    myclass->PriceLabel = nullptr;
+    myclass->ConnectionLabel = nullptr;
+    myclass->RiseLabel = nullptr;
+    myclass->FallLabel = nullptr;
+    myclass->RiseButton = nullptr;
+    myclass->FallButton = nullptr;
+    myclass->OrderGrid = nullptr;
+    myclass->IsPublisher = false;
+    myclass->BrokerType = std::string("Quotex");
+    myclass->PendingRequests.Clear();
+    SymbolCollection->Clear();
+    ClearTradingDurations();
+  }
+
+  static void ClearTradingDurations() {
+    myclass->TradingDurations.With([](std::vector<BinaryTradingDuration*>& list) {
+      for (auto* record : list) delete record;
+      list.clear();
+    });
+  }
+
+  // A send function for DerivCon standing in for the broker: records each request and queues
+  // the responder's replies to WebCon's dispatch on the UI thread, as the web-socket client does.
+  std::function<void(const std::string&)> BrokerSender() {
+    auto state = broker_;
+    return [state](const std::string& text) {
+      Responder responder;
+      {
+        std::lock_guard lock(state->mutex);
+        state->sent.push_back(text);
+        responder = state->responder;
+      }
+      if (!responder) return;
+      for (auto& reply : responder(Json::parse(text))) ui::Queue([reply] { WebCon->OnMessage(reply); });
+    };
+  }
+  void SetBrokerResponder(Responder responder) {
+    std::lock_guard lock(broker_->mutex);
+    broker_->responder = std::move(responder);
+  }
+  std::vector<Json> BrokerRequests(const std::string& key) {
+    std::lock_guard lock(broker_->mutex);
+    std::vector<Json> found;
+    for (const auto& text : broker_->sent) {
+      auto request = Json::parse(text);
+      if (request.contains(key)) found.push_back(request);
+    }
+    return found;
+  }
+
+  // A request waiting for a reply under id, as DerivBroker registers it.
+  std::shared_ptr<Result> Pending(uint64_t id) {
+    auto result = std::make_shared<Result>();
+    myclass->PendingRequests.Insert(id, result);
+    return result;
+  }
+
+  void Dispatch(const Json& message) { WebCon->OnMessage(message.dump()); }
+
+  // A listed instrument, as the active symbols reply makes it.
+  static void ListSymbol(const std::string& code, const std::string& name) {
+    auto symbol = std::make_unique<ActiveSymbol>();
+    symbol->Symbol = code;
+    symbol->Name = name;
+    SymbolCollection->Add(std::move(symbol));
+  }
+
+  std::vector<std::string> LoggedMessages() const {
+    std::vector<std::string> messages;
+    for (const auto& e : GundraLog->Entries) messages.push_back(e->Message);
+    return messages;
+  }
+
+  FakeLabel priceLabel;
+  FakeLabel connectionLabel;
+  FakeLabel riseLabel;
+  FakeLabel fallLabel;
+  FakePaintTarget riseButton;
+  FakePaintTarget fallButton;
+  FakePaintTarget orderGrid;
+
+ private:
+  struct BrokerState {
+    std::mutex mutex;
+    std::vector<std::string> sent;
+    Responder responder;
+  };
+  std::shared_ptr<BrokerState> broker_ = std::make_shared<BrokerState>();
+};
+
+}  // namespace testsupport

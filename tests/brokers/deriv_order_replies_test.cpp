@@ -1,0 +1,268 @@
+// Deriv order replies: a buy reply becomes an open order that is reported once (as a copy
+// signal on a publisher's terminal), a refused buy makes none, and a "sell" transaction moves a
+// settled order to the history once.
+#include "brokers/deriv_order_replies.h"
+
+#include <gtest/gtest.h>
+
+#include "brokers/deriv_feed_fixture.h"
+#include "support/time_zone.h"
+
+using nlohmann::json;
+using testsupport::DerivFeedTest;
+using testsupport::PumpFor;
+using testsupport::PumpUntil;
+
+namespace {
+
+const char kBuyRequest[] =
+    R"({"buy":"1","price":10,"parameters":{"amount":10,"basis":"stake","contract_type":"CALLE",)"
+    R"("currency":"USD","duration":5,"duration_unit":"t","symbol":"frxEURUSD"},"req_id":321})";
+
+json BuyReply(uint64_t reqId, uint64_t contractId, const std::string& symbol, const std::string& contractType,
+              json buyPrice = 10, json payout = 19.5) {
+  return {{"buy",
+           {{"balance_after", 9990},
+            {"buy_price", buyPrice},
+            {"contract_id", contractId},
+            {"longcode", "Win payout if EUR/USD rises."},
+            {"payout", payout},
+            {"purchase_time", 1700000000},
+            {"shortcode", "CALLE_FRXEURUSD"},
+            {"start_time", 1700000000},
+            {"transaction_id", 9001}}},
+          {"echo_req",
+           {{"buy", "1"},
+            {"parameters", {{"amount", 10}, {"contract_type", contractType}, {"symbol", symbol}}},
+            {"price", 10},
+            {"req_id", reqId}}},
+          {"msg_type", "buy"},
+          {"req_id", reqId}};
+}
+
+json Sell(uint64_t contractId, double balance) {
+  return {{"msg_type", "transaction"},
+          {"transaction",
+           {{"action", "sell"},
+            {"amount", 19.5},
+            {"balance", balance},
+            {"contract_id", contractId},
+            {"id", "tx"}}}};
+}
+
+json ContractReply(const json& request, const std::string& status) {
+  return {{"echo_req", request},
+          {"msg_type", "proposal_open_contract"},
+          {"proposal_open_contract",
+           {{"buy_price", 10},
+            {"contract_id", request.at("contract_id")},
+            {"date_expiry", 1700000060},
+            {"entry_tick_display_value", "1.08123"},
+            {"payout", 19.5},
+            {"profit", 9.5},
+            {"sell_spot", 1.0813},
+            {"status", status}}},
+          {"req_id", request.at("req_id")}};
+}
+
+}  // namespace
+
+class DerivOrderRepliesTest : public DerivFeedTest {
+ protected:
+  void SetUp() override {
+    DerivFeedTest::SetUp();
+    ListSymbol("frxEURUSD", "EURUSD");
+  }
+  // A send-order request as DerivBroker::SendOrderCopy registers it.
+  std::shared_ptr<Result> CopiedBuy(uint64_t reqId) {
+    auto request = Pending(reqId);
+    request->Source = CopiedOrder;
+    request->Step = 1;
+    request->StrategyId = "sig-3";
+    request->PublisherOrderId = 555;
+    request->LogSource = "Sarvelion";
+    request->Request = kBuyRequest;
+    return request;
+  }
+  testsupport::ScopedTimeZone utc_{"UTC"};
+};
+
+TEST_F(DerivOrderRepliesTest, BuyReplyBecomesAnOpenOrderWithTheRequestsContext) {
+  auto request = CopiedBuy(321);
+  Dispatch(BuyReply(321, 123, "frxEURUSD", "CALLE"));
+
+  ASSERT_TRUE(request->Completed.IsSet());
+  EXPECT_TRUE(request->Success);
+  EXPECT_EQ(request->Message, "Order opened successfully");
+  EXPECT_EQ(request->OrderNumber, 123u);
+  ASSERT_EQ(OrderViewModel->GetOrderCount(), 1);
+  const OrdersListView order = OrderViewModel->GetOrder(0);
+  EXPECT_EQ(order.OrderId, "123");
+  EXPECT_EQ(order.Symbol, "EURUSD");
+  EXPECT_EQ(order.SymbolValue, "frxEURUSD");
+  EXPECT_EQ(order.Type, "Higher");
+  EXPECT_DOUBLE_EQ(order.Amount, 10);
+  EXPECT_DOUBLE_EQ(OrderViewModel->WithOrders([](const auto& orders) { return orders[0]->ExpectedProfit; }),
+                   9.5);
+  EXPECT_EQ(order.StartEpoch, 1700000000u);
+  EXPECT_EQ(order.EndEpoch, 1700000000u);
+  EXPECT_EQ(order.StartTime, "14-11-2023 22:13:20");
+  EXPECT_EQ(order.BrokerAccountId, "CR900001");
+  EXPECT_EQ(order.BrokerAcountType, "Demo");
+  EXPECT_EQ(order.Source, CopiedOrder);
+  EXPECT_EQ(order.Step, 1);
+  EXPECT_EQ(order.StrategyId, "sig-3");
+  EXPECT_EQ(order.PublisherOrderId, "555");
+  EXPECT_DOUBLE_EQ(order.InitialBalance, 10000);
+  EXPECT_TRUE(testsupport::Logged("Sarvelion", "Order opened successfully Id: 123"));
+
+  // On a terminal that publishes nothing: one open-order report, no signal.
+  EXPECT_TRUE(testsupport::Logged("fin", "user"));
+  ASSERT_EQ(Module().SentOfType("addopenorder").size(), 1u);
+  const auto report = json::parse(Module().SentOfType("addopenorder")[0]["message"].get<std::string>());
+  EXPECT_EQ(report["OrderId"], "123");
+  PumpFor(std::chrono::milliseconds(100));
+  EXPECT_TRUE(Module().SentOfType("sendmessagepublisher").empty());
+}
+
+TEST_F(DerivOrderRepliesTest, DirectionFollowsTheRequestedContractType) {
+  const struct {
+    const char* contractType;
+    const char* direction;
+  } cases[] = {{"CALL", "Higher"}, {"CALLE", "Higher"}, {"PUT", "Lower"}, {"PUTE", "Lower"}};
+  uint64_t contract = 500;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.contractType);
+    auto request = CopiedBuy(400);
+    Dispatch(BuyReply(400, ++contract, "frxEURUSD", c.contractType));
+    EXPECT_EQ(OrderViewModel->Get(std::to_string(contract)).Type, c.direction);
+  }
+}
+
+TEST_F(DerivOrderRepliesTest, PublishersTerminalSendsExactlyOneSignal) {
+  myclass->IsPublisher = true;
+  auto request = CopiedBuy(321);
+  request->Identifier = -1;
+  Dispatch(BuyReply(321, 123, "frxEURUSD", "CALLE", "10", 19.5));
+  ASSERT_TRUE(request->Success);
+  ASSERT_TRUE(PumpUntil([&] { return !Module().SentOfType("sendmessagepublisher").empty(); }));
+  PumpFor(std::chrono::milliseconds(100));
+  const auto signals = Module().SentOfType("sendmessagepublisher");
+  ASSERT_EQ(signals.size(), 1u);
+  EXPECT_TRUE(Module().SentOfType("addopenorder").empty());
+  EXPECT_TRUE(testsupport::Logged("fin", "pub"));
+
+  const std::string expected =
+      R"({"SignalId":"pub-7","OrderListView":{"OrderId":123,"BrokerAccountId":"CR900001",)"
+      R"("Identifier":18446744073709551615,"StrategyId":"sig-3","PublisherOrderId":555,"CustomOrderId":"",)"
+      R"("Source":2,"Step":1,"StrategyName":"","Amount":10.0,"ExpectedProfit":9.5,"Barrier":"",)"
+      R"("StartEpoch":1700000000,"StartTime":"14-11-2023 22:13:20","EndEpoch":1700000000,"Symbol":"EURUSD",)"
+      R"("SymbolValue":"frxEURUSD","Type":"Higher","BrokerAcountType":"Demo","InitialBalance":10000},)"
+      R"("DO":"14-11-2023 22:13:20","Buy":)" +
+      json(kBuyRequest).dump() + "}";
+  EXPECT_EQ(signals[0]["message"].get<std::string>(), expected);
+}
+
+TEST_F(DerivOrderRepliesTest, UnlistedSymbolGivesAnEmptyDisplayNameInOrderAndSignal) {
+  myclass->IsPublisher = true;
+  auto request = CopiedBuy(322);
+  Dispatch(BuyReply(322, 124, "R_75", "PUT"));
+  EXPECT_EQ(OrderViewModel->Get("124").Symbol, "");
+  ASSERT_TRUE(PumpUntil([&] { return !Module().SentOfType("sendmessagepublisher").empty(); }));
+  const auto signal =
+      json::parse(Module().SentOfType("sendmessagepublisher")[0]["message"].get<std::string>());
+  EXPECT_EQ(signal["OrderListView"]["Symbol"], "");
+  EXPECT_EQ(signal["OrderListView"]["SymbolValue"], "R_75");
+  EXPECT_EQ(signal["OrderListView"]["Type"], "Lower");
+}
+
+TEST_F(DerivOrderRepliesTest, ASecondBuyReplyForAListedContractReportsNothing) {
+  Dispatch(BuyReply(323, 125, "frxEURUSD", "CALL"));  // no request waits: ignored
+  EXPECT_EQ(OrderViewModel->GetOrderCount(), 0);
+  auto first = CopiedBuy(324);
+  Dispatch(BuyReply(324, 125, "frxEURUSD", "CALL"));
+  auto second = CopiedBuy(325);
+  Dispatch(BuyReply(325, 125, "frxEURUSD", "PUT", 20));
+  EXPECT_TRUE(second->Success);
+  EXPECT_EQ(second->Message, "Order opened successfully");
+  EXPECT_EQ(OrderViewModel->GetOrderCount(), 1);
+  EXPECT_EQ(OrderViewModel->Get("125").Type, "Higher");  // the listed order stays as it was
+  EXPECT_EQ(Module().SentOfType("addopenorder").size(), 1u);
+}
+
+TEST_F(DerivOrderRepliesTest, RefusedBuyMakesNoOrderAndLogsUnderTheRequestsSource) {
+  auto request = CopiedBuy(326);
+  request->LogSource = "Kelm Copy Trader";
+  Dispatch(
+      {{"echo_req", json::parse(kBuyRequest)},
+       {"error", {{"code", "InsufficientBalance"}, {"message", "Your account balance is insufficient."}}},
+       {"msg_type", "buy"},
+       {"req_id", 326}});
+  ASSERT_TRUE(request->Completed.IsSet());
+  EXPECT_FALSE(request->Success);
+  EXPECT_EQ(request->Error, "Your account balance is insufficient.");
+  EXPECT_EQ(OrderViewModel->GetOrderCount(), 0);
+  const auto& entries = GundraLog->Entries;
+  ASSERT_GE(entries.size(), 2u);
+  EXPECT_EQ(entries[entries.size() - 2]->Source, "Kelm Copy Trader");
+  EXPECT_EQ(entries[entries.size() - 2]->Message, "Order opening failed");
+  EXPECT_EQ(entries.back()->Message, "Your account balance is insufficient.");
+  EXPECT_TRUE(Module().Sent().empty());
+}
+
+TEST_F(DerivOrderRepliesTest, SellOfASettledContractMovesTheOrderToTheHistoryOnce) {
+  SetBrokerResponder([](const json& request) -> std::vector<std::string> {
+    if (!request.contains("proposal_open_contract")) return {};
+    return {ContractReply(request, "won").dump()};
+  });
+  auto request = CopiedBuy(327);
+  Dispatch(BuyReply(327, 126, "frxEURUSD", "CALL"));
+  const int repaints = orderGrid.repaints;
+
+  Dispatch(Sell(126, 10009.5));
+  Dispatch(Sell(126, 10009.5));
+  EXPECT_DOUBLE_EQ(myclass->Balance.load(), 10009.5);
+  EXPECT_GT(orderGrid.repaints, repaints);
+  ASSERT_TRUE(PumpUntil([] { return OrderViewModel->GetOrderCount() == 0; }));
+  PumpFor(std::chrono::milliseconds(150));
+
+  EXPECT_EQ(BrokerRequests("proposal_open_contract").size(), 1u);
+  ASSERT_EQ(OrderViewModelHistory->GetOrderCount(), 1);
+  const OrdersListView closed = OrderViewModelHistory->GetOrder(0);
+  EXPECT_EQ(closed.OrderId, "126");
+  EXPECT_DOUBLE_EQ(closed.OpenPrice, 1.08123);
+  EXPECT_EQ(closed.EndEpoch, 1700000060u);
+  EXPECT_EQ(closed.CloseTime, "14-11-2023 22:14:20");
+  EXPECT_DOUBLE_EQ(closed.ClosePrice, 1.0813);
+  EXPECT_DOUBLE_EQ(closed.Profit, 9.5);
+  const auto reports = Module().SentOfType("addhistoryorder");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0]["message"].get<std::string>().find("\"126\""), std::string::npos);
+}
+
+TEST_F(DerivOrderRepliesTest, ContractStillOpenLeavesTheOrderInBothLists) {
+  SetBrokerResponder([](const json& request) -> std::vector<std::string> {
+    if (!request.contains("proposal_open_contract")) return {};
+    return {ContractReply(request, "open").dump()};
+  });
+  auto request = CopiedBuy(328);
+  Dispatch(BuyReply(328, 127, "frxEURUSD", "CALL"));
+  Dispatch(Sell(127, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return BrokerRequests("proposal_open_contract").size() == 1; }));
+  PumpFor(std::chrono::milliseconds(150));
+  EXPECT_EQ(OrderViewModel->GetOrderCount(), 1);
+  EXPECT_EQ(OrderViewModelHistory->GetOrderCount(), 1);
+  EXPECT_TRUE(Module().SentOfType("addhistoryorder").empty());
+}
+
+TEST_F(DerivOrderRepliesTest, SellOfAnUnlistedContractChangesOnlyTheBalance) {
+  Dispatch(Sell(999, 42.5));
+  EXPECT_DOUBLE_EQ(myclass->Balance.load(), 42.5);
+  PumpFor(std::chrono::milliseconds(100));
+  EXPECT_TRUE(BrokerRequests("proposal_open_contract").empty());
+  EXPECT_EQ(OrderViewModelHistory->GetOrderCount(), 0);
+
+  // A transaction without a contract (the stream's first message) changes nothing.
+  Dispatch({{"msg_type", "transaction"}, {"transaction", {{"id", "tx"}, {"balance", 1}}}});
+  EXPECT_DOUBLE_EQ(myclass->Balance.load(), 42.5);
+}

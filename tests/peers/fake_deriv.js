@@ -1,0 +1,282 @@
+// Fake Deriv web-socket API for the feed's tests: answers authorize, active_symbols,
+// trading_durations, trading_times, ticks_history (candles, and with "subscribe" a stream of
+// ohlc messages), proposal, buy, proposal_open_contract and transaction (subscribe) with replies
+// shaped as the broker documents them: "msg_type", "echo_req", "req_id" and, for a refused
+// request, an "error" object with "code" and "message".
+//
+// Usage: node fake_deriv.js [--tls <cert.pem> <key.pem>] [--refuse] [--duplicate-sell]
+//   --refuse          answers every upgrade with "403 Forbidden"
+//   --duplicate-sell  sends each settled contract's "sell" transaction twice
+// Environment: FAKE_DERIV_TOKEN (the token that authorizes, default "good-token"),
+//   FAKE_DERIV_BALANCE (default 10000), FAKE_DERIV_OHLC_MS (default 50),
+//   FAKE_DERIV_SETTLE_MS (time from a buy to its settlement; 0, the default, settles a contract
+//   only when a test sends {"settle_contract": <contract id>}, which no broker knows).
+// Prints its port on the first line, then "RECV <text>" for every message it receives.
+'use strict';
+const fs = require('fs');
+const http = require('http');
+const https = require('https');
+const { WebSocketServer } = require('ws');
+
+const args = process.argv.slice(2);
+let tls = null;
+const tlsAt = args.indexOf('--tls');
+if (tlsAt >= 0) tls = { cert: fs.readFileSync(args[tlsAt + 1]), key: fs.readFileSync(args[tlsAt + 2]) };
+const refuse = args.includes('--refuse');
+const duplicateSell = args.includes('--duplicate-sell');
+
+const token = process.env.FAKE_DERIV_TOKEN || 'good-token';
+let balance = Number(process.env.FAKE_DERIV_BALANCE || 10000);
+const ohlcMs = Number(process.env.FAKE_DERIV_OHLC_MS || 50);
+const settleMs = Number(process.env.FAKE_DERIV_SETTLE_MS || 0);
+
+const symbols = [
+  { allow_forward_starting: 0, display_name: 'EUR/USD', display_order: 1, exchange_is_open: 1, is_trading_suspended: 0,
+    market: 'forex', market_display_name: 'Forex', pip: 0.00001, subgroup: 'none', subgroup_display_name: 'None',
+    submarket: 'major_pairs', submarket_display_name: 'Major Pairs', symbol: 'frxEURUSD', symbol_type: 'forex',
+    price: 1.08123 },
+  { allow_forward_starting: 1, display_name: 'Volatility 100 Index', display_order: 2, exchange_is_open: 1,
+    is_trading_suspended: 0, market: 'synthetic_index', market_display_name: 'Derived', pip: 0.01, subgroup: 'synthetics',
+    subgroup_display_name: 'Synthetics', submarket: 'random_index', submarket_display_name: 'Continuous Indices',
+    symbol: 'R_100', symbol_type: 'stockindex', price: 1234.56 },
+];
+const granularities = [60, 120, 180, 300, 600, 900, 1800, 3600, 7200, 14400, 28800, 86400];
+const contractTypes = { CALL: 1.95, PUT: 1.95, CALLE: 1.9, PUTE: 1.9 };
+
+let nextContractId = 250000000001;
+let nextTransactionId = 500000000001;
+const contracts = new Map();
+const transactionStreams = new Set();
+
+function decimals(pip) {
+  return Math.max(0, Math.round(-Math.log10(pip)));
+}
+function priceText(symbol, value) {
+  return value.toFixed(decimals(symbol.pip));
+}
+function now() {
+  return Math.floor(Date.now() / 1000);
+}
+function reply(ws, request, msgType, body) {
+  const message = Object.assign({ echo_req: request }, body, { msg_type: msgType });
+  if (request.req_id !== undefined) message.req_id = request.req_id;
+  ws.send(JSON.stringify(message));
+}
+function refuseRequest(ws, request, msgType, code, message) {
+  reply(ws, request, msgType, { error: { code, message } });
+}
+function findSymbol(code) {
+  return symbols.find((s) => s.symbol === code);
+}
+
+function sendTransaction(body) {
+  for (const stream of transactionStreams) {
+    if (stream.ws.readyState !== stream.ws.OPEN) continue;
+    const message = { echo_req: stream.request, msg_type: 'transaction', subscription: { id: stream.id },
+      transaction: body };
+    if (stream.request.req_id !== undefined) message.req_id = stream.request.req_id;
+    stream.ws.send(JSON.stringify(message));
+  }
+}
+
+function settle(contract) {
+  if (contract.status !== 'open') return;
+  const symbol = findSymbol(contract.symbol);
+  const up = contract.type.startsWith('CALL');
+  contract.exitSpot = contract.entrySpot + (up ? symbol.pip * 7 : -symbol.pip * 7);
+  contract.status = 'won';
+  contract.profit = contract.payout - contract.buyPrice;
+  balance += contract.payout;
+  const body = { action: 'sell', amount: contract.payout, balance, contract_id: contract.id, currency: 'USD',
+    display_name: symbol.display_name, id: 'tx-stream', longcode: contract.longcode, symbol: symbol.symbol,
+    transaction_id: nextTransactionId++, transaction_time: now() };
+  sendTransaction(body);
+  if (duplicateSell) sendTransaction(body);
+}
+
+function handle(ws, session, text) {
+  process.stdout.write('RECV ' + text + '\n');
+  let request;
+  try {
+    request = JSON.parse(text);
+  } catch (e) {
+    ws.send(JSON.stringify({ error: { code: 'InputValidationFailed', message: 'Input validation failed' },
+      msg_type: 'error' }));
+    return;
+  }
+  const needsAuthorization = (msgType) => {
+    if (session.authorized) return false;
+    refuseRequest(ws, request, msgType, 'AuthorizationRequired', 'Please log in.');
+    return true;
+  };
+
+  if (request.authorize !== undefined) {
+    if (request.authorize !== token) {
+      refuseRequest(ws, request, 'authorize', 'InvalidToken', 'The token is invalid.');
+      return;
+    }
+    session.authorized = true;
+    reply(ws, request, 'authorize', { authorize: { account_list: [], balance, country: 'id', currency: 'USD',
+      email: 'trader@example.com', fullname: '', is_virtual: 1, landing_company_fullname: 'Deriv Limited',
+      landing_company_name: 'virtual', local_currencies: {}, loginid: 'VRTC1234567', preferred_language: 'EN',
+      scopes: ['read', 'trade'], upgradeable_landing_companies: [], user_id: 42 } });
+  } else if (request.active_symbols !== undefined) {
+    reply(ws, request, 'active_symbols', { active_symbols: symbols.map(({ price, ...s }) => s) });
+  } else if (request.trading_durations !== undefined) {
+    reply(ws, request, 'trading_durations', { trading_durations: [
+      { data: [{ market: { display_name: 'Forex', name: 'forex' },
+        submarket: { display_name: 'Major Pairs', name: 'major_pairs' },
+        symbol: [{ display_name: 'EUR/USD', name: 'frxEURUSD' }, { display_name: 'GBP/USD', name: 'frxGBPUSD' }],
+        trade_durations: [{ durations: [{ display_name: 'Ticks', max: 10, min: 1, name: 't' },
+          { display_name: 'Minutes', max: 1440, min: 1, name: 'm' }],
+        trade_type: { display_name: 'Rise/Fall', name: 'rise_fall' } }] }],
+      market: { display_name: 'Forex', name: 'forex' }, submarket: { display_name: 'Major Pairs', name: 'major_pairs' } },
+    ] });
+  } else if (request.trading_times !== undefined) {
+    reply(ws, request, 'trading_times', { trading_times: { markets: [{ name: 'Forex', submarkets: [{ name: 'Major Pairs',
+      symbols: [{ name: 'EUR/USD', symbol: 'frxEURUSD', events: [], times: { open: ['00:00:00'], close: ['23:59:59'],
+        settlement: '23:59:59' }, trading_days: ['Mon', 'Tue', 'Wed', 'Thu', 'Fri'] }] }] }] } });
+  } else if (request.ticks_history !== undefined) {
+    const symbol = findSymbol(request.ticks_history);
+    if (!symbol) {
+      refuseRequest(ws, request, 'ticks_history', 'MarketIsClosed', 'This market is presently closed.');
+      return;
+    }
+    if (request.style === 'candles' && !granularities.includes(request.granularity)) {
+      refuseRequest(ws, request, 'ticks_history', 'InputValidationFailed', 'Input validation failed: granularity');
+      return;
+    }
+    const granularity = request.granularity || 60;
+    const count = Math.min(Number(request.count) || 1, 5000);
+    const last = Math.floor(now() / granularity) * granularity;
+    const candles = [];
+    for (let i = count - 1; i >= 0; --i) {
+      const base = symbol.price + (i % 5) * symbol.pip;
+      const at = (k) => Number(priceText(symbol, base + k * symbol.pip));
+      candles.push({ close: at(1), epoch: last - i * granularity, high: at(2), low: at(-1), open: at(0) });
+    }
+    const body = { candles, pip_size: decimals(symbol.pip) };
+    if (request.subscribe === 1) {
+      const id = 'ohlc-' + symbol.symbol + '-' + granularity + '-' + Math.random().toString(16).slice(2);
+      body.subscription = { id };
+      reply(ws, request, 'candles', body);
+      let step = 0;
+      const timer = setInterval(() => {
+        if (ws.readyState !== ws.OPEN) return clearInterval(timer);
+        step += 1;
+        const close = symbol.price + (step % 10) * symbol.pip;
+        const epoch = now();
+        const message = { echo_req: request, msg_type: 'ohlc', ohlc: { close: priceText(symbol, close), epoch,
+          granularity, high: priceText(symbol, close + symbol.pip), id, low: priceText(symbol, close - symbol.pip),
+          open: priceText(symbol, symbol.price), open_time: Math.floor(epoch / granularity) * granularity,
+          pip_size: decimals(symbol.pip), symbol: symbol.symbol }, subscription: { id } };
+        if (request.req_id !== undefined) message.req_id = request.req_id;
+        ws.send(JSON.stringify(message));
+      }, ohlcMs);
+      session.timers.push(timer);
+    } else {
+      reply(ws, request, 'candles', body);
+    }
+  } else if (request.proposal !== undefined) {
+    const symbol = findSymbol(request.symbol);
+    const rate = contractTypes[request.contract_type];
+    if (!symbol || !rate) {
+      refuseRequest(ws, request, 'proposal', 'ContractBuyValidationError', 'Trading is not offered for this asset.');
+      return;
+    }
+    const amount = Number(request.amount);
+    const payout = Math.round(amount * rate * 100) / 100;
+    reply(ws, request, 'proposal', { proposal: { ask_price: amount, date_expiry: now() + 60, date_start: now(),
+      display_value: amount.toFixed(2), id: 'prop-' + Math.random().toString(16).slice(2),
+      longcode: 'Win payout if the price rises.', payout, spot: symbol.price, spot_time: now() } });
+  } else if (request.buy !== undefined) {
+    if (needsAuthorization('buy')) return;
+    const p = request.parameters || {};
+    const symbol = findSymbol(p.symbol);
+    const rate = contractTypes[p.contract_type];
+    if (!symbol || !rate) {
+      refuseRequest(ws, request, 'buy', 'ContractBuyValidationError', 'Trading is not offered for this asset.');
+      return;
+    }
+    const amount = Number(p.amount);
+    if (!(amount > 0) || amount > balance) {
+      refuseRequest(ws, request, 'buy', 'InsufficientBalance', 'Your account balance (' + balance.toFixed(2) +
+        ' USD) is insufficient to buy this contract (' + amount.toFixed(2) + ' USD).');
+      return;
+    }
+    balance -= amount;
+    const start = now();
+    const contract = { id: nextContractId++, symbol: symbol.symbol, type: p.contract_type, buyPrice: amount,
+      payout: Math.round(amount * rate * 100) / 100, start, expiry: start + 60, entrySpot: symbol.price,
+      status: 'open', longcode: 'Win payout if ' + symbol.display_name + ' rises.' };
+    contracts.set(contract.id, contract);
+    reply(ws, request, 'buy', { buy: { balance_after: balance, buy_price: contract.buyPrice,
+      contract_id: contract.id, longcode: contract.longcode, payout: contract.payout, purchase_time: start,
+      shortcode: p.contract_type + '_' + symbol.symbol + '_' + contract.payout, start_time: start,
+      transaction_id: nextTransactionId++ } });
+    sendTransaction({ action: 'buy', amount: -amount, balance, contract_id: contract.id, currency: 'USD',
+      display_name: symbol.display_name, id: 'tx-stream', longcode: contract.longcode, symbol: symbol.symbol,
+      transaction_id: nextTransactionId++, transaction_time: start });
+    if (settleMs > 0) setTimeout(() => settle(contract), settleMs);
+  } else if (request.proposal_open_contract !== undefined) {
+    if (needsAuthorization('proposal_open_contract')) return;
+    const contract = contracts.get(Number(request.contract_id));
+    if (!contract) {
+      reply(ws, request, 'proposal_open_contract', { proposal_open_contract: {} });
+      return;
+    }
+    const symbol = findSymbol(contract.symbol);
+    const poc = { buy_price: contract.buyPrice, contract_id: contract.id, contract_type: contract.type,
+      currency: 'USD', date_expiry: contract.expiry, date_start: contract.start,
+      entry_spot: contract.entrySpot, entry_tick: contract.entrySpot,
+      entry_tick_display_value: priceText(symbol, contract.entrySpot), entry_tick_time: contract.start + 1,
+      is_expired: contract.status === 'open' ? 0 : 1, is_sold: contract.status === 'open' ? 0 : 1,
+      payout: contract.payout, purchase_time: contract.start, status: contract.status,
+      underlying: contract.symbol };
+    if (contract.status !== 'open') {
+      poc.profit = contract.profit;
+      poc.sell_price = contract.payout;
+      poc.sell_spot = contract.exitSpot;
+      poc.sell_spot_display_value = priceText(symbol, contract.exitSpot);
+    } else {
+      poc.profit = 0;
+    }
+    reply(ws, request, 'proposal_open_contract', { proposal_open_contract: poc });
+  } else if (request.transaction !== undefined) {
+    if (needsAuthorization('transaction')) return;
+    const id = 'tx-' + Math.random().toString(16).slice(2);
+    transactionStreams.add({ ws, request, id });
+    reply(ws, request, 'transaction', { subscription: { id }, transaction: { id } });
+  } else if (request.settle_contract !== undefined) {
+    const contract = contracts.get(Number(request.settle_contract));
+    if (contract) settle(contract);
+  } else if (request.ping !== undefined) {
+    reply(ws, request, 'ping', { ping: 'pong' });
+  } else {
+    refuseRequest(ws, request, 'error', 'UnrecognisedRequest', 'Unrecognised request');
+  }
+}
+
+const server = tls ? https.createServer(tls) : http.createServer();
+if (refuse) {
+  server.on('upgrade', (req, socket) => {
+    socket.end('HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n');
+  });
+} else {
+  const wss = new WebSocketServer({ server, path: '/websockets/v3' });
+  wss.on('connection', (ws, req) => {
+    process.stdout.write('CONNECT ' + req.url + '\n');
+    const session = { authorized: false, timers: [] };
+    ws.on('message', (data, isBinary) => {
+      if (!isBinary) handle(ws, session, data.toString('utf8'));
+    });
+    ws.on('close', () => {
+      session.timers.forEach(clearInterval);
+      for (const stream of transactionStreams) if (stream.ws === ws) transactionStreams.delete(stream);
+    });
+  });
+}
+server.listen(0, '127.0.0.1', () => {
+  process.stdout.write(server.address().port + '\n');
+});
+process.on('SIGTERM', () => process.exit(0));
