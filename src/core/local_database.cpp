@@ -1,0 +1,215 @@
+// The local database file, its first-start copy and the serialised main connection.
+#include "core/local_database.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "core/database_template.h"
+#include "core/static.h"
+#include "db/error.h"
+#include "sys/settings.h"
+
+namespace {
+
+constexpr const char* kKeySetting = "SARVELION_DB_KEY";
+
+std::mutex g_pauseMutex;
+TemplatePauseFunction g_pause;
+
+void PauseBeforeTemplate() {
+  TemplatePauseFunction pause;
+  {
+    std::lock_guard lock(g_pauseMutex);
+    pause = g_pause;
+  }
+  if (pause) {
+    pause(kTemplatePause);
+  } else {
+    std::this_thread::sleep_for(kTemplatePause);
+  }
+}
+
+std::string SystemError(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+bool WriteAll(int fd, const unsigned char* data, size_t size) {
+  while (size > 0) {
+    ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// Moves from to to unless a file is already at to.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the no-replace rename: a hard link fails the same way on an
+  // existing target.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
+void SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+// The template is encrypted with the build's key; a copy for another key is re-keyed.
+void RekeyCopy(const std::string& path, const std::string& buildKey, const std::string& runtimeKey) {
+  db::Connection copy;
+  copy.Params().Add("Database", path);
+  copy.Params().Add("Password", buildKey);
+  copy.Open();
+  copy.ChangePassword(runtimeKey);
+  copy.Close();
+}
+
+db::Connection& MainConnection() {
+  if (!myclass || !myclass->Database) throw db::Error("The main database connection is not set up");
+  return *myclass->Database;
+}
+
+}  // namespace
+
+std::string PrepareDatabasePath(std::string& error) {
+  const std::string home = sys::LocalAppDataFolder();
+  if (home.empty()) {
+    error = "The local application-data folder is unknown";
+    return {};
+  }
+  const std::filesystem::path data = std::filesystem::path(home) / "Sarvelion" / "Data";
+  std::error_code ec;
+  std::filesystem::create_directories(data, ec);
+  if (ec || !std::filesystem::is_directory(data)) {
+    error = "Cannot create the folder " + data.string() + ": " + (ec ? ec.message() : "not a folder");
+    return {};
+  }
+  return (data / "data.db").string();
+}
+
+void SetTemplatePauseForTesting(TemplatePauseFunction pause) {
+  std::lock_guard lock(g_pauseMutex);
+  g_pause = std::move(pause);
+}
+
+bool WriteTemplateIfMissing(const std::string& path, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) return true;
+  PauseBeforeTemplate();
+  if (std::filesystem::exists(path, ec)) return true;
+
+  std::string temp = path + ".XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    error = SystemError("Cannot create a file beside", path);
+    return false;
+  }
+  std::span<const unsigned char> bytes = DatabaseTemplate();
+  bool written = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+  if (!written) error = SystemError("Cannot write", temp);
+  ::close(fd);
+
+  if (written) {
+    const std::string buildKey = sys::DefaultSetting(kKeySetting);
+    const std::string runtimeKey = sys::Setting(kKeySetting);
+    if (runtimeKey != buildKey) {
+      try {
+        RekeyCopy(temp, buildKey, runtimeKey);
+      } catch (const db::Error& e) {
+        error = e.what();
+        written = false;
+      }
+    }
+  }
+  if (written && !RenameNoReplace(temp, path)) {
+    if (errno == EEXIST) {
+      // Another process wrote the file meanwhile; that file stays.
+      std::filesystem::remove(temp, ec);
+      return true;
+    }
+    error = SystemError("Cannot rename the database template to", path);
+    written = false;
+  }
+  if (!written) {
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
+  SyncFolder(std::filesystem::path(path).parent_path().string());
+  return true;
+}
+
+void SetMainConnectionParams(db::Connection& connection, const std::string& path) {
+  db::ConnectionParams& params = connection.Params();
+  params.Clear();
+  params.Add("Database", path);
+  params.Add("User_Name", "admin");
+  params.Add("Password", sys::Setting(kKeySetting));
+  params.Add("LockingMode", "Normal");
+  params.Add("Synchronous", "Normal");
+  params.Add("DriverID", "SQLite");
+}
+
+bool PrepareMainDatabase(db::Connection& connection, std::string& error) {
+  const std::string path = PrepareDatabasePath(error);
+  if (path.empty()) return false;
+  if (!WriteTemplateIfMissing(path, error)) return false;
+  SetMainConnectionParams(connection, path);
+  try {
+    MainDatabaseSession check(connection);
+  } catch (const db::Error& e) {
+    error = e.what();
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<db::Connection> MakeOwnConnection() {
+  std::string error;
+  const std::string path = PrepareDatabasePath(error);
+  if (path.empty()) throw db::Error(error);
+  auto connection = std::make_unique<db::Connection>();
+  db::ConnectionParams& params = connection->Params();
+  params.Add("Database", path);
+  params.Add("DriverID", "SQLite");
+  params.Add("Password", sys::Setting(kKeySetting));
+  params.Add("OpenMode", "CreateUTF8");
+  params.Add("LockingMode", "Shared");
+  params.Add("Synchronous", "Normal");
+  return connection;
+}
+
+std::recursive_mutex& MainDatabaseLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+MainDatabaseSession::MainDatabaseSession() : MainDatabaseSession(MainConnection()) {}
+
+MainDatabaseSession::MainDatabaseSession(db::Connection& connection)
+    : lock_(MainDatabaseLock()), connection_(connection) {
+  if (!connection_.IsOpen()) {
+    connection_.Open();
+    opened_ = true;
+  }
+}
+
+MainDatabaseSession::~MainDatabaseSession() {
+  if (opened_) connection_.Close();
+}
