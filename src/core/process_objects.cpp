@@ -3,6 +3,7 @@
 // the process ends and are never released.
 #include "brokers/deriv_broker.h"
 #include "brokers/http_client_broker.h"
+#include "brokers/web_socket.h"
 #include "core/closed_order_collection.h"
 #include "core/logger.h"
 #include "core/orders_view_model.h"
@@ -11,6 +12,7 @@
 
 Logger* GundraLog = new Logger;
 SymbolViewModel* SymbolCollection = new SymbolViewModel;
+WebSocket* WebCon = new WebSocket;
 OrdersListViewViewModel* PositionViewModel = new OrdersListViewViewModel;
 OrdersListViewViewModel* OrderViewModel = new OrdersListViewViewModel;
 OrdersListViewViewModel* OrderViewModelHistory = new OrdersListViewViewModel;
