@@ -9,14 +9,18 @@
 #include "core/orders_view_model.h"
 #include "core/static.h"
 #include "core/symbol_view_model.h"
+#include "service/server_interface.h"
+#include "service/service_rest_client.h"
 
 Logger* GundraLog = new Logger;
 SymbolViewModel* SymbolCollection = new SymbolViewModel;
 WebSocket* WebCon = new WebSocket;
+ServerInterface* ServerCon = new ServerInterface;
 OrdersListViewViewModel* PositionViewModel = new OrdersListViewViewModel;
 OrdersListViewViewModel* OrderViewModel = new OrdersListViewViewModel;
 OrdersListViewViewModel* OrderViewModelHistory = new OrdersListViewViewModel;
 Static* myclass = new Static;
 HttpClientBroker* clientBroker = new HttpClientBroker;
+HttpClient* client = new HttpClient;
 ClosedOrderClass* ClosedOrderModel = new ClosedOrderClass;
 DerivBroker* DerivCon = new DerivBroker;

@@ -1,0 +1,117 @@
+// Copies publishers' signals onto this terminal's Deriv account.
+#include "service/copy_trading.h"
+
+#include <exception>
+
+#include "brokers/deriv_broker.h"
+#include "brokers/deriv_request_id.h"
+#include "core/json_read.h"
+#include "core/logger.h"
+#include "core/static.h"
+
+namespace service {
+namespace {
+
+struct Signal {
+  std::string SignalId;
+  uint64_t OrderId = 0;
+  std::string Buy;
+};
+
+// The three members of a signal; nothing when one is missing or of the wrong type.
+std::optional<Signal> ReadSignal(const Json& object) {
+  auto signalId = jsonread::ReadText(object, "SignalId");
+  auto orderId = jsonread::ReadUInt64(object, "OrderId");
+  auto buy = jsonread::ReadText(object, "Buy");
+  if (!signalId || !orderId || !buy) return std::nullopt;
+  return Signal{*signalId, *orderId, *buy};
+}
+
+}  // namespace
+
+CopyAmountRule CurrentCopyAmountRule() {
+  CopyAmountRule rule;
+  rule.SourcePublisher = myclass->SourcePublisher;
+  rule.FixedAmountEnabled = myclass->FixedAmountEnabled;
+  rule.FixedAmount = myclass->FixedAmount;
+  rule.PercentageAmount = myclass->PercentageAmount;
+  rule.Balance = myclass->Balance;
+  return rule;
+}
+
+std::optional<double> CopyAmount(const CopyAmountRule& rule) {
+  if (rule.SourcePublisher) return std::nullopt;
+  if (rule.FixedAmountEnabled) return rule.FixedAmount;
+  return rule.PercentageAmount * rule.Balance / 100;
+}
+
+std::optional<std::string> CopiedBuy(const std::string& buy, uint64_t requestId, const CopyAmountRule& rule) {
+  Json request = Json::parse(buy, nullptr, false);
+  if (!request.is_object()) return std::nullopt;
+  request.erase("req_id");
+  request["req_id"] = requestId;
+  if (auto amount = CopyAmount(rule)) {
+    auto parameters = request.find("parameters");
+    if (parameters != request.end() && parameters->is_object()) {
+      // The broker's buy schema lists no top-level "amount" beside "parameters".
+      (*parameters)["amount"] = *amount;
+    } else {
+      request.erase("amount");
+      request["amount"] = *amount;
+    }
+  }
+  return ToText(request);
+}
+
+bool FollowsSignal(const std::string& signalId) {
+  if (myclass->BrokerType.Get() != "Binary" || myclass->IsPublisher) return false;
+  return myclass->CopierCol.With([&](const std::vector<std::string>& copied) {
+    for (const auto& id : copied) {
+      if (id == signalId) return true;
+    }
+    return false;
+  });
+}
+
+void CopySignal(const std::string& signalId, uint64_t publisherOrderId, const std::string& buy) {
+  const uint64_t requestId = NextDerivRequestId();
+  auto text = CopiedBuy(buy, requestId, CurrentCopyAmountRule());
+  if (!text) return;
+  if (myclass->CopyTradingEnabled) {
+    DerivCon->SendOrderCopy(*text, requestId, 0, signalId, publisherOrderId);
+  } else {
+    GundraLog->WriteLine("Kelm Copy Trader", "Order opening failed");
+    GundraLog->WriteLine("Kelm Copy Trader", "Copy trading not allowed");
+  }
+}
+
+void RunSignalTask(const Json& message) {
+  try {
+    if (!jsonread::ReadBool(message, "IsSuccess").value_or(false)) return;
+    const Json* signalObject = jsonread::Member(message, "signal");
+    if (!signalObject) return;
+    auto signal = ReadSignal(*signalObject);
+    if (!signal || !FollowsSignal(signal->SignalId)) return;
+    GundraLog->WriteLine("Sarvelion", "New signal received");
+    CopySignal(signal->SignalId, signal->OrderId, signal->Buy);
+  } catch (const std::exception&) {
+    // A signal that cannot be read is dropped.
+  }
+}
+
+void RunCopyListTask(const Json& message) {
+  try {
+    if (!jsonread::ReadBool(message, "IsSuccess").value_or(false)) return;
+    const Json* list = jsonread::Member(message, "message1");
+    if (!list || !list->is_array()) return;
+    for (const auto& element : *list) {
+      auto signal = ReadSignal(element);
+      if (!signal) return;
+      if (FollowsSignal(signal->SignalId)) CopySignal(signal->SignalId, signal->OrderId, signal->Buy);
+    }
+  } catch (const std::exception&) {
+    // The rest of a list that cannot be read is dropped.
+  }
+}
+
+}  // namespace service

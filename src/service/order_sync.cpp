@@ -1,0 +1,77 @@
+// The reconciliation task: asks the broker whether a listed open order has closed meanwhile.
+#include "service/order_sync.h"
+
+#include <exception>
+#include <memory>
+
+#include "brokers/deriv_broker.h"
+#include "core/closed_order_collection.h"
+#include "core/json_read.h"
+#include "core/orders_view_model.h"
+#include "core/static.h"
+#include "service/server_interface.h"
+#include "service/service_messages.h"
+#include "text/time_format.h"
+
+namespace service {
+namespace {
+
+// Moves the closed copy to the history list; reports it when the history did not hold it yet.
+void MoveToHistory(OrdersListView closed, const std::string& orderId) {
+  auto owned = std::make_unique<OrdersListView>(closed);
+  if (OrderViewModelHistory->Add(owned)) return;
+  OrderViewModel->Remove(orderId);
+  ServerCon->AddHistoryOrder(&closed);
+}
+
+void ReconcileDerivOrder(OrdersListView order, const std::string& orderId) {
+  auto contractId = jsonread::ParseUInt64(orderId);
+  if (!contractId) return;
+  auto result = DerivCon->OpenOrderProposal(*contractId);
+  if (!result || !result->Success) return;
+  const Json reply = Json::parse(result->Message, nullptr, false);
+  const Json* contract = jsonread::Member(reply, "proposal_open_contract");
+  if (!contract) return;
+  auto status = jsonread::ReadText(*contract, "status");
+  if (!status || *status == "open") return;
+  if (auto entry = jsonread::ReadDouble(*contract, "entry_tick_display_value")) {
+    order.OpenPrice = *entry;
+    order.StartEpoch = jsonread::ReadUInt64(*contract, "date_start").value_or(order.StartEpoch);
+    if (auto expiry = jsonread::ReadUInt64(*contract, "date_expiry")) {
+      order.EndEpoch = *expiry;
+      order.CloseTime = text::FormatLocalTime(static_cast<int64_t>(*expiry), "%d-%m-%Y %H:%M:%S");
+    }
+    order.ClosePrice = jsonread::ReadDouble(*contract, "sell_spot").value_or(order.ClosePrice);
+    order.Profit = jsonread::ReadDouble(*contract, "profit").value_or(order.Profit);
+  }
+  MoveToHistory(std::move(order), orderId);
+}
+
+void ReconcileQuotexOrder(OrdersListView order, const std::string& orderId) {
+  auto closed = ClosedOrderModel->Order(orderId);
+  if (!closed) return;
+  order.OpenPrice = closed->OpenPrice;
+  order.EndEpoch = closed->EndEpoch;
+  order.CloseTime = closed->CloseTime;
+  order.ClosePrice = closed->ClosePrice;
+  order.Profit = closed->Profit;
+  MoveToHistory(std::move(order), orderId);
+}
+
+}  // namespace
+
+void ReconcileOpenOrder(const std::string& orderId) {
+  try {
+    OrdersListView order = OrderViewModel->Get(orderId);
+    if (!order.Found) return;
+    if (myclass->BrokerType.Get() == "Binary") {
+      ReconcileDerivOrder(std::move(order), orderId);
+    } else {
+      ReconcileQuotexOrder(std::move(order), orderId);
+    }
+  } catch (const std::exception&) {
+    // The order stays open; the next open-order list tries again.
+  }
+}
+
+}  // namespace service

@@ -1,0 +1,69 @@
+// HttpClient: the service's REST API over HTTPS (client): login, account query, broker-account
+// registration, update check, and the further signal, chart, account, order and report calls.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "core/guarded.h"
+#include "core/result.h"
+#include "net/http_client.h"
+
+class HttpClient {
+ public:
+  using Json = nlohmann::ordered_json;
+
+  HttpClient() = default;
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Used by the login, the account query, the add-account call and the update check.
+  net::HttpClient Http;
+  // The service's web site root, ending in "/"; SARVELION_SERVICE_URL when left empty.
+  Guarded<std::string> BaseUrl;
+  // A login POST has returned; cleared by an HTTP 401 and by some failures.
+  std::atomic<bool> LoggedIn{false};
+
+  // The login; true once the POST has returned.
+  bool Authorize();
+  // Each query logs in first when LoggedIn is clear and returns an empty Result when that fails.
+  // Success is set once the HTTP exchange has returned.
+  std::unique_ptr<Result> GetAcc(const std::string& account);
+  std::unique_ptr<Result> AddNewBrokerAccount(const Json& account);
+  // Message = the newest "Version", Error = its download "URL".
+  std::unique_ptr<Result> CheckUpdate();
+
+  // signals selects the signal pages' path ("api/signals/...") over the user's own
+  // ("api/brelvoint/...").
+  std::unique_ptr<Result> GetMySignals(const Json& body);
+  std::unique_ptr<Result> GetSignals(const Json& body);
+  std::unique_ptr<Result> GetChartData(const Json& body, bool signals);
+  std::unique_ptr<Result> GetPerProfitChartData(const Json& body, bool signals);
+  std::unique_ptr<Result> GetTradingSymbolChartData(const Json& body, bool signals);
+  std::unique_ptr<Result> GetAccountInformation(const Json& body, bool signals);
+  std::unique_ptr<Result> GetHistory(const Json& body, bool signals);
+  std::unique_ptr<Result> GetOpenOrder(const Json& body, bool signals);
+  std::unique_ptr<Result> SendReport(const Json& body);
+  std::unique_ptr<Result> SendSuggestion(const Json& body);
+  std::unique_ptr<Result> DownloadGundraUpdate(const std::string& version);
+
+ private:
+  std::string Base();
+  net::HttpResponse Exchange(const std::string& method, const std::string& path, const std::string& body);
+  // The common precondition: logs in when needed; false when that failed.
+  bool EnsureLoggedIn();
+  // The further calls: the session's REST request and response when the main window set them.
+  net::HttpResponse RestExchange(const std::string& method, const std::string& url, const std::string& body);
+  std::unique_ptr<Result> FirstGroupCall(const std::string& path, const Json& body);
+  std::unique_ptr<Result> MessageCall(const std::string& path, const Json& body, const char* successText,
+                                      const char* failureText);
+
+  // One use of the session's REST request and response at a time.
+  std::mutex restMutex_;
+  net::HttpClient rest_;
+};
+
+extern HttpClient* client;

@@ -1,0 +1,149 @@
+// Fake makers' service for the service link's tests: the web socket "/sarvelion" and the REST
+// paths over HTTPS, answering as a per-test script says and recording what it received.
+// Usage: node fake_service.js <cert.pem> <key.pem>; prints its port on the first line, then one
+// line per message received: "WS <text>" or "HTTP <method> <path> <body>".
+//
+// Control (same server, paths under /__control/):
+//   POST script   {"ws": {"<request type>": [reply, ...]}, "rest": {"<METHOD> <path>": {"status", "body"}}}
+//                 merged into the script; an empty reply list leaves that request unanswered
+//   POST reset    the default script, nothing received, socket up
+//   POST push     a message object (or a list of them) sent to every open socket
+//   POST down     {"down": true} closes every socket and refuses new ones; false lets them in
+//   GET  received {"ws": [texts], "http": [{"method", "path", "body"}]}
+//   GET  clients  {"open": number of open sockets}
+'use strict';
+const https = require('https');
+const fs = require('fs');
+const { WebSocketServer } = require('ws');
+
+const [certFile, keyFile] = process.argv.slice(2);
+
+function defaultScript() {
+  return {
+    ws: {
+      authorize: [{ Type: 'authorize', IsSuccess: true }],
+      addopenorder: [{ Type: 'addopenorder', IsSuccess: true }],
+      sendmessagepublisher: [{ Type: 'sendmessagepublisher', IsSuccess: true }],
+      getallcopyorders: [{ Type: 'getallcopyorders', IsSuccess: true, message1: [] }],
+      getopenorder: [{ Type: 'getopenorder', IsSuccess: true, Message: '[]' }],
+      gethistoryorder: [{ Type: 'gethistoryorder', IsSuccess: true, Message: '[]' }],
+      ping: [{ Type: 'ping' }],
+      addhistoryorder: [],
+      updateopenorder: [],
+    },
+    rest: {
+      'POST api/brelvoint/LoginUser1': { status: 200, body: { name: 'Service User' } },
+      'POST api/brelvoint/GetAcc1': { status: 200, body: { isPublisher: false, accountId: '', copierCol: [] } },
+      'POST api/brelvoint/AddNewBrokerAccount1': { status: 200, body: { isSuccess: true } },
+      'GET checkversion': { status: 200, body: { Version: '1.0.0', URL: 'https://localhost/download' } },
+    },
+  };
+}
+
+let script = defaultScript();
+let received = { ws: [], http: [] };
+let down = false;
+const sockets = new Set();
+
+function record(line) {
+  process.stdout.write(line.replace(/\n/g, ' ') + '\n');
+}
+
+function sendJson(res, status, value) {
+  res.statusCode = status;
+  res.setHeader('Content-Type', 'application/json');
+  res.end(typeof value === 'string' ? value : JSON.stringify(value));
+}
+
+function broadcast(messages) {
+  for (const m of Array.isArray(messages) ? messages : [messages]) {
+    const text = typeof m === 'string' ? m : JSON.stringify(m);
+    for (const ws of sockets) ws.send(text);
+  }
+}
+
+function control(req, res, path, body) {
+  const value = body ? JSON.parse(body) : {};
+  if (req.method === 'POST' && path === 'script') {
+    Object.assign(script.ws, value.ws || {});
+    Object.assign(script.rest, value.rest || {});
+    return sendJson(res, 200, { ok: true });
+  }
+  if (req.method === 'POST' && path === 'reset') {
+    script = defaultScript();
+    received = { ws: [], http: [] };
+    down = false;
+    return sendJson(res, 200, { ok: true });
+  }
+  if (req.method === 'POST' && path === 'push') {
+    broadcast(value);
+    return sendJson(res, 200, { sent: sockets.size });
+  }
+  if (req.method === 'POST' && path === 'down') {
+    down = Boolean(value.down);
+    if (down) for (const ws of sockets) ws.terminate();
+    return sendJson(res, 200, { down });
+  }
+  if (req.method === 'GET' && path === 'received') return sendJson(res, 200, received);
+  if (req.method === 'GET' && path === 'clients') return sendJson(res, 200, { open: sockets.size });
+  return sendJson(res, 404, { error: 'unknown control' });
+}
+
+function rest(req, res, path, body) {
+  received.http.push({ method: req.method, path, body });
+  record(`HTTP ${req.method} ${path} ${body}`);
+  const reply = script.rest[`${req.method} ${path}`];
+  if (!reply) {
+    // Further calls of the REST client are answered with the body they sent.
+    if (req.method === 'POST' && /^api\/(brelvoint|signals)\//.test(path)) return sendJson(res, 200, body || '{}');
+    return sendJson(res, 404, { error: 'not found' });
+  }
+  return sendJson(res, reply.status || 200, reply.body === undefined ? '' : reply.body);
+}
+
+const server = https.createServer({ cert: fs.readFileSync(certFile), key: fs.readFileSync(keyFile) }, (req, res) => {
+  let body = '';
+  req.setEncoding('utf8');
+  req.on('data', (chunk) => { body += chunk; });
+  req.on('end', () => {
+    const path = new URL(req.url, 'https://localhost').pathname.replace(/^\//, '');
+    try {
+      if (path.startsWith('__control/')) return control(req, res, path.slice('__control/'.length), body);
+      return rest(req, res, path, body);
+    } catch (e) {
+      return sendJson(res, 500, { error: String(e) });
+    }
+  });
+});
+
+const wss = new WebSocketServer({ noServer: true });
+server.on('upgrade', (req, socket, head) => {
+  const path = new URL(req.url, 'https://localhost').pathname;
+  if (path !== '/sarvelion' || down) {
+    socket.end('HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\n\r\n');
+    return;
+  }
+  wss.handleUpgrade(req, socket, head, (ws) => {
+    sockets.add(ws);
+    ws.on('close', () => sockets.delete(ws));
+    ws.on('error', () => sockets.delete(ws));
+    ws.on('message', (data) => {
+      const text = data.toString('utf8');
+      received.ws.push(text);
+      record(`WS ${text}`);
+      let type = '';
+      try {
+        const m = JSON.parse(text);
+        type = m.Type || m.type || '';
+      } catch (e) {
+        return;
+      }
+      for (const reply of script.ws[type] || []) ws.send(typeof reply === 'string' ? reply : JSON.stringify(reply));
+    });
+  });
+});
+
+server.listen(0, '127.0.0.1', () => {
+  process.stdout.write(server.address().port + '\n');
+});
+process.on('SIGTERM', () => process.exit(0));

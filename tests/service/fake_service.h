@@ -1,0 +1,78 @@
+// The fake makers' service (tests/peers/fake_service.js) seen from a test: its addresses, its
+// script and what it received.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "net/http_client.h"
+#include "support/peer_process.h"
+#include "support/pump.h"
+#include "support/test_certs.h"
+
+namespace testsupport {
+
+class FakeService {
+ public:
+  using Json = nlohmann::json;
+
+  // Trusts the throw-away authority (SSL_CERT_FILE) and starts the peer with a certificate
+  // signed by it, or, with untrusted, by an authority nobody trusts.
+  explicit FakeService(bool untrusted = false)
+      : peer_("fake_service.js", {untrusted ? Certs().rogueCert : Certs().serverCert,
+                                  untrusted ? Certs().rogueKey : Certs().serverKey}) {
+    setenv("SSL_CERT_FILE", Certs().caCert.c_str(), 1);
+  }
+
+  bool Started() const { return peer_.Port() != 0; }
+  std::string BaseUrl() const { return "https://localhost:" + std::to_string(peer_.Port()) + "/"; }
+  std::string SocketUrl() const { return "wss://localhost:" + std::to_string(peer_.Port()) + "/sarvelion"; }
+
+  // Merges into the script: {"ws": {type: [replies]}, "rest": {"METHOD path": {status, body}}}.
+  void Script(const Json& script) { Control("POST", "script", script); }
+  void Reset() { Control("POST", "reset", Json::object()); }
+  void Push(const Json& messages) { Control("POST", "push", messages); }
+  void SetDown(bool down) { Control("POST", "down", {{"down", down}}); }
+  int OpenSockets() { return Control("GET", "clients", {})["open"].get<int>(); }
+
+  // The texts received on the socket, and the REST requests as {method, path, body}.
+  std::vector<std::string> SocketTexts() {
+    return Control("GET", "received", {})["ws"].get<std::vector<std::string>>();
+  }
+  Json HttpRequests() { return Control("GET", "received", {})["http"]; }
+  // The parsed socket messages whose "Type" (or "type") is type.
+  std::vector<Json> SocketMessages(const std::string& type) {
+    std::vector<Json> found;
+    for (const auto& text : SocketTexts()) {
+      auto m = Json::parse(text);
+      if (m.value("Type", m.value("type", "")) == type) found.push_back(m);
+    }
+    return found;
+  }
+  // Pumps the UI thread until count messages of that type arrived.
+  bool WaitForSocketMessages(const std::string& type, size_t count,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    return PumpUntil([&] { return SocketMessages(type).size() >= count; }, timeout);
+  }
+
+ private:
+  Json Control(const std::string& method, const std::string& path, const Json& body) {
+    net::HttpRequest request;
+    request.Method = method;
+    request.Url = BaseUrl() + "__control/" + path;
+    request.Headers = {{"Content-Type", "application/json"}};
+    if (method == "POST") request.Body = body.dump();
+    auto response = http_.Perform(request);
+    EXPECT_EQ(response.Status, 200) << path << ": " << response.Error << response.Body;
+    return response.Status == 200 ? Json::parse(response.Body) : Json::object();
+  }
+
+  PeerProcess peer_;
+  net::HttpClient http_;
+};
+
+}  // namespace testsupport

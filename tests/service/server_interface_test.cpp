@@ -1,0 +1,290 @@
+// ServerInterface against a fake service module: login, replies matched to their own waits,
+// the outbox on failure and time-out, its upload, the order lists, pings and connects.
+#include "service/server_interface.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "service/server_callbacks.h"
+#include "service/service_fixture.h"
+#include "service/service_messages.h"
+
+namespace {
+
+using nlohmann::ordered_json;
+using testsupport::CountLogged;
+using testsupport::Logged;
+using testsupport::Reply;
+using namespace std::chrono_literals;
+
+class ServerInterfaceTest : public testsupport::ServiceTest {
+ protected:
+  static OrdersListView Order(const std::string& id) { return testsupport::SampleOrder(id); }
+  // Answers every request of the kinds given with a successful reply of its own kind.
+  static testsupport::FakeServiceModule::Responder AnswerKinds(std::vector<std::string> kinds) {
+    return [kinds](const nlohmann::json& request) -> std::vector<std::string> {
+      const std::string type = request.value("Type", request.value("type", ""));
+      for (const auto& k : kinds)
+        if (k == type) return {Reply(type, true)};
+      return {};
+    };
+  }
+};
+
+TEST_F(ServerInterfaceTest, LoginAcceptedAndRefused) {
+  Module().Reset(AnswerKinds({"authorize"}));
+  EXPECT_TRUE(ServerCon->Authorize());
+  EXPECT_TRUE(ServerCon->Authorized);
+  EXPECT_TRUE(Logged("Sarvelion", "Logging in Sarvelion account id: trader@example.com"));
+  EXPECT_TRUE(Logged("Sarvelion", "Sarvelion logged in successfully account id: trader@example.com"));
+  const auto sent = Module().SentOfType("authorize");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].dump(), R"({"Username":"trader@example.com","Password":"pa'ss","type":"authorize"})");
+
+  ServerCon->Authorized = false;
+  Module().Reset([](const nlohmann::json&) { return std::vector<std::string>{Reply("authorize", false)}; });
+  EXPECT_FALSE(ServerCon->Authorize());
+  EXPECT_FALSE(ServerCon->Authorized);
+  EXPECT_TRUE(Logged("Sarvelion", "Sarvelion invalid login"));
+}
+
+TEST_F(ServerInterfaceTest, LoginWithoutReplyTimesOut) {
+  EXPECT_FALSE(ServerCon->Authorize());
+  EXPECT_TRUE(Logged("Sarvelion", "Authorize timed out. Check your internet connection"));
+  EXPECT_FALSE(myclass->ServiceReplySuccess);
+}
+
+// A wait ends only on a reply of its own kind: a relayed signal, a ping reply or a type that
+// differs in letter case must not count as the report's reply.
+TEST_F(ServerInterfaceTest, ReportWaitEndsOnlyOnItsOwnReply) {
+  const std::string signal = R"({"Type":"sendmessagepublisher","IsSuccess":true})";
+  const std::string ping = R"({"Type":"ping"})";
+  const std::string otherCase = R"({"Type":"AddOpenOrder","IsSuccess":true})";
+  struct Case {
+    std::vector<std::string> replies;
+    bool delivered;
+  };
+  const Case cases[] = {
+      {{signal, ping, otherCase}, false},
+      {{signal, ping, Reply("addopenorder", true)}, true},
+      {{"not json", R"({"Type":5})", Reply("addopenorder", true)}, true},
+  };
+  int id = 0;
+  for (const auto& c : cases) {
+    Module().Reset([&c](const nlohmann::json&) { return c.replies; });
+    OrdersListView order = Order("order-" + std::to_string(++id));
+    EXPECT_EQ(ServerCon->AddOpenOrder(&order, "", true, true), c.delivered);
+    EXPECT_EQ(OutboxRows(), c.delivered ? 0 : 1) << "an unanswered report is kept for the upload";
+    GundraLog->Entries.clear();
+    MainDatabaseSession session;
+    session.Connection().Execute("DELETE FROM LocalOrder");
+  }
+}
+
+TEST_F(ServerInterfaceTest, UnsentAndUnansweredReportsAreStoredOncePerKey) {
+  OrdersListView order = Order("a1b2-c3");
+  // No reply: the report times out and is stored; a second time-out adds no second row.
+  EXPECT_FALSE(ServerCon->AddOpenOrder(&order, "", true, true));
+  EXPECT_FALSE(ServerCon->AddOpenOrder(&order, "", true, true));
+  EXPECT_EQ(CountLogged("AddOpenOrder timed out. Check your internet connection"), 2);
+  EXPECT_EQ(OutboxRows(), 1);
+
+  // Socket down: nothing is sent, the failure is logged and the row is not repeated.
+  ServerCon->Connected = false;
+  const auto sentBefore = Module().Sent().size();
+  EXPECT_FALSE(ServerCon->AddOpenOrder(&order, "", true, true));
+  EXPECT_EQ(Module().Sent().size(), sentBefore);
+  EXPECT_TRUE(Logged("Sarvelion", "AddOpenOrder failed. Check your internet connection"));
+  EXPECT_EQ(OutboxRows(), 1);
+
+  // The same order id under another account, and a signal of that id, are rows of their own.
+  myclass->BrokerAccountId = std::string("acc-2");
+  EXPECT_FALSE(ServerCon->AddOpenOrder(&order, "", true, true));
+  EXPECT_FALSE(ServerCon->SendMessagePublisher(R"({"SignalId":"p"})", 77, "1", true));
+  EXPECT_FALSE(ServerCon->SendMessagePublisher(R"({"SignalId":"p"})", 77, "1", true));
+  EXPECT_TRUE(Logged("Sarvelion", "SendMessagePublisher failed. Check your internet connection"));
+  EXPECT_EQ(OutboxRows(), 3);
+
+  // Without storeOffline a failure is neither logged nor stored.
+  GundraLog->Entries.clear();
+  OrdersListView other = Order("other");
+  EXPECT_FALSE(ServerCon->AddOpenOrder(&other, "", false, true));
+  EXPECT_TRUE(GundraLog->Entries.empty());
+  EXPECT_EQ(OutboxRows(), 3);
+
+  MainDatabaseSession session;
+  db::Query q(session.Connection());
+  q.SetSQL("SELECT * FROM LocalOrder WHERE Account='acc-1'");
+  q.Open();
+  ASSERT_FALSE(q.Eof());
+  EXPECT_EQ(q.FieldByName("OrderId").AsString(), "a1b2-c3");
+  EXPECT_EQ(q.FieldByName("Broker").AsString(), "Quotex");
+  EXPECT_FALSE(q.FieldByName("IsPublisher").AsBoolean());
+  EXPECT_EQ(q.FieldByName("Message").AsString(), service::AddOpenOrderMessage(order));
+  q.Close();
+  q.SetSQL("SELECT * FROM LocalOrder WHERE IsPublisher=1");
+  q.Open();
+  ASSERT_FALSE(q.Eof());
+  EXPECT_EQ(q.FieldByName("OrderId").AsString(), "77");
+  EXPECT_EQ(q.FieldByName("Message").AsString(), R"({"SignalId":"p"})");
+}
+
+TEST_F(ServerInterfaceTest, UploadSendsEachRowOnceAndDeletesWhatWasDelivered) {
+  // Three rows of the active account, one of another account.
+  ServerCon->Connected = false;
+  OrdersListView first = Order("1001"), quotex = Order("a1b2-c3"), third = Order("1003");
+  ServerCon->AddOpenOrder(&first, "", true, true);
+  ServerCon->SendMessagePublisher(R"({"SignalId":"p","OrderId":1002})", 1002, "1", true);
+  ServerCon->AddOpenOrder(&quotex, "", true, true);
+  myclass->BrokerAccountId = std::string("acc-2");
+  ServerCon->AddOpenOrder(&third, "", true, true);
+  myclass->BrokerAccountId = std::string("acc-1");
+  ASSERT_EQ(OutboxRows(), 4);
+  ServerCon->Connected = true;
+
+  // The signal gets no reply in the first run.
+  Module().Reset(AnswerKinds({"addopenorder"}));
+  ServerCon->UploadLocalOpenOrder();
+  EXPECT_FALSE(Logged("Sarvelion", "Failed to upload local orders"));
+  EXPECT_EQ(Module().SentOfType("addopenorder").size(), 2u);
+  ASSERT_EQ(Module().SentOfType("sendmessagepublisher").size(), 1u);
+  EXPECT_EQ(Module().SentOfType("sendmessagepublisher")[0]["message"], R"({"SignalId":"p","OrderId":1002})");
+  EXPECT_EQ(Module().SentOfType("addopenorder")[1].dump(), service::AddOpenOrderMessage(quotex));
+  EXPECT_EQ(OutboxRows(), 2);
+
+  // The next run sends only the row that is left.
+  Module().Reset(AnswerKinds({"sendmessagepublisher"}));
+  ServerCon->UploadLocalOpenOrder();
+  EXPECT_EQ(Module().Sent().size(), 1u);
+  EXPECT_EQ(OutboxRows(), 1);  // acc-2's row waits for its account
+
+  Module().Reset(AnswerKinds({"addopenorder", "sendmessagepublisher"}));
+  ServerCon->UploadLocalOpenOrder();
+  EXPECT_TRUE(Module().Sent().empty());
+}
+
+TEST_F(ServerInterfaceTest, UploadWithoutDatabaseLogsAndEnds) {
+  const auto saved = std::getenv("SARVELION_DATA_HOME");
+  ASSERT_NE(saved, nullptr);
+  const std::string home = saved;
+  setenv("SARVELION_DATA_HOME", "/proc/no-such-folder", 1);
+  ServerCon->UploadLocalOpenOrder();
+  setenv("SARVELION_DATA_HOME", home.c_str(), 1);
+  EXPECT_TRUE(Logged("Sarvelion", "Failed to upload local orders"));
+}
+
+TEST_F(ServerInterfaceTest, ClosedReportsUpdatesAndListRequestsAreSentWithoutWaiting) {
+  OrdersListView order = Order("1001");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(ServerCon->AddHistoryOrder(&order));
+  ServerCon->UpdateOpenOrder("1001", 1.25, 1700000060);
+  ServerCon->GetHistoryOrder();
+  ServerCon->GetOpenOrder();
+  ServerCon->Ping();
+  // Any of them waiting for a reply would have taken a whole reply time-out.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, service::Scaled(service::kReplyTimeout));
+  const auto sent = Module().Sent();
+  ASSERT_EQ(sent.size(), 5u);
+  EXPECT_EQ(sent[0], service::AddHistoryOrderMessage(order));
+  EXPECT_EQ(sent[1], service::UpdateOpenOrderMessage("1001", 1.25, 1700000060));
+  EXPECT_EQ(sent[2], service::HistoryListRequest("acc-1"));
+  EXPECT_EQ(sent[3], service::OpenListRequest("acc-1"));
+  EXPECT_EQ(sent[4], service::PingMessage());
+
+  ServerCon->Connected = false;
+  EXPECT_FALSE(ServerCon->AddHistoryOrder(&order));
+}
+
+TEST_F(ServerInterfaceTest, OpenAndHistoryListsFillTheViewModelsAndReconcileEachOrder) {
+  // Quotex: the closed-order list knows order "q2" as closed, so it moves to the history.
+  auto closed = std::make_unique<OrdersListView>();
+  closed->OrderId = "q2";
+  closed->OpenPrice = 1.5;
+  closed->ClosePrice = 1.6;
+  closed->Profit = 0.8;
+  closed->EndEpoch = 1700000060;
+  closed->CloseTime = "14-11-2023 22:14:20";
+  ClosedOrderModel->Add(std::move(closed));
+  auto listed = std::make_unique<OrdersListView>(Order("q1"));
+  OrderViewModel->Add(listed);
+
+  const std::string list = R"([{"OrderId":"q1","Symbol":"EUR/USD","Open":1.1,"Amount":3},)"
+                           R"({"OrderId":"q2","Symbol":"GBP/USD","Open":1.4,"Amount":2},)"
+                           R"({"OrderId":"q3","Symbol":"USD/JPY","Amount":1}])";
+  ServerCon->OnMessage(ordered_json{{"Type", "getopenorder"}, {"IsSuccess", true}, {"Message", list}}.dump());
+  ASSERT_TRUE(testsupport::PumpUntil([] { return OrderViewModelHistory->GetOrderCount() == 1; }));
+  testsupport::PumpFor(100ms);
+  EXPECT_EQ(OrderViewModel->GetOrderCount(), 2);  // q1 listed once, q3 still open
+  EXPECT_EQ(OrderViewModel->Get("q1").Amount, 1) << "an order already listed is kept as it was";
+  EXPECT_EQ(OrderViewModel->Get("q3").Symbol, "USD/JPY");
+  const auto moved = OrderViewModelHistory->Get("q2");
+  EXPECT_EQ(moved.ClosePrice, 1.6);
+  EXPECT_EQ(moved.Profit, 0.8);
+  EXPECT_EQ(moved.CloseTime, "14-11-2023 22:14:20");
+  const auto reports = Module().SentOfType("addhistoryorder");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(ordered_json::parse(reports[0]["message"].get<std::string>())["OrderId"], "q2");
+
+  // A refused list changes nothing; a history list fills the history.
+  ServerCon->OnMessage(
+      ordered_json{{"Type", "getopenorder"}, {"IsSuccess", false}, {"Message", list}}.dump());
+  ServerCon->OnMessage(
+      ordered_json{{"Type", "gethistoryorder"}, {"IsSuccess", true}, {"Message", R"([{"OrderId":"h1"}])"}}
+          .dump());
+  EXPECT_EQ(OrderViewModel->GetOrderCount(), 2);
+  EXPECT_TRUE(OrderViewModelHistory->Get("h1").Found);
+  EXPECT_TRUE(myclass->ServiceReplySuccess);
+}
+
+TEST_F(ServerInterfaceTest, PingReplyMovesTheActivityTime) {
+  ServerCon->LastActivityTime = 5;
+  ServerCon->Ping();
+  EXPECT_EQ(ServerCon->LastActivityTime, 5);
+  ServerCon->OnMessage(R"({"Type":"ping"})");
+  EXPECT_GT(ServerCon->LastActivityTime, 1600000000000);
+}
+
+TEST_F(ServerInterfaceTest, ConnectLogsFirstAttemptsAndReconnects) {
+  ServerCon->FirstConnect = true;
+  ServerCon->Reconnecting = false;
+  Module().openOnConnect = true;
+  ServerCon->Connect("ignored");
+  EXPECT_TRUE(ServerCon->Connected);
+  EXPECT_EQ(Module().connects, 1);
+  EXPECT_TRUE(Logged("Sarvelion", "Connecting to Sarvelion..."));
+  EXPECT_TRUE(Logged("Sarvelion", "Connected with Sarvelion successfully"));
+
+  OnCloseServerCallback("socket closed");
+  EXPECT_FALSE(ServerCon->Connected);
+  EXPECT_TRUE(Logged("Sarvelion", "socket closed"));
+  EXPECT_TRUE(Logged("Sarvelion", "Connection failed with Sarvelion"));
+
+  GundraLog->Entries.clear();
+  Module().openOnConnect = false;
+  ServerCon->Connect("ignored");
+  EXPECT_TRUE(Logged("Sarvelion", "Reconnecting to Sarvelion..."));
+  EXPECT_TRUE(Logged("Sarvelion", "Sarvelion connect failed. Check your internet connection"));
+
+  GundraLog->Entries.clear();
+  ServerCon->Connect("ignored");
+  EXPECT_FALSE(Logged("Sarvelion", "Reconnecting to Sarvelion..."));
+  EXPECT_FALSE(Logged("Sarvelion", "Connecting to Sarvelion..."));
+
+  ServerCon->Logout();
+  EXPECT_EQ(Module().closes, 1);
+}
+
+TEST_F(ServerInterfaceTest, CallbacksForwardToTheLink) {
+  OnErrorServerCallback("handshake failed");
+  EXPECT_TRUE(Logged("Sarvelion", "handshake failed"));
+  ServerCon->LastActivityTime = 0;
+  OnMessageServerCallback(R"({"Type":"ping"})", false);
+  EXPECT_GT(ServerCon->LastActivityTime, 0);
+  UpdateOpenOrder1(5000000000ull, 1.5, 1700000060);
+  const auto sent = Module().SentOfType("updateopenorder");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["Id"], "5000000000");
+}
+
+}  // namespace
