@@ -59,6 +59,12 @@ void TNetSocketClientConnectionMonitor::Execute() {
     FTryingConnect = true;
     try {
       ui::Synchronize([this] {
+        // The owner may have stopped the monitor while this waited for the UI thread (its own
+        // wait for the monitor runs this hand-over).
+        {
+          std::lock_guard lock(mutex_);
+          if (terminated_) return;
+        }
         FInReconnect = true;
         try {
           FOnReconnect();

@@ -63,7 +63,8 @@ std::string Pattern(size_t length, bool binary) {
 class NetSocketClientTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(NetSocketClientTest, EchoesTextAndBinaryAtEveryLengthCode) {
-  auto& peer = NodePeer::Instance();
+  auto& peer =
+      NodePeer::Instance(GetParam() == "wss" ? NodePeer::Servers::WithTls : NodePeer::Servers::Plain);
   const std::string id = peers::UniqueId();
   Recorded r(peer.Url(GetParam(), "/echo?id=" + id));
   r.client->Connect();
@@ -114,7 +115,7 @@ TEST(NetSocketClient, ReassemblesFragmentsAndAnswersPingsOnTheWay) {
 }
 
 TEST(NetSocketClient, ClosesEitherWayWithOneCloseFrameAndOneCloseListenerCall) {
-  auto& peer = NodePeer::Instance();
+  auto& peer = NodePeer::Instance(NodePeer::Servers::WithTls);
   {
     // The server closes: the client answers once and reports the close once.
     const std::string id = peers::UniqueId();
@@ -229,7 +230,7 @@ TEST(NetSocketClient, AnswersAnEmptyPingAndReadsTheNextFrame) {
 }
 
 TEST(NetSocketClient, RaisesForConnectionsThatCannotBeOpened) {
-  auto& peer = NodePeer::Instance();
+  auto& peer = NodePeer::Instance(NodePeer::Servers::WithTls);
   struct Case {
     std::string url, error;
   };

@@ -82,7 +82,7 @@ struct LoadedModule {
 };
 
 TEST(ServerModule, OpensEchoesReplacesAndClosesSessions) {
-  auto& peer = NodePeer::Instance();
+  auto& peer = NodePeer::Instance(NodePeer::Servers::WithTls);
   for (const std::string server : {"ws", "wss"}) {
     SCOPED_TRACE(server);
     LoadedModule m(SERVER_MODULE_FILE);
@@ -109,7 +109,7 @@ TEST(ServerModule, OpensEchoesReplacesAndClosesSessions) {
 }
 
 TEST(ServerModule, ReportsFailuresAndRefusesSendsWithoutASession) {
-  auto& peer = NodePeer::Instance();
+  auto& peer = NodePeer::Instance(NodePeer::Servers::WithTls);
   struct Case {
     std::string url, error;
     bool opens;
@@ -168,7 +168,7 @@ TEST(SocketModule, HandsSocketIoPacketsThroughAndWritesBinaryAsHexadecimal) {
 }
 
 TEST(SocketModule, SendsTheOriginAndCallsBackOneMessageAtATimeInOrder) {
-  auto& peer = NodePeer::Instance();
+  auto& peer = NodePeer::Instance(NodePeer::Servers::WithTls);
   LoadedModule m(SOCKET_MODULE_FILE);
   const std::string id = peers::UniqueId();
   m.Start(peer.Url("wss", "/quotex?id=" + id), "https://quotex.test");

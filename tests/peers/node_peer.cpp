@@ -33,20 +33,27 @@ std::pair<std::string, std::string> WrongNameCertificate(const testsupport::Test
 
 }  // namespace
 
-NodePeer& NodePeer::Instance() {
+NodePeer& NodePeer::Instance(Servers servers) {
   static NodePeer peer;
+  if (!peer.process_ || (servers == Servers::WithTls && peer.servers_ == Servers::Plain)) peer.Start(servers);
   return peer;
 }
 
-NodePeer::NodePeer() {
-  const auto& certs = testsupport::Certs();
-  if (certs.dir.empty()) throw std::runtime_error("openssl could not make the test certificates");
-  const auto [wrongCert, wrongKey] = WrongNameCertificate(certs);
-  setenv("SSL_CERT_FILE", certs.caCert.c_str(), 1);
-  process_ = std::make_unique<testsupport::PeerProcess>(
-      "ws_peer.js", std::vector<std::string>{"--cert", certs.serverCert, "--key", certs.serverKey,
-                                             "--other-cert", certs.rogueCert, "--other-key", certs.rogueKey,
-                                             "--wrong-name-cert", wrongCert, "--wrong-name-key", wrongKey});
+void NodePeer::Start(Servers servers) {
+  process_.reset();
+  ports_.clear();
+  servers_ = servers;
+  std::vector<std::string> args;
+  if (servers == Servers::WithTls) {
+    const auto& certs = testsupport::Certs();
+    if (certs.dir.empty()) throw std::runtime_error("openssl could not make the test certificates");
+    const auto [wrongCert, wrongKey] = WrongNameCertificate(certs);
+    setenv("SSL_CERT_FILE", certs.caCert.c_str(), 1);
+    args = {"--cert",           certs.serverCert, "--key",        certs.serverKey,     "--other-cert",
+            certs.rogueCert,    "--other-key",    certs.rogueKey, "--wrong-name-cert", wrongCert,
+            "--wrong-name-key", wrongKey};
+  }
+  process_ = std::make_unique<testsupport::PeerProcess>("ws_peer.js", args);
   if (process_->Port() == 0) {
     throw std::runtime_error(
         "ws_peer.js did not start (is tests/peers/node_modules installed? npm ci there)");

@@ -10,12 +10,14 @@
 
 namespace peers {
 
-// ws_peer.js, started once per process at the first call; SSL_CERT_FILE then names the test
-// authority. Servers: "ws", "wss", "untrusted" (certificate from an authority nobody trusts),
-// "wrongname" (trusted authority, certificate for another name), "raw" and "io".
+// ws_peer.js, started at the first call of a test process. Servers: "ws", "raw" and "io"; with
+// TLS also "wss", "untrusted" (certificate from an authority nobody trusts) and "wrongname"
+// (trusted authority, certificate for another name), and SSL_CERT_FILE names the test authority.
+// Certificates take a while to make, so only tests that ask for TLS wait for them.
 class NodePeer {
  public:
-  static NodePeer& Instance();
+  enum class Servers { Plain, WithTls };
+  static NodePeer& Instance(Servers servers = Servers::Plain);
 
   int Port(const std::string& name) const;
   // "ws://127.0.0.1:<port>" + path, or "wss://localhost:<port>" + path for the TLS servers.
@@ -26,7 +28,10 @@ class NodePeer {
                            std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
  private:
-  NodePeer();
+  NodePeer() = default;
+  void Start(Servers servers);
+
+  Servers servers_ = Servers::Plain;
   std::unique_ptr<testsupport::PeerProcess> process_;
   std::map<std::string, int> ports_;
 };

@@ -90,7 +90,9 @@ function serverFrame(opcode, payload, options = {}) {
   const head = [(options.fin === false ? 0 : 0x80) | opcode];
   const mask = options.masked ? 0x80 : 0;
   if (data.length < 126) head.push(mask | data.length);
-  else head.push(mask | 126, data.length >> 8, data.length & 0xff);
+  else if (data.length < 65536) head.push(mask | 126, data.length >> 8, data.length & 0xff);
+  else head.push(mask | 127, 0, 0, 0, 0, (data.length >>> 24) & 0xff, (data.length >> 16) & 0xff,
+                 (data.length >> 8) & 0xff, data.length & 0xff);
   if (!options.masked) return Buffer.concat([Buffer.from(head), data]);
   const key = Buffer.from([1, 2, 3, 4]);
   const masked = Buffer.from(data.map((b, i) => b ^ key[i % 4]));
@@ -141,9 +143,33 @@ function serveRaw(socket) {
         closeframe: () => serverFrame(8, Buffer.from([0x03, 0xe8])),
       }[scenario];
       socket.write(after ? Buffer.concat([reply, after()]) : reply);
+      if (scenario === 'stream') rawStream(socket, url.searchParams);
       if (scenario === 'dropafter') setTimeout(() => socket.destroy(), 100);
     }
   });
+}
+
+// A stream for throughput figures without the server as the bottleneck: count frames of size
+// bytes written about a MiB at a time, then the text "done".
+function rawStream(socket, params) {
+  const count = Number(params.get('count'));
+  const binary = params.get('kind') === 'binary';
+  const frame = serverFrame(binary ? 2 : 1, pattern(Number(params.get('size')), binary));
+  const batch = Math.max(1, Math.floor((1 << 20) / frame.length));
+  const chunk = Buffer.concat(Array(batch).fill(frame));
+  let sent = 0;
+  function pump() {
+    while (sent < count) {
+      const n = Math.min(batch, count - sent);
+      sent += n;
+      if (!socket.write(n === batch ? chunk : Buffer.concat(Array(n).fill(frame)))) {
+        socket.once('drain', pump);
+        return;
+      }
+    }
+    socket.write(serverFrame(1, 'done'));
+  }
+  pump();
 }
 
 function readClientFrames(buffer, onFrame) {

@@ -189,14 +189,16 @@ TEST(WebSocketFrame, ReaderRefusesWhatAServerMustNotSend) {
 
 // Connects to the peer's plain or TLS web-socket server (only TCP and TLS, no handshake).
 void ConnectToPeer(net::TcpClient& client, bool tls) {
-  auto& peer = peers::NodePeer::Instance();
+  // Both kinds of each test run in one process, so the TLS peer serves both from the start.
+  auto& peer = peers::NodePeer::Instance(peers::NodePeer::Servers::WithTls);
+  peers::NodePeer::Instance(tls ? peers::NodePeer::Servers::WithTls : peers::NodePeer::Servers::Plain);
   auto error = client.Connect(tls ? "localhost" : "127.0.0.1",
                               static_cast<uint16_t>(peer.Port(tls ? "wss" : "ws")), tls);
   ASSERT_FALSE(error) << *error;
 }
 
 TEST(TcpClient, VerifiesTheServerCertificateAndName) {
-  auto& peer = peers::NodePeer::Instance();
+  auto& peer = peers::NodePeer::Instance(peers::NodePeer::Servers::WithTls);
   struct Case {
     std::string server, host, error;  // error: empty for success, else a part of the failure text
   };
