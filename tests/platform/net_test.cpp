@@ -191,7 +191,6 @@ TEST(WebSocketFrame, ReaderRefusesWhatAServerMustNotSend) {
 void ConnectToPeer(net::TcpClient& client, bool tls) {
   // Both kinds of each test run in one process, so the TLS peer serves both from the start.
   auto& peer = peers::NodePeer::Instance(peers::NodePeer::Servers::WithTls);
-  peers::NodePeer::Instance(tls ? peers::NodePeer::Servers::WithTls : peers::NodePeer::Servers::Plain);
   auto error = client.Connect(tls ? "localhost" : "127.0.0.1",
                               static_cast<uint16_t>(peer.Port(tls ? "wss" : "ws")), tls);
   ASSERT_FALSE(error) << *error;
