@@ -89,6 +89,10 @@ TEST_F(ServerInterfaceTest, UnsentAndUnansweredReportsAreStoredOncePerKey) {
   EXPECT_FALSE(ServerCon->AddOpenOrder(&order, "", true, true));
   EXPECT_EQ(CountLogged("AddOpenOrder timed out. Check your internet connection"), 2);
   EXPECT_EQ(OutboxRows(), 1);
+  // An unanswered signal likewise.
+  EXPECT_FALSE(ServerCon->SendMessagePublisher(R"({"SignalId":"p"})", 76, "1", true));
+  EXPECT_TRUE(Logged("Sarvelion", "SendMessagePublisher timed out. Check your internet connection"));
+  EXPECT_EQ(OutboxRows(), 2);
 
   // Socket down: nothing is sent, the failure is logged and the row is not repeated.
   ServerCon->Connected = false;
@@ -96,7 +100,7 @@ TEST_F(ServerInterfaceTest, UnsentAndUnansweredReportsAreStoredOncePerKey) {
   EXPECT_FALSE(ServerCon->AddOpenOrder(&order, "", true, true));
   EXPECT_EQ(Module().Sent().size(), sentBefore);
   EXPECT_TRUE(Logged("Sarvelion", "AddOpenOrder failed. Check your internet connection"));
-  EXPECT_EQ(OutboxRows(), 1);
+  EXPECT_EQ(OutboxRows(), 2);
 
   // The same order id under another account, and a signal of that id, are rows of their own.
   myclass->BrokerAccountId = std::string("acc-2");
@@ -104,14 +108,14 @@ TEST_F(ServerInterfaceTest, UnsentAndUnansweredReportsAreStoredOncePerKey) {
   EXPECT_FALSE(ServerCon->SendMessagePublisher(R"({"SignalId":"p"})", 77, "1", true));
   EXPECT_FALSE(ServerCon->SendMessagePublisher(R"({"SignalId":"p"})", 77, "1", true));
   EXPECT_TRUE(Logged("Sarvelion", "SendMessagePublisher failed. Check your internet connection"));
-  EXPECT_EQ(OutboxRows(), 3);
+  EXPECT_EQ(OutboxRows(), 4);
 
   // Without storeOffline a failure is neither logged nor stored.
   GundraLog->Entries.clear();
   OrdersListView other = Order("other");
   EXPECT_FALSE(ServerCon->AddOpenOrder(&other, "", false, true));
   EXPECT_TRUE(GundraLog->Entries.empty());
-  EXPECT_EQ(OutboxRows(), 3);
+  EXPECT_EQ(OutboxRows(), 4);
 
   MainDatabaseSession session;
   db::Query q(session.Connection());
@@ -123,7 +127,7 @@ TEST_F(ServerInterfaceTest, UnsentAndUnansweredReportsAreStoredOncePerKey) {
   EXPECT_FALSE(q.FieldByName("IsPublisher").AsBoolean());
   EXPECT_EQ(q.FieldByName("Message").AsString(), service::AddOpenOrderMessage(order));
   q.Close();
-  q.SetSQL("SELECT * FROM LocalOrder WHERE IsPublisher=1");
+  q.SetSQL("SELECT * FROM LocalOrder WHERE IsPublisher=1 AND Account='acc-2'");
   q.Open();
   ASSERT_FALSE(q.Eof());
   EXPECT_EQ(q.FieldByName("OrderId").AsString(), "77");
