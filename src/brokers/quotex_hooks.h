@@ -19,9 +19,8 @@ struct PinBoxAnswer {
 struct QuotexHooks {
   // Makes a new PIN box, shows it modally and reads it; called on the UI thread.
   std::function<PinBoxAnswer()> ShowPinBox;
-  // The instrument code (SymbolValue) of an open chart.
-  std::function<std::string(ChartEx* chart)> ChartSymbolValue;
-  // ChartEx::OnTick: one live price at a Unix second.
+  // ChartEx::OnTick: one live price at a Unix second, for a chart whose instrument code
+  // (ChartHook.ChartSymbolValue) is the price's.
   std::function<void(ChartEx* chart, int64_t time, double price)> ChartOnTick;
   // ChartEx::LoadChart: reloads the chart's history.
   std::function<void(ChartEx* chart)> ChartLoad;

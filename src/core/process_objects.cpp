@@ -3,6 +3,7 @@
 // the process ends and are never released.
 #include "brokers/deriv_broker.h"
 #include "brokers/http_client_broker.h"
+#include "brokers/quotex_broker.h"
 #include "brokers/web_socket.h"
 #include "core/closed_order_collection.h"
 #include "core/logger.h"
@@ -24,3 +25,4 @@ HttpClientBroker* clientBroker = new HttpClientBroker;
 HttpClient* client = new HttpClient;
 ClosedOrderClass* ClosedOrderModel = new ClosedOrderClass;
 DerivBroker* DerivCon = new DerivBroker;
+QuotexBroker* QuotexCon = new QuotexBroker;

@@ -1,0 +1,316 @@
+// QuotexBroker against a fake socket module: the expiry, the order text and its rules, orders
+// completed by the broker's reply, refused and timed out, history requests, and the sign-in.
+#include "brokers/quotex_broker.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <set>
+
+#include "brokers/fake_quotex.h"
+#include "brokers/http_client_broker.h"
+#include "brokers/quotex_fixture.h"
+#include "sys/clock.h"
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+using testsupport::Attachment;
+using testsupport::OrderReply;
+
+namespace {
+
+// The argument object of a sent event text 42["name",{...}].
+json Argument(const std::string& text) {
+  return json::parse(text.substr(2)).at(1);
+}
+
+template <class Fn>
+auto OffUiThread(Fn fn) {
+  auto done = std::async(std::launch::async, std::move(fn));
+  testsupport::PumpUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                         std::chrono::seconds(30));
+  return done.get();
+}
+
+class QuotexBrokerTest : public testsupport::QuotexRoadTest {
+ protected:
+  // Answers every order with the broker's reply, opened at openPrice.
+  void AnswerOrders(double openPrice = 1.1) {
+    module_.SetResponder([this, openPrice](const std::string& text) {
+      if (text.rfind(R"(42["orders/open")", 0) != 0) return;
+      const json order = Argument(text);
+      const uint64_t requestId = order["requestId"];
+      module_.Deliver(Attachment(OrderReply(requestId, "order-" + std::to_string(requestId), order["asset"],
+                                            order["action"] == "call" ? 0 : 1, openPrice, 1700000000)),
+                      true);
+    });
+  }
+
+  std::shared_ptr<Result> Order(const std::string& symbol, const std::string& action = "call",
+                                QuotexBroker::ExpiryEnum seconds = QuotexBroker::Seconds60) {
+    return OffUiThread([=] {
+      return QuotexCon->SendOrder(symbol, action, 10, seconds, "", UserOrder, 0, 1, "", 0, "Sarvelion");
+    });
+  }
+};
+
+TEST(QuotexExpiryTest, SecondHalfOfAMinuteRunsIntoTheMinuteAfter) {
+  const int64_t minute = 1700000040;  // a whole minute
+  struct Case {
+    int32_t seconds;
+    int64_t at29;
+    int64_t at30;
+  };
+  for (const Case& c : {Case{60, 60, 120}, Case{120, 120, 180}, Case{180, 180, 240}, Case{240, 240, 300},
+                        Case{300, 300, 360}, Case{90, 0, 0}}) {
+    const auto seconds = static_cast<QuotexBroker::ExpiryEnum>(c.seconds);
+    EXPECT_EQ(QuotexBroker::CalculateExpiryAt(minute + 29, seconds), minute + c.at29) << c.seconds;
+    EXPECT_EQ(QuotexBroker::CalculateExpiryAt(minute + 30, seconds), minute + c.at30) << c.seconds;
+    EXPECT_EQ(QuotexBroker::CalculateExpiryAt(minute + 59, seconds), minute + c.at30) << c.seconds;
+  }
+  const int64_t now = sys::UnixSeconds();
+  const int64_t expiry = QuotexBroker::CalculateExpiry(QuotexBroker::Seconds60);
+  EXPECT_EQ(expiry % 60, 0);
+  EXPECT_GT(expiry, now);
+  EXPECT_LE(expiry, now + 121);
+}
+
+TEST_F(QuotexBrokerTest, OrderTextFollowsTheOtcRuleAndTheAccountType) {
+  AnswerOrders();
+  struct Case {
+    std::string symbol;
+    std::string accountType;
+    std::string code;
+    int isDemo;
+    bool otc;
+  };
+  for (const Case& c :
+       {Case{"EURUSD", "Demo", "EURUSD", 1, false}, Case{"EURUSD", "Real", "EURUSD", 0, false},
+        Case{"EURUSD (OTC)", "Other", "EURUSD_otc", 1, true},
+        Case{"EURUSD (OTC)", "Real", "EURUSD_otc", 0, true}}) {
+    SCOPED_TRACE(c.symbol + " " + c.accountType);
+    myclass->AccountType = c.accountType;
+    const size_t before = module_.Sent().size();
+    auto result = Order(c.symbol, "put", QuotexBroker::Seconds120);
+    EXPECT_TRUE(result->Success) << result->Error;
+    const std::string text = module_.Sent().at(before);
+    EXPECT_EQ(text, result->Request);
+    const json order = Argument(text);
+    const int64_t time = order["time"];
+    const uint64_t requestId = order["requestId"];
+    const std::string expected = R"(42["orders/open",{"asset":")" + c.code + R"(","amount":10,"time":)" +
+                                 std::to_string(time) + R"(,"action":"put","isDemo":)" +
+                                 std::to_string(c.isDemo) + R"(,"requestId":)" + std::to_string(requestId) +
+                                 R"(,"optionType":)" + (c.otc ? "100" : "1") + R"(,"tournamentId":0}])";
+    EXPECT_EQ(text, expected);
+    if (c.otc) {
+      EXPECT_EQ(time, 120);
+    } else {
+      EXPECT_EQ(time % 60, 0);
+      EXPECT_GT(time, sys::UnixSeconds());
+    }
+  }
+}
+
+TEST_F(QuotexBrokerTest, RepliedOrderIsListedReportedAndCompleted) {
+  AnswerOrders(1.08123);
+  auto result = OffUiThread([] {
+    return QuotexCon->SendOrder("EURUSD", "call", 10, QuotexBroker::Seconds60, "", CopiedOrder, 0, 3, "sig-7",
+                                99887766, "Kelm Copy Trader");
+  });
+
+  ASSERT_TRUE(result->Success) << result->Error;
+  EXPECT_EQ(result->Message, "Order opened successfully");
+  EXPECT_EQ(result->OrderNumber, 700000001u);
+  EXPECT_TRUE(Logged("Kelm Copy Trader", "Order opened successfully Id: 700000001"));
+  EXPECT_EQ(myclass->PendingRequests.Size(), 0u);
+
+  const uint64_t requestId = Argument(result->Request)["requestId"];
+  const OrdersListView listed = OrderViewModel->Get("order-" + std::to_string(requestId));
+  ASSERT_TRUE(listed.Found);
+  EXPECT_EQ(listed.Symbol, "EURUSD");
+  EXPECT_EQ(listed.SymbolValue, "EURUSD");
+  EXPECT_EQ(listed.Type, "Up");
+  EXPECT_EQ(listed.Amount, 10);
+  EXPECT_EQ(listed.OpenPrice, 1.08123);
+  EXPECT_EQ(listed.StartEpoch, 1700000000u);
+  EXPECT_EQ(listed.EndEpoch, 1700000060u);
+  EXPECT_EQ(listed.BrokerAccountId, "qx-1");
+  EXPECT_EQ(listed.Source, CopiedOrder);
+  EXPECT_EQ(listed.Step, 3);
+  EXPECT_EQ(listed.StrategyId, "sig-7");
+  EXPECT_EQ(listed.PublisherOrderId, "99887766");
+  EXPECT_EQ(listed.InitialBalance, 10000);
+
+  const auto reports = testsupport::FakeServiceModule::Received("addopenorder");
+  ASSERT_EQ(reports.size(), 1u);
+  const auto updates = testsupport::FakeServiceModule::Received("updateopenorder");
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_EQ(updates[0]["OpenPrice"], 1.08123);
+  EXPECT_EQ(updates[0]["EndTime"], 1700000060);
+}
+
+TEST_F(QuotexBrokerTest, TwoOrdersInOneSecondBothComplete) {
+  AnswerOrders();
+  auto first = std::async(std::launch::async, [] {
+    return QuotexCon->SendOrder("EURUSD", "call", 10, QuotexBroker::Seconds60, "", UserOrder, 0, 1, "", 0,
+                                "Sarvelion");
+  });
+  auto second = std::async(std::launch::async, [] {
+    return QuotexCon->SendOrder("EURUSD", "put", 10, QuotexBroker::Seconds60, "", UserOrder, 0, 1, "", 0,
+                                "Sarvelion");
+  });
+  testsupport::PumpUntil([&] {
+    return first.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
+           second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
+  auto a = first.get();
+  auto b = second.get();
+  EXPECT_TRUE(a->Success) << a->Error;
+  EXPECT_TRUE(b->Success) << b->Error;
+  EXPECT_NE(Argument(a->Request)["requestId"], Argument(b->Request)["requestId"]);
+  EXPECT_EQ(OrderViewModel->GetOrderCount(), 2);
+}
+
+TEST_F(QuotexBrokerTest, RefusedBeforeSendingWhenItCannotBePlaced) {
+  struct Case {
+    bool connected;
+    std::string symbol;
+    std::string error;
+  };
+  for (const Case& c :
+       {Case{false, "EURUSD", "Not Connected"}, Case{true, "XAUUSD", "Symbol not found in list"},
+        Case{true, "GBPJPY", "Market closed"}}) {
+    myclass->BrokerConnected = c.connected;
+    auto result = Order(c.symbol);
+    EXPECT_FALSE(result->Success);
+    EXPECT_EQ(result->Error, c.error);
+    EXPECT_EQ(GundraLog->Entries.back()->Message, c.error);
+    EXPECT_EQ(GundraLog->Entries[GundraLog->Entries.size() - 2]->Message, "Order send request failed");
+  }
+  EXPECT_TRUE(module_.Sent().empty());
+  myclass->BrokerConnected = false;
+  EXPECT_TRUE(OffUiThread([] { return QuotexCon->GetHistory("EURUSD", 60, 600); }).empty());
+  EXPECT_TRUE(Logged("Sarvelion", "Get history request failed"));
+  EXPECT_TRUE(module_.Sent().empty());
+}
+
+TEST_F(QuotexBrokerTest, BrokersErrorCompletesTheOrderAtOnceUnsuccessfully) {
+  module_.SetResponder([this](const std::string& text) {
+    ordered_json reply = OrderReply(Argument(text)["requestId"], "refused-1", "EURUSD", 0, 1.1, 1700000000);
+    reply.erase("uid2");
+    reply["error"] = "Not enough money";
+    module_.Deliver(Attachment(reply), true);
+  });
+  const auto started = std::chrono::steady_clock::now();
+  auto result = Order("EURUSD");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(400));
+  EXPECT_FALSE(result->Success);
+  EXPECT_EQ(result->Error, "Not enough money");
+  EXPECT_TRUE(Logged("Sarvelion", "Order opening failed"));
+  EXPECT_FALSE(OrderViewModel->Get("refused-1").Found);
+  EXPECT_TRUE(testsupport::FakeServiceModule::Received("addopenorder").empty());
+}
+
+TEST_F(QuotexBrokerTest, UnansweredOrderTimesOutAndALateReplyChangesNothing) {
+  auto result = Order("EURUSD");
+  EXPECT_FALSE(result->Success);
+  EXPECT_EQ(result->Error, "SendOrder request timed out");
+  EXPECT_TRUE(Logged("Sarvelion", "SendOrder request timed out"));
+  EXPECT_EQ(GundraLog->Entries.back()->Message, "Check your internet connection");
+  EXPECT_EQ(myclass->PendingRequests.Size(), 0u);
+
+  module_.Deliver(
+      Attachment(OrderReply(Argument(result->Request)["requestId"], "late-1", "EURUSD", 0, 1.1, 1)), true);
+  module_.Drain();
+  EXPECT_FALSE(result->Success);
+  EXPECT_FALSE(OrderViewModel->Get("late-1").Found);
+}
+
+TEST_F(QuotexBrokerTest, HistoryRequestSendsFourTextsAndReturnsTheReply) {
+  const std::string reply =
+      R"({"asset":"EURUSD","period":60,"history":[],"candles":[[1700000000,1.1,1.2,1.3,1.0]]})";
+  module_.SetResponder([this, reply](const std::string& text) {
+    if (text.find("depth/follow") != std::string::npos)
+      module_.Deliver(testsupport::Hex("\x04" + reply), true);
+  });
+  const std::string history = OffUiThread([] { return QuotexCon->GetHistory("EURUSD", 60, 600); });
+  EXPECT_EQ(history, reply);
+  EXPECT_EQ(module_.Sent(),
+            (std::vector<std::string>{R"(42["instruments/update",{"asset":"EURUSD","period":60}])",
+                                      R"(42["chart_notification/get",{"asset":"EURUSD","version":"1.0.0"}])",
+                                      R"(42["depth/unfollow","EURUSD"])", R"(42["depth/follow","EURUSD"])"}));
+  EXPECT_EQ(myclass->PendingHistory.Size(), 0u);
+}
+
+TEST_F(QuotexBrokerTest, TwoHistoryRequestsForOneKeyShareTheReply) {
+  const std::string reply = R"({"asset":"EURUSD","period":300,"candles":[]})";
+  std::atomic<int> follows{0};
+  module_.SetResponder([&, reply](const std::string& text) {
+    // One reply, after both requests went out.
+    if (text.find("depth/follow") != std::string::npos && ++follows == 2)
+      module_.Deliver(testsupport::Hex("\x04" + reply), true);
+  });
+  auto a = std::async(std::launch::async, [] { return QuotexCon->GetHistory("EURUSD", 300, 600); });
+  auto b = std::async(std::launch::async, [] { return QuotexCon->GetHistory("EURUSD", 300, 600); });
+  testsupport::PumpUntil([&] {
+    return a.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
+           b.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
+  EXPECT_EQ(a.get(), reply);
+  EXPECT_EQ(b.get(), reply);
+}
+
+TEST_F(QuotexBrokerTest, UnansweredHistoryRequestTimesOut) {
+  EXPECT_TRUE(OffUiThread([] { return QuotexCon->GetHistory("EURUSD", 60, 600); }).empty());
+  EXPECT_TRUE(Logged("Sarvelion", "Get history request timed out"));
+  EXPECT_EQ(myclass->PendingHistory.Size(), 0u);
+}
+
+class QuotexLoginTest : public testsupport::QuotexRoadTest {
+ protected:
+  void SetUp() override {
+    QuotexRoadTest::SetUp();
+    ASSERT_NE(site_.Port(), 0);
+    clientBroker->LoggedIn = false;
+    myclass->QuotexLoginTime = 0;
+    myclass->BrokerConnected = false;
+  }
+  testsupport::FakeQuotex site_;
+};
+
+TEST_F(QuotexLoginTest, ConnectsAfterTheWebSignInAndWaitsForTheClosedOrderList) {
+  module_.SetOnConnect([this] {
+    module_.Deliver("40", false);
+    module_.Deliver(R"(451-["orders/closed",{"_placeholder":true,"num":0}])", false);
+    module_.Deliver(Attachment(ordered_json::array()), true);
+  });
+  const uint64_t before = sys::UnixMilliseconds();
+  auto result = OffUiThread([] { return QuotexCon->Login("trader@example.com", "secret", false); });
+
+  EXPECT_TRUE(result->Success);
+  EXPECT_TRUE(result->Error.empty());
+  EXPECT_EQ(module_.Connects(), 1);
+  EXPECT_TRUE(myclass->BrokerConnected);
+  EXPECT_GE(static_cast<uint64_t>(myclass->QuotexLoginTime.load()), before);
+  EXPECT_TRUE(Logged("Sarvelion", "Logging in Qoutex account id: trader@example.com"));
+  EXPECT_EQ(module_.Sent().at(0), R"(42["authorization",{"session":"qx-session-7f3a","isDemo":1}])");
+}
+
+TEST_F(QuotexLoginTest, SocketThatNeverGetsReadyTimesOutButTheSignInStands) {
+  auto result = OffUiThread([] { return QuotexCon->Login("trader@example.com", "secret", true); });
+  EXPECT_TRUE(result->Success);
+  EXPECT_EQ(result->Error, "Authorize request timed out");
+  EXPECT_NE(myclass->QuotexLoginTime.load(), 0);
+  EXPECT_FALSE(Logged("Sarvelion", "Logging in Qoutex account id: trader@example.com"));
+}
+
+TEST_F(QuotexLoginTest, FailedWebSignInNeitherConnectsNorStampsTheLogin) {
+  auto result = OffUiThread([] { return QuotexCon->Login("trader@example.com", "wrong", false); });
+  EXPECT_FALSE(result->Success);
+  EXPECT_TRUE(result->Error.empty());
+  EXPECT_EQ(module_.Connects(), 0);
+  EXPECT_EQ(myclass->QuotexLoginTime.load(), 0);
+}
+
+}  // namespace
