@@ -47,13 +47,14 @@ class ClosingContract {
   bool Claimed() const { return claimed_; }
 
  private:
+  // Never destroyed, so a task still running while the process exits finds them intact.
   static std::mutex& Mutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
   }
   static std::set<uint64_t>& Running() {
-    static std::set<uint64_t> running;
-    return running;
+    static auto* running = new std::set<uint64_t>;
+    return *running;
   }
   uint64_t id_;
   bool claimed_ = false;
