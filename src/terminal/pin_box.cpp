@@ -1,8 +1,86 @@
 // The PIN box: asks for the six-digit code Quotex sends by e-mail.
 #include "terminal/pin_box.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <memory>
+
 TForm75* Form75 = nullptr;
 
 TForm75::TForm75(QWidget* owner) : ui::FormBase("PIN Code", 360, 188, owner, CloseGlyph::None) {
   setObjectName(QStringLiteral("Form75"));
+
+  auto* layout = new QVBoxLayout(Client());
+  layout->setContentsMargins(16, 12, 16, 12);
+  layout->setSpacing(10);
+
+  PromptLabel = new QLabel(QStringLiteral("Enter your Quotex PIN code (sent via email)."), Client());
+  PromptLabel->setObjectName(QStringLiteral("Label1"));
+  layout->addWidget(PromptLabel);
+
+  Edit1 = new QLineEdit(Client());
+  Edit1->setObjectName(QStringLiteral("Edit1"));
+  layout->addWidget(Edit1);
+  layout->addStretch(1);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  Button2 = new QPushButton(QStringLiteral("OK"), Client());
+  Button2->setObjectName(QStringLiteral("Button2"));
+  Button1 = new QPushButton(QStringLiteral("Cancel"), Client());
+  Button1->setObjectName(QStringLiteral("Button1"));
+  buttons->addWidget(Button2);
+  buttons->addWidget(Button1);
+  layout->addLayout(buttons);
+
+  QObject::connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+  QObject::connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+}
+
+void TForm75::Button2Click() {
+  Accepted = true;
+  close();
+}
+
+void TForm75::Button1Click() {
+  close();
+}
+
+std::string TForm75::Code() const {
+  return Edit1->text().toStdString();
+}
+
+void TForm75::HeaderMouseDown(QMouseEvent& event) {
+  mousedown1(event);
+}
+
+void TForm75::mousedown1(QMouseEvent& event) {
+  if (event.button() != Qt::LeftButton) return;
+  dragOffset_ = event.globalPosition().toPoint() - pos();
+  dragging_ = true;
+}
+
+bool TForm75::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == HeaderPanel() && dragging_) {
+    if (event->type() == QEvent::MouseMove) {
+      move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - dragOffset_);
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+      dragging_ = false;
+    }
+  }
+  return ui::FormBase::eventFilter(watched, event);
+}
+
+PinBoxAnswer ShowPinBox() {
+  auto box = std::make_unique<TForm75>();
+  box->ShowModal();
+  return PinBoxAnswer{box->Accepted, box->Code()};
+}
+
+void InstallPinBoxHook() {
+  QuotexWindowHooks.ShowPinBox = ShowPinBox;
 }

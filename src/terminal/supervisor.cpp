@@ -1,0 +1,126 @@
+// The connection supervisor: every round keeps the service session, then the broker session of
+// the active account, and sleeps.
+#include "terminal/supervisor.h"
+
+#include <algorithm>
+
+#include "brokers/quotex_broker.h"
+#include "core/static.h"
+#include "service/server_interface.h"
+#include "service/service_rest_client.h"
+#include "sys/clock.h"
+#include "sys/settings.h"
+
+TimerClass* timer = new TimerClass(true);
+
+namespace supervisor {
+namespace {
+std::atomic<int> g_divisor{1};
+}  // namespace
+
+std::chrono::milliseconds Scaled(std::chrono::milliseconds wait) {
+  return std::max(std::chrono::milliseconds(1), wait / g_divisor.load());
+}
+
+void SetWaitDivisorForTests(int divisor) {
+  g_divisor = std::max(1, divisor);
+}
+
+bool Elapsed(uint64_t now, int64_t stamp, std::chrono::milliseconds threshold) {
+  return now - static_cast<uint64_t>(stamp) >= static_cast<uint64_t>(Scaled(threshold).count());
+}
+
+}  // namespace supervisor
+
+namespace {
+
+void SendToQuotex(const char* text) {
+  if (QuotexBroker::SendFunctionType send = QuotexCon->Send.load()) send(text);
+}
+
+}  // namespace
+
+TimerClass::TimerClass(bool createSuspended) {
+  if (!createSuspended) Resume();
+}
+
+TimerClass::~TimerClass() {
+  Stop();
+}
+
+void TimerClass::Resume() {
+  std::lock_guard lock(mutex_);
+  if (started_) return;
+  started_ = true;
+  thread_ = std::thread([this] { Execute(); });
+}
+
+void TimerClass::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    StopRequested = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void TimerClass::Execute() {
+  for (;;) {
+    if (StopRequested) return;
+    if (!Paused) {
+      try {
+        Round(sys::UnixMilliseconds());
+      } catch (...) {
+        // A round that failed is tried again after the pause; the sessions report their own failures.
+      }
+    }
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, supervisor::Scaled(supervisor::kRoundPause),
+                   [this] { return StopRequested.load(); });
+  }
+}
+
+void TimerClass::Round(uint64_t now) {
+  using supervisor::Elapsed;
+  if (myclass->ServiceLoggedIn) {
+    if (Elapsed(now, ServerCon->LastActivityTime, supervisor::kServiceReconnectAfter) &&
+        !ServerCon->Connected) {
+      ServerCon->LastActivityTime = static_cast<int64_t>(now);
+      ServerCon->Connect(sys::Setting("SARVELION_SERVICE_SOCKET_URL"));
+      if (ServerCon->Connected) ServerCon->Authorize();
+    }
+    if (Elapsed(now, ServerCon->LastActivityTime, supervisor::kPingAfter) && ServerCon->Connected)
+      ServerCon->Ping();
+  }
+  if (!myclass->BrokerAccountFound) return;
+  const std::string broker = myclass->BrokerType.Get();
+  if (broker == "Quotex") {
+    QuotexRound(now);
+  } else if (broker == "Binary") {
+    DerivRound(now);
+  }
+}
+
+void TimerClass::QuotexRound(uint64_t now) {
+  using supervisor::Elapsed;
+  if (ServerCon->Authorized && Elapsed(now, myclass->LastBrokerMessageTime, supervisor::kBrokerRetryAfter) &&
+      !myclass->BrokerConnected) {
+    myclass->LastBrokerMessageTime = static_cast<int64_t>(now);
+    QuotexCon->Login(myclass->BrokerEmail.Get(), myclass->BrokerPassword.Get(), true);
+  }
+  if (!myclass->BrokerConnected) return;
+  SendToQuotex("2");
+  if (Elapsed(now, myclass->QuotexLoginTime, supervisor::kTickKeepAliveAfter)) SendToQuotex(R"(42["tick"])");
+}
+
+void TimerClass::DerivRound(uint64_t now) {
+  using supervisor::Elapsed;
+  if (!ServerCon->Authorized ||
+      !Elapsed(now, myclass->LastBrokerMessageTime, supervisor::kBrokerRetryAfter) ||
+      myclass->BrokerConnected)
+    return;
+  myclass->LastBrokerMessageTime = static_cast<int64_t>(now);
+  client->GetAcc(myclass->BrokerAccountId.Get());
+  // The feed is connected by the connect-broker callback, which runs the broker's start sequence.
+  if (CallbackType callback = Callback.load(); callback && !myclass->BrokerConnected) callback();
+}

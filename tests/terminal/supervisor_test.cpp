@@ -1,0 +1,254 @@
+// The connection supervisor's rounds against fake socket modules: the service session, the
+// Quotex sign-in and keep-alives, the Deriv account query, the time tests, and the thread.
+#include "terminal/supervisor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+
+#include "brokers/http_client_broker.h"
+#include "brokers/quotex_fixture.h"
+#include "service/service_rest_client.h"
+#include "sys/clock.h"
+
+using testsupport::FakeServiceModule;
+
+namespace {
+
+std::atomic<int> g_callbacks{0};
+void CountCallback() {
+  ++g_callbacks;
+}
+
+class SupervisorTest : public testsupport::QuotexRoadTest {
+ protected:
+  void SetUp() override {
+    QuotexRoadTest::SetUp();
+    FakeServiceModule::Install(false);
+    ServerCon->Authorized = false;
+    ServerCon->LastActivityTime = 0;
+    myclass->ServiceLoggedIn = true;
+    myclass->BrokerAccountFound = true;
+    myclass->BrokerType = "Quotex";
+    myclass->BrokerEmail = "trader@example.com";
+    myclass->BrokerPassword = "secret";
+    myclass->BrokerConnected = false;
+    myclass->LastBrokerMessageTime = 0;
+    myclass->QuotexLoginTime = 0;
+    // The web sign-in has its own tests; here it has already succeeded.
+    clientBroker->LoggedIn = true;
+    // The Quotex socket opens and delivers its first closed-order list.
+    module_.SetOnConnect([this] {
+      module_.Deliver(R"(451-["orders/closed",{"_placeholder":true,"num":0}])", false);
+      module_.Deliver(testsupport::Attachment(nlohmann::ordered_json::array()), true);
+    });
+    g_callbacks = 0;
+  }
+  void TearDown() override {
+    clientBroker->LoggedIn = false;
+    myclass->ServiceLoggedIn = false;
+    myclass->BrokerAccountFound = false;
+    QuotexRoadTest::TearDown();
+  }
+
+  // A round on a thread of its own, as the supervisor runs it, while this thread serves the UI.
+  void RunRound(uint64_t now) {
+    auto done = std::async(std::launch::async, [this, now] { supervisor_.Round(now); });
+    testsupport::PumpUntil(
+        [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        std::chrono::seconds(20));
+    done.get();
+    module_.Drain();
+  }
+
+  int QuotexSent(const std::string& text) const {
+    const auto sent = module_.Sent();
+    return static_cast<int>(std::count(sent.begin(), sent.end(), text));
+  }
+
+  TimerClass supervisor_{true};
+};
+
+TEST_F(SupervisorTest, FirstRoundOpensBothSessionsAndKeepsThemAlive) {
+  // The socket opens a little after the round took its time.
+  const uint64_t t = sys::UnixMilliseconds() - 10;
+  RunRound(t);
+
+  EXPECT_EQ(FakeServiceModule::Connects(), 1);
+  EXPECT_EQ(FakeServiceModule::Received("authorize").size(), 1u);
+  EXPECT_TRUE(ServerCon->Authorized);
+  // The socket opened after T, so the same round pings.
+  EXPECT_EQ(FakeServiceModule::Received("ping").size(), 1u);
+  EXPECT_EQ(module_.Connects(), 1);
+  EXPECT_TRUE(myclass->BrokerConnected);
+  EXPECT_EQ(myclass->LastBrokerMessageTime.load() >= static_cast<int64_t>(t), true);
+  EXPECT_EQ(QuotexSent("2"), 1);
+
+  // Five seconds on: a ping and a keep-alive, no new connect or sign-in, no tick yet.
+  const size_t ticksBefore = QuotexSent(R"(42["tick"])");
+  RunRound(t + 5100);
+  EXPECT_EQ(FakeServiceModule::Connects(), 1);
+  EXPECT_EQ(FakeServiceModule::Received("ping").size(), 2u);
+  EXPECT_EQ(module_.Connects(), 1);
+  EXPECT_EQ(QuotexSent("2"), 2);
+  EXPECT_EQ(static_cast<size_t>(QuotexSent(R"(42["tick"])")), ticksBefore);
+
+  // A minute after the sign-in the round also sends the tick keep-alive.
+  RunRound(static_cast<uint64_t>(myclass->QuotexLoginTime.load()) + 60001);
+  EXPECT_EQ(static_cast<size_t>(QuotexSent(R"(42["tick"])")), ticksBefore + 1);
+}
+
+TEST_F(SupervisorTest, RejectedServiceLoginKeepsPingingButSignsInToNoBroker) {
+  FakeServiceModule::AcceptLogin(false);
+  const uint64_t t = sys::UnixMilliseconds() - 10;
+  RunRound(t);
+  RunRound(t + 6000);
+  EXPECT_EQ(FakeServiceModule::Connects(), 1);
+  EXPECT_EQ(FakeServiceModule::Received("authorize").size(), 1u);
+  EXPECT_EQ(FakeServiceModule::Received("ping").size(), 2u);
+  EXPECT_FALSE(ServerCon->Authorized);
+  EXPECT_EQ(module_.Connects(), 0);
+}
+
+TEST_F(SupervisorTest, ServiceIsReconnectedOnlyWellAfterTheLastAttempt) {
+  ServerCon->ConnectFunction = nullptr;  // the connect fails
+  const uint64_t t = sys::UnixMilliseconds();
+  RunRound(t);
+  EXPECT_EQ(ServerCon->LastActivityTime.load(), static_cast<int64_t>(t));
+  RunRound(t + 25000);
+  EXPECT_EQ(ServerCon->LastActivityTime.load(), static_cast<int64_t>(t));
+  FakeServiceModule::Install(false);
+  RunRound(t + 25001);
+  EXPECT_EQ(FakeServiceModule::Connects(), 1);
+  EXPECT_TRUE(ServerCon->Connected);
+}
+
+TEST_F(SupervisorTest, StampAfterTheRoundsTimeCountsAsLongAgo) {
+  ServerCon->Connected = true;
+  ServerCon->Authorized = true;
+  const uint64_t t = sys::UnixMilliseconds();
+  ServerCon->LastActivityTime = static_cast<int64_t>(t + 100000);
+  myclass->LastBrokerMessageTime = static_cast<int64_t>(t + 100000);
+  RunRound(t);
+  EXPECT_EQ(FakeServiceModule::Received("ping").size(), 1u);
+  EXPECT_EQ(module_.Connects(), 1);
+}
+
+TEST_F(SupervisorTest, SignInWaitsFifteenSecondsAfterTheLastBrokerMessage) {
+  ServerCon->Connected = true;
+  ServerCon->Authorized = true;
+  const uint64_t t = sys::UnixMilliseconds();
+  ServerCon->LastActivityTime = static_cast<int64_t>(t);
+  myclass->LastBrokerMessageTime = static_cast<int64_t>(t - 15000);
+  RunRound(t);
+  EXPECT_EQ(module_.Connects(), 0);
+  EXPECT_TRUE(module_.Sent().empty()) << "no keep-alive while the session is down";
+  RunRound(t + 1);
+  EXPECT_EQ(module_.Connects(), 1);
+}
+
+TEST_F(SupervisorTest, DroppedQuotexSocketIsSignedInAgainAndQuietMeanwhile) {
+  ServerCon->Connected = true;
+  ServerCon->Authorized = true;
+  const uint64_t t = sys::UnixMilliseconds();
+  ServerCon->LastActivityTime = static_cast<int64_t>(t);
+  RunRound(t);
+  ASSERT_TRUE(myclass->BrokerConnected);
+  const int keepAlives = QuotexSent("2");
+
+  module_.Deliver("3", false);
+  OnCloseCallback("dropped");
+  module_.Drain();
+  const auto lastMessage = static_cast<uint64_t>(myclass->LastBrokerMessageTime.load());
+  RunRound(lastMessage + 5000);
+  EXPECT_EQ(QuotexSent("2"), keepAlives);
+  EXPECT_EQ(module_.Connects(), 1);
+  RunRound(lastMessage + 15001);
+  EXPECT_EQ(module_.Connects(), 2);
+  EXPECT_TRUE(myclass->BrokerConnected);
+  EXPECT_EQ(QuotexSent("2"), keepAlives + 1);
+}
+
+TEST_F(SupervisorTest, OtherBrokersAndMissingAccountsKeepOnlyTheServiceSession) {
+  struct Case {
+    std::string broker;
+    bool accountFound;
+  };
+  for (const Case& c : {Case{"AngelOne", true}, Case{"Quotex", false}, Case{"Binary", false}}) {
+    SCOPED_TRACE(c.broker);
+    FakeServiceModule::Install(false);
+    ServerCon->LastActivityTime = 0;
+    myclass->BrokerType = c.broker;
+    myclass->BrokerAccountFound = c.accountFound;
+    supervisor_.Callback = &CountCallback;
+    RunRound(sys::UnixMilliseconds());
+    EXPECT_EQ(FakeServiceModule::Connects(), 1);
+    EXPECT_EQ(module_.Connects(), 0);
+    EXPECT_EQ(myclass->LastBrokerMessageTime.load(), 0);
+    EXPECT_EQ(g_callbacks, 0);
+  }
+}
+
+TEST_F(SupervisorTest, DerivRoundQueriesTheAccountAndRunsTheCallbackWhileTheFeedIsDown) {
+  myclass->BrokerType = "Binary";
+  ServerCon->Connected = true;
+  ServerCon->Authorized = true;
+  client->BaseUrl = "https://127.0.0.1:9/";  // nothing listens: the query fails at once
+  const uint64_t t = sys::UnixMilliseconds();
+  ServerCon->LastActivityTime = static_cast<int64_t>(t);
+
+  RunRound(t);
+  EXPECT_EQ(g_callbacks, 0) << "no callback set";
+  EXPECT_EQ(myclass->LastBrokerMessageTime.load(), static_cast<int64_t>(t));
+
+  supervisor_.Callback = &CountCallback;
+  RunRound(t + 15000);
+  EXPECT_EQ(g_callbacks, 0);
+  RunRound(t + 15001);
+  EXPECT_EQ(g_callbacks, 1);
+  EXPECT_EQ(myclass->LastBrokerMessageTime.load(), static_cast<int64_t>(t + 15001));
+
+  myclass->BrokerConnected = true;
+  RunRound(t + 40000);
+  EXPECT_EQ(g_callbacks, 1);
+  EXPECT_EQ(module_.Connects(), 0);
+  client->BaseUrl = "";
+}
+
+TEST_F(SupervisorTest, ThreadStartsAtTheFirstResumeSkipsRoundsWhilePausedAndStops) {
+  supervisor::SetWaitDivisorForTests(100);
+  myclass->BrokerAccountFound = false;
+  {
+    TimerClass thread(true);
+    testsupport::PumpFor(std::chrono::milliseconds(150));
+    EXPECT_EQ(FakeServiceModule::Connects(), 0) << "created suspended";
+
+    thread.Paused = true;
+    thread.Resume();
+    thread.Resume();
+    testsupport::PumpFor(std::chrono::milliseconds(150));
+    EXPECT_EQ(FakeServiceModule::Connects(), 0) << "paused";
+
+    thread.Paused = false;
+    EXPECT_TRUE(testsupport::PumpUntil([] { return FakeServiceModule::Received("ping").size() >= 2; },
+                                       std::chrono::seconds(5)));
+    EXPECT_EQ(FakeServiceModule::Connects(), 1);
+    thread.Stop();
+    const size_t pings = FakeServiceModule::Received("ping").size();
+    testsupport::PumpFor(std::chrono::milliseconds(150));
+    EXPECT_EQ(FakeServiceModule::Received("ping").size(), pings);
+  }
+  supervisor::SetWaitDivisorForTests(1);
+}
+
+TEST(SupervisorClockTest, ElapsedComparesAsUnsignedMilliseconds) {
+  using supervisor::Elapsed;
+  const std::chrono::milliseconds threshold{15001};
+  EXPECT_TRUE(Elapsed(100000, 100000 - 15001, threshold));
+  EXPECT_FALSE(Elapsed(100000, 100000 - 15000, threshold));
+  EXPECT_TRUE(Elapsed(100000, 100001, threshold));
+  EXPECT_TRUE(Elapsed(100000, 0, threshold));
+}
+
+}  // namespace
