@@ -21,10 +21,13 @@ struct ModuleState {
     return session;
   }
 
-  // Unloading the module ends its session first: no thread may run code that is gone.
+  // Unloading the module ends its session first: no thread may run code that is gone. A
+  // callback still in flight at process exit (waiting for an event loop that has ended) is not
+  // waited for beyond a short grace time.
   ~ModuleState() {
-    if (session) session->Stop(true);
+    if (session) session->StopWithin(true, kUnloadGrace);
   }
+  static constexpr std::chrono::milliseconds kUnloadGrace{2000};
 };
 
 ModuleState& State() {
@@ -53,15 +56,16 @@ SOCKET_MODULE_EXPORT void Connect(void) {
     std::lock_guard lock(state.mutex);
     previous = std::move(state.session);
   }
-  // The previous session reports its close before the new one can report its open.
-  if (previous) previous->Stop(false);
   std::shared_ptr<modules::WebSocketSession> next;
   {
     std::lock_guard lock(state.mutex);
     next = std::make_shared<modules::WebSocketSession>(state.url, state.origin, state.callbacks);
     state.session = next;
   }
-  next->Start();
+  // The new session's thread ends the previous one first, so its close is reported before the
+  // new open; the caller never waits for it. A caller on the program's UI thread would otherwise
+  // wait for a session thread that is itself waiting for the UI thread inside a callback.
+  next->Start(std::move(previous));
 }
 
 SOCKET_MODULE_EXPORT void Close(void) {

@@ -63,11 +63,19 @@ void WebSocketSession::JoinThread() {
   }
 }
 
-void WebSocketSession::Start() {
+void WebSocketSession::Start(std::shared_ptr<WebSocketSession> previous) {
   std::lock_guard lock(threadMutex_);
   // The thread keeps the session alive until it ends, even when the module drops it first.
-  thread_ = std::thread([self = shared_from_this()] {
+  thread_ = std::thread([self = shared_from_this(), previous = std::move(previous)]() mutable {
     self->threadId_ = std::this_thread::get_id();
+    if (previous) {
+      previous->Stop(false);
+      previous.reset();
+    }
+    if (self->closingHere_) {
+      self->ended_.Set();
+      return;
+    }
     self->Run();
     self->ended_.Set();
   });
@@ -218,6 +226,18 @@ void WebSocketSession::Stop(bool silent) {
   closingHere_ = true;
   tcp_.Shutdown();
   JoinThread();
+}
+
+void WebSocketSession::StopWithin(bool silent, std::chrono::milliseconds timeout) {
+  if (silent) silent_ = true;
+  closingHere_ = true;
+  tcp_.Shutdown();
+  if (OnSessionThread() || ended_.WaitFor(timeout)) {
+    JoinThread();
+    return;
+  }
+  std::lock_guard lock(threadMutex_);
+  if (thread_.joinable()) thread_.detach();
 }
 
 }  // namespace modules

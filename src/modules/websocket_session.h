@@ -37,13 +37,16 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
   WebSocketSession(const WebSocketSession&) = delete;
   WebSocketSession& operator=(const WebSocketSession&) = delete;
 
-  void Start();
+  // Starts the session's thread; it first ends previous (reporting its close) when given.
+  void Start(std::shared_ptr<WebSocketSession> previous = nullptr);
   // One text frame; false when the session is not open or the write failed.
   bool Send(std::string_view text);
   // Close handshake: the close frame, a short wait for the answer, then the end of the connection.
   void Close();
   // Ends the connection at once and waits for the thread. Silent: no callback from now on.
   void Stop(bool silent);
+  // Like Stop, but gives up waiting for the thread after timeout and leaves it to finish alone.
+  void StopWithin(bool silent, std::chrono::milliseconds timeout);
 
  private:
   void Run();

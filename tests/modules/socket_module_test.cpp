@@ -5,10 +5,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "modules/socket_module.h"
 #include "peers/node_peer.h"
+#include "support/pump.h"
 #include "sys/module.h"
+#include "ui/dispatch.h"
 
 namespace {
 
@@ -56,6 +59,15 @@ void OnError(const char* text) {
 }
 void OnClose(const char* text) {
   g_calls.Add(std::string("close:") + text);
+}
+
+// A callback that hands work to the UI thread, as every callback that logs does.
+std::atomic<bool> g_waitingForUi{false};
+void OnMessageThroughUi(const char* data, bool binary) {
+  g_waitingForUi = true;
+  ui::Synchronize([] {});
+  g_waitingForUi = false;
+  OnMessage(data, binary);
 }
 
 // One loaded module with its exports.
@@ -106,6 +118,28 @@ TEST(ServerModule, OpensEchoesReplacesAndClosesSessions) {
     EXPECT_FALSE(m.SendMessage("after close"));
     EXPECT_FALSE(g_calls.overlapped);
   }
+}
+
+TEST(ServerModule, ConnectOnTheUiThreadDoesNotWaitForACallbackThatWaitsForIt) {
+  auto& peer = NodePeer::Instance(NodePeer::Servers::WithTls);
+  LoadedModule m(SERVER_MODULE_FILE);
+  const std::string url = peer.Url("ws", "/sarvelion?id=" + peers::UniqueId());
+  m.Ini(url.c_str(), "", OnOpen, OnMessageThroughUi, OnError, OnClose);
+  m.Connect();
+  ASSERT_EQ(g_calls.Wait(1), std::vector<std::string>{"open"});
+  ASSERT_TRUE(m.SendMessage("hello"));
+  // The echo's callback now waits for this (the UI) thread, which does not serve it yet.
+  for (int i = 0; i < 500 && !g_waitingForUi; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(g_waitingForUi);
+  const auto start = std::chrono::steady_clock::now();
+  m.Connect();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_TRUE(
+      testsupport::PumpUntil([] { return g_calls.Wait(4, std::chrono::milliseconds(0)).size() >= 4; }));
+  EXPECT_EQ(g_calls.Wait(4),
+            (std::vector<std::string>{"open", "text:hello", "close:Connection closed", "open"}));
+  m.Close();
+  g_calls.Wait(5);
 }
 
 TEST(ServerModule, ReportsFailuresAndRefusesSendsWithoutASession) {

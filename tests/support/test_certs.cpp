@@ -15,15 +15,16 @@ bool Run(const std::string& command) {
 }
 
 bool MakeAuthority(const std::string& dir, const std::string& name) {
-  return Run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=" + name + " -keyout " + dir + "/" +
-             name + ".key -out " + dir + "/" + name + ".pem");
+  return Run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=" +
+             name + " -keyout " + dir + "/" + name + ".key -out " + dir + "/" + name + ".pem");
 }
 
 bool MakeServer(const std::string& dir, const std::string& ca, const std::string& name) {
   const std::string ext = dir + "/san.ext";
   std::ofstream(ext) << "subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n";
-  return Run("openssl req -newkey rsa:2048 -nodes -subj /CN=localhost -keyout " + dir + "/" + name +
-             ".key -out " + dir + "/" + name + ".csr") &&
+  return Run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost "
+             "-keyout " +
+             dir + "/" + name + ".key -out " + dir + "/" + name + ".csr") &&
          Run("openssl x509 -req -in " + dir + "/" + name + ".csr -CA " + dir + "/" + ca + ".pem -CAkey " +
              dir + "/" + ca + ".key -CAcreateserial -days 2 -extfile " + ext + " -out " + dir + "/" + name +
              ".pem");
