@@ -1,20 +1,17 @@
 // The Quotex road's waits, scaled by the divisor tests may set.
 #include "brokers/quotex_waits.h"
 
-#include <algorithm>
-#include <atomic>
-
 namespace quotex {
 namespace {
-std::atomic<int> g_divisor{1};
+WaitSeam g_seam;
 }  // namespace
 
 std::chrono::milliseconds Scaled(std::chrono::milliseconds wait) {
-  return std::max(std::chrono::milliseconds(1), wait / g_divisor.load());
+  return g_seam.Scaled(wait);
 }
 
 void SetWaitDivisorForTests(int divisor) {
-  g_divisor = std::max(1, divisor);
+  g_seam.SetDivisor(divisor);
 }
 
 }  // namespace quotex

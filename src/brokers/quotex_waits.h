@@ -1,6 +1,8 @@
 // The fixed waits of the Quotex road, and the one seam through which tests shorten them.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 
 namespace quotex {
@@ -14,6 +16,18 @@ inline constexpr std::chrono::milliseconds kChartReloadPause{500};
 // The web sign-in's connect time-out and the longest pause between two reads of a reply.
 inline constexpr std::chrono::milliseconds kWebConnectTimeout{30000};
 inline constexpr std::chrono::milliseconds kWebReadTimeout{30000};
+
+// A divisor that tests set to shorten a group of waits; in the program it stays 1.
+class WaitSeam {
+ public:
+  std::chrono::milliseconds Scaled(std::chrono::milliseconds wait) const {
+    return std::max(std::chrono::milliseconds(1), wait / divisor_.load());
+  }
+  void SetDivisor(int divisor) { divisor_ = std::max(1, divisor); }
+
+ private:
+  std::atomic<int> divisor_{1};
+};
 
 // The wait actually used for one of the constants above: the constant itself in the program,
 // divided by the divisor a test has set.

@@ -2,9 +2,8 @@
 // the active account, and sleeps.
 #include "terminal/supervisor.h"
 
-#include <algorithm>
-
 #include "brokers/quotex_broker.h"
+#include "brokers/quotex_waits.h"
 #include "core/static.h"
 #include "service/server_interface.h"
 #include "service/service_rest_client.h"
@@ -15,15 +14,15 @@ TimerClass* timer = new TimerClass(true);
 
 namespace supervisor {
 namespace {
-std::atomic<int> g_divisor{1};
+quotex::WaitSeam g_seam;
 }  // namespace
 
 std::chrono::milliseconds Scaled(std::chrono::milliseconds wait) {
-  return std::max(std::chrono::milliseconds(1), wait / g_divisor.load());
+  return g_seam.Scaled(wait);
 }
 
 void SetWaitDivisorForTests(int divisor) {
-  g_divisor = std::max(1, divisor);
+  g_seam.SetDivisor(divisor);
 }
 
 bool Elapsed(uint64_t now, int64_t stamp, std::chrono::milliseconds threshold) {

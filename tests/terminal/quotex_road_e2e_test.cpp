@@ -192,9 +192,9 @@ TEST_F(QuotexRoadEndToEndTest, SupervisorOpensTheSessionsAndAnOrderTravelsTheWho
 
   const json closed = quotex_.CloseOrders();
   ASSERT_EQ(closed.size(), 1u);
-  ASSERT_TRUE(
-      testsupport::PumpUntil([&] { return OrderViewModelHistory->Get(id).Found; }, std::chrono::seconds(5)));
-  EXPECT_FALSE(OrderViewModel->Get(id).Found);
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return OrderViewModelHistory->Get(id).Found && !OrderViewModel->Get(id).Found; },
+      std::chrono::seconds(5)));
   const OrdersListView history = OrderViewModelHistory->Get(id);
   EXPECT_EQ(history.ClosePrice, closed[0]["closePrice"].get<double>());
   EXPECT_EQ(history.Profit, closed[0]["profit"].get<double>());
