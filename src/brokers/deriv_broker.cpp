@@ -12,6 +12,9 @@
 
 namespace {
 
+// How often a requester whose wait ended looks again at a reply that is being written in.
+constexpr std::chrono::milliseconds kClaimPoll{20};
+
 constexpr char kLogSource[] = "Sarvelion";
 
 using Json = nlohmann::ordered_json;
@@ -55,8 +58,9 @@ std::shared_ptr<Result> DerivBroker::RoundTrip(std::shared_ptr<Result> result, c
     // id stays for that request.
     myclass->PendingRequests.EraseIf(id, result);
     registered = false;
-    // A reply completed between the end of the wait and the removal still counts.
-    if (!replied) replied = result->Completed.IsSet();
+    // A reply being written in right now finishes first and counts; one that completed between
+    // the end of the wait and the removal counts too.
+    while (!replied && !ClaimResult(*result)) replied = result->Completed.WaitFor(kClaimPoll);
     if (!replied) {
       GundraLog->WriteLine(kLogSource, texts.TimedOut);
       GundraLog->WriteLine(kLogSource, "Check your internet connection");

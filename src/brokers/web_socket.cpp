@@ -68,25 +68,32 @@ void Dispatch(const std::string& text) {
   // A reply whose requester has given up, or that answers nothing this side asked.
   if (!pending) return;
   Result& result = **pending;
+  // A requester that gave up has claimed its record already; one that is still waiting cannot
+  // write its time-out while this reply is being written in.
+  if (!ClaimResult(result)) return;
+  bool written = false;
   if (*type == "proposal") {
-    ProposalReply(message, text, result);
+    written = ProposalReply(message, text, result);
   } else if (*type == "authorize") {
-    AuthorizeReply(message, text, result);
+    written = AuthorizeReply(message, text, result);
   } else if (*type == "buy") {
-    BuyReply(message, result);
+    written = BuyReply(message, result);
   } else if (ErrorReply(message, result)) {
     // A refused request ends at once, whatever the reply's name.
+    written = true;
   } else if (*type == "candles") {
-    CandlesReply(text, result);
+    written = CandlesReply(text, result);
   } else if (*type == "proposal_open_contract") {
-    ProposalOpenContractReply(text, result);
+    written = ProposalOpenContractReply(text, result);
   } else if (*type == "trading_durations") {
-    TradingDurationsReply(message, result);
+    written = TradingDurationsReply(message, result);
   } else if (*type == "trading_times") {
-    TradingTimesReply(result);
+    written = TradingTimesReply(result);
   } else if (*type == "active_symbols") {
-    ActiveSymbolsReply(message, result);
+    written = ActiveSymbolsReply(message, result);
   }
+  // A dropped reply wrote nothing: the request still ends by its own time-out.
+  if (!written) ReleaseResult(result);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Result: one request and its reply, shared by the requester and a pending-request table.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -28,4 +29,17 @@ class Result {
   std::string Message;
   std::string Error;
   std::string Request;
+
+  // Who writes the reply fields: the reply handler that claimed the record, or the requester
+  // that gave up waiting. A handler claims before it writes and releases the claim when it
+  // dropped the reply without writing; a requester whose wait ended claims before it writes
+  // its time-out.
+  std::atomic<bool> Claimed{false};
 };
+
+inline bool ClaimResult(Result& result) {
+  return !result.Claimed.exchange(true);
+}
+inline void ReleaseResult(Result& result) {
+  result.Claimed = false;
+}

@@ -229,6 +229,38 @@ TEST_F(DerivBrokerTest, TimeOutLogsTwoLinesRemovesTheEntryAndIgnoresALateReply) 
                                                        "Sarvelion: Check your internet connection"}));
 }
 
+TEST_F(DerivBrokerTest, AReplyBeingWrittenWhenTheWaitEndsCountsAndADroppedOneTimesOut) {
+  // A handler that has claimed the record writes past the end of the wait; a handler that
+  // claims and then drops the reply hands the record back for the time-out.
+  for (const bool writes : {true, false}) {
+    SCOPED_TRACE(writes);
+    std::thread handler;
+    broker.SendFunction = [&](const std::string& text) {
+      const uint64_t id = IdOf(text);
+      handler = std::thread([id, writes] {
+        auto pending = myclass->PendingRequests.Find(id);
+        ASSERT_TRUE(pending.has_value());
+        Result& result = **pending;
+        ASSERT_TRUE(ClaimResult(result));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        if (!writes) {
+          ReleaseResult(result);
+          return;
+        }
+        result.Message = "written late";
+        result.Success = true;
+        result.Completed.Set();
+      });
+    };
+    broker.ReplyTimeout = std::chrono::milliseconds(30);
+    auto result = RunOffUiThread([&] { return broker.OpenOrderProposal(77); });
+    handler.join();
+    EXPECT_EQ(result->Success, writes);
+    EXPECT_EQ(result->Message, writes ? "written late" : "");
+    EXPECT_EQ(result->Error, writes ? "" : "Open order proposal request timed out");
+  }
+}
+
 TEST_F(DerivBrokerTest, ARequestWhoseIdIsWaitingLeavesThatEntryInPlace) {
   auto waiting = std::make_shared<Result>();
   myclass->PendingRequests.Insert(42, waiting);
