@@ -8,6 +8,8 @@
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // Never the user's own data folder; a test that needs a fresh one sets its own.
+  setenv("SARVELION_DATA_HOME", SARVELION_TEST_DATA_HOME, 0);
   QApplication app(argc, argv);
   ui::InstallUiThread();
   ::testing::InitGoogleTest(&argc, argv);
