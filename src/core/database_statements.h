@@ -70,7 +70,11 @@ inline constexpr std::string_view kLocalOrderInsert =
     ":Account, :Broker, :Message)";
 inline constexpr std::string_view kLocalOrderSelectByAccount =
     "SELECT * FROM LocalOrder WHERE Broker=:Broker AND Account=:Account";
-inline constexpr std::string_view kLocalOrderDelete = "Delete from LocalOrder WHERE OrderId = :OrderId";
+// One row only: a report and a signal of the same order, or the same order id under another
+// account, are rows of their own and stay until they are sent themselves.
+inline constexpr std::string_view kLocalOrderDelete =
+    "Delete from LocalOrder WHERE OrderId = :OrderId AND Broker=:Broker AND Account=:Account AND "
+    "IsPublisher=:IsPublisher";
 
 // Option tables: each holds at most one row, rewritten by a delete and one insert.
 inline constexpr std::string_view kOptionsModelDelete = "DELETE FROM OptionsModel;";

@@ -52,8 +52,11 @@ std::vector<Row> Rows(db::Connection& connection, const std::string& broker, con
   return rows;
 }
 
-void Delete(db::Connection& connection, const std::string& orderId) {
-  connection.Execute(statements::kLocalOrderDelete, {{"OrderId", orderId}});
+void Delete(db::Connection& connection, const std::string& orderId, bool isPublisher,
+            const std::string& account, const std::string& broker) {
+  connection.Execute(
+      statements::kLocalOrderDelete,
+      {{"OrderId", orderId}, {"Broker", broker}, {"Account", account}, {"IsPublisher", isPublisher}});
 }
 
 }  // namespace outbox

@@ -24,7 +24,8 @@ bool Store(db::Connection& connection, const std::string& orderId, bool isPublis
 // The rows of one broker account, in stored order.
 std::vector<Row> Rows(db::Connection& connection, const std::string& broker, const std::string& account);
 
-// Removes the rows of that order id.
-void Delete(db::Connection& connection, const std::string& orderId);
+// Removes the one row of that order id, kind, broker and account.
+void Delete(db::Connection& connection, const std::string& orderId, bool isPublisher,
+            const std::string& account, const std::string& broker);
 
 }  // namespace outbox

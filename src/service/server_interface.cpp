@@ -302,12 +302,13 @@ void ServerInterface::UploadLocalOpenOrder() {
   try {
     auto connection = MakeOwnConnection();
     connection->Open();
-    for (const auto& row :
-         outbox::Rows(*connection, myclass->BrokerType.Get(), myclass->BrokerAccountId.Get())) {
+    const std::string broker = myclass->BrokerType.Get();
+    const std::string account = myclass->BrokerAccountId.Get();
+    for (const auto& row : outbox::Rows(*connection, broker, account)) {
       const bool sent = row.IsPublisher ? SendMessagePublisher(row.Message, 0, "1", false)
                                         : AddOpenOrder(nullptr, row.Message, false, false);
       // Deleted at once, so a failure later in the run neither loses nor repeats this row.
-      if (sent) outbox::Delete(*connection, row.OrderId);
+      if (sent) outbox::Delete(*connection, row.OrderId, row.IsPublisher, account, broker);
     }
     connection->Close();
   } catch (const std::exception&) {

@@ -553,10 +553,14 @@ TEST_F(StatementTest, AFailedMessageIsStoredOncePerOrderBrokerAccountAndPublishe
   EXPECT_EQ(rows, 3);
   q.Close();
 
-  c.Execute(st::kLocalOrderDelete, {{"OrderId", std::string("9001")}});
+  // The delete removes the one row sent again; the signal of the same order stays.
+  c.Execute(st::kLocalOrderDelete, {{"OrderId", std::string("9001")},
+                                    {"Broker", std::string("Binary")},
+                                    {"Account", std::string("CR'123")},
+                                    {"IsPublisher", false}});
   EXPECT_EQ(RowCount(c, st::kLocalOrderSelectByAccount,
                      {{"Broker", std::string("Binary")}, {"Account", std::string("CR'123")}}),
-            1);
+            2);
 }
 
 class OptionsTest : public LocalDatabaseTest {};

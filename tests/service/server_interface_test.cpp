@@ -168,6 +168,28 @@ TEST_F(ServerInterfaceTest, UploadSendsEachRowOnceAndDeletesWhatWasDelivered) {
   EXPECT_TRUE(Module().Sent().empty());
 }
 
+TEST_F(ServerInterfaceTest, DeliveredRowLeavesOtherRowsOfTheSameOrderIdInPlace) {
+  ServerCon->Connected = false;
+  OrdersListView order = Order("555");
+  ServerCon->AddOpenOrder(&order, "", true, true);
+  ServerCon->SendMessagePublisher(R"({"SignalId":"p","OrderId":555})", 555, "1", true);
+  myclass->BrokerAccountId = std::string("acc-2");
+  ServerCon->AddOpenOrder(&order, "", true, true);
+  myclass->BrokerAccountId = std::string("acc-1");
+  ASSERT_EQ(OutboxRows(), 3);
+  ServerCon->Connected = true;
+
+  // Only the report is answered: the signal of the same order and acc-2's report stay.
+  Module().Reset(AnswerKinds({"addopenorder"}));
+  ServerCon->UploadLocalOpenOrder();
+  EXPECT_EQ(OutboxRows(), 2);
+  Module().Reset(AnswerKinds({"addopenorder", "sendmessagepublisher"}));
+  ServerCon->UploadLocalOpenOrder();
+  EXPECT_EQ(Module().SentOfType("sendmessagepublisher").size(), 1u);
+  EXPECT_EQ(Module().SentOfType("addopenorder").size(), 0u);
+  EXPECT_EQ(OutboxRows(), 1);
+}
+
 TEST_F(ServerInterfaceTest, UploadWithoutDatabaseLogsAndEnds) {
   const auto saved = std::getenv("SARVELION_DATA_HOME");
   ASSERT_NE(saved, nullptr);
