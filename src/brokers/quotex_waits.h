@@ -1,9 +1,9 @@
 // The fixed waits of the Quotex road, and the one seam through which tests shorten them.
 #pragma once
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
+
+#include "core/wait_seam.h"
 
 namespace quotex {
 
@@ -17,16 +17,6 @@ inline constexpr std::chrono::milliseconds kChartReloadPause{500};
 inline constexpr std::chrono::milliseconds kWebConnectTimeout{30000};
 inline constexpr std::chrono::milliseconds kWebReadTimeout{30000};
 
-// A divisor that tests set to shorten a group of waits; in the program it stays 1.
-class WaitSeam {
- public:
-  std::chrono::milliseconds Scaled(std::chrono::milliseconds wait) const {
-    return std::max(std::chrono::milliseconds(1), wait / divisor_.load());
-  }
-  void SetDivisor(int divisor) { divisor_ = std::max(1, divisor); }
-
- private:
-  std::atomic<int> divisor_{1};
 };
 
 // The wait actually used for one of the constants above: the constant itself in the program,

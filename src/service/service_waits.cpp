@@ -1,19 +1,19 @@
 // The seam that scales the service link's waits for tests.
 #include "service/service_waits.h"
 
-#include <atomic>
+#include "core/wait_seam.h"
 
 namespace service {
 namespace {
-std::atomic<int> g_divisor{1};
+WaitSeam g_seam;
 }  // namespace
 
 std::chrono::milliseconds Scaled(std::chrono::milliseconds wait) {
-  return wait / g_divisor.load();
+  return g_seam.Scaled(wait);
 }
 
 void SetWaitDivisorForTests(int divisor) {
-  g_divisor = divisor < 1 ? 1 : divisor;
+  g_seam.SetDivisor(divisor);
 }
 
 }  // namespace service

@@ -5,6 +5,7 @@
 #include "brokers/quotex_broker.h"
 #include "brokers/quotex_waits.h"
 #include "core/static.h"
+#include "core/wait_seam.h"
 #include "service/server_interface.h"
 #include "service/service_rest_client.h"
 #include "sys/clock.h"
@@ -14,7 +15,7 @@ TimerClass* timer = new TimerClass(true);
 
 namespace supervisor {
 namespace {
-quotex::WaitSeam g_seam;
+WaitSeam g_seam;
 }  // namespace
 
 std::chrono::milliseconds Scaled(std::chrono::milliseconds wait) {
