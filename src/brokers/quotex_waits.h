@@ -17,8 +17,6 @@ inline constexpr std::chrono::milliseconds kChartReloadPause{500};
 inline constexpr std::chrono::milliseconds kWebConnectTimeout{30000};
 inline constexpr std::chrono::milliseconds kWebReadTimeout{30000};
 
-};
-
 // The wait actually used for one of the constants above: the constant itself in the program,
 // divided by the divisor a test has set.
 std::chrono::milliseconds Scaled(std::chrono::milliseconds wait);
