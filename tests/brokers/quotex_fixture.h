@@ -261,17 +261,18 @@ class FakeServiceModule {
     int connects = 0;
     bool acceptLogin = true;
   };
+  // Never destroyed: pool tasks of the last test may still send while the program exits.
   static std::mutex& Mutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
   }
   static std::vector<std::string>& Sent() {
-    static std::vector<std::string> sent;
-    return sent;
+    static auto* sent = new std::vector<std::string>;
+    return *sent;
   }
   static Flags& State() {
-    static Flags flags;
-    return flags;
+    static auto* flags = new Flags;
+    return *flags;
   }
   static void ConnectExport() {
     {

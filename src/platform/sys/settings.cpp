@@ -12,8 +12,9 @@
 namespace sys {
 namespace {
 
+// Never destroyed: pool threads may still read settings while the process exits.
 const std::map<std::string, std::string>& Defaults() {
-  static const std::map<std::string, std::string> defaults = {
+  static const auto* defaults = new std::map<std::string, std::string>{
       {"SARVELION_DB_KEY", SARVELION_DEFAULT_DB_KEY},
       {"SARVELION_DERIV_URL", "wss://ws.derivws.com/websockets/v3?app_id=1089"},
       {"SARVELION_QUOTEX_URL", "https://qxbroker.com"},
@@ -21,11 +22,18 @@ const std::map<std::string, std::string>& Defaults() {
       {"SARVELION_SERVICE_URL", "https://api.sarvelion.com/"},
       {"SARVELION_SERVICE_SOCKET_URL", "wss://api.sarvelion.com/sarvelion"},
   };
-  return defaults;
+  return *defaults;
 }
 
-std::mutex g_mutex;
-std::map<std::string, std::string> g_read;
+struct ReadSettings {
+  std::mutex mutex;
+  std::map<std::string, std::string> values;
+};
+
+ReadSettings& Read() {
+  static auto* read = new ReadSettings;  // never destroyed, like Defaults()
+  return *read;
+}
 
 std::string FromEnvironment(const std::string& name) {
   const char* value = std::getenv(name.c_str());
@@ -40,18 +48,20 @@ std::string DefaultSetting(const std::string& name) {
 }
 
 std::string Setting(const std::string& name) {
-  std::lock_guard lock(g_mutex);
-  auto it = g_read.find(name);
-  if (it != g_read.end()) return it->second;
+  ReadSettings& read = Read();
+  std::lock_guard lock(read.mutex);
+  auto it = read.values.find(name);
+  if (it != read.values.end()) return it->second;
   std::string value = FromEnvironment(name);
   if (value.empty()) value = DefaultSetting(name);
-  g_read.emplace(name, value);
+  read.values.emplace(name, value);
   return value;
 }
 
 void ReloadSettings() {
-  std::lock_guard lock(g_mutex);
-  g_read.clear();
+  ReadSettings& read = Read();
+  std::lock_guard lock(read.mutex);
+  read.values.clear();
 }
 
 std::string LocalAppDataFolder() {
