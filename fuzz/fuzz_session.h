@@ -19,7 +19,7 @@
 #include "core/static.h"
 #include "core/symbol_view_model.h"
 #include "service/server_interface.h"
-#include "support/fake_controls.h"
+#include "support/fake_window_controls.h"
 #include "sys/settings.h"
 #include "ui/dispatch.h"
 
@@ -30,8 +30,7 @@ struct Chart {
   int32_t timeFrame;
 };
 
-inline testsupport::FakeLabel priceLabel, connectionLabel, riseLabel, fallLabel;
-inline testsupport::FakePaintTarget riseButton, fallButton, orderGrid;
+inline testsupport::FakeWindowControls controls;
 inline Chart charts[] = {{"frxEURUSD", 60}, {"3045", 300}};
 
 inline void Start(const char* broker) {
@@ -47,13 +46,7 @@ inline void Start(const char* broker) {
   myclass->BrokerType = std::string(broker);
   myclass->CurrentSymbolValue = std::string(broker == std::string("AngelOne") ? "3045" : "frxEURUSD");
   myclass->CurrentSymbol = std::string("EURUSD");
-  myclass->PriceLabel = &priceLabel;
-  myclass->ConnectionLabel = &connectionLabel;
-  myclass->RiseLabel = &riseLabel;
-  myclass->FallLabel = &fallLabel;
-  myclass->RiseButton = &riseButton;
-  myclass->FallButton = &fallButton;
-  myclass->OrderGrid = &orderGrid;
+  controls.BindTo(*myclass);
   std::vector<ChartEx*> open;
   for (auto& chart : charts) open.push_back(reinterpret_cast<ChartEx*>(&chart));
   myclass->Charts = open;

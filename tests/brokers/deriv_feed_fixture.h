@@ -21,6 +21,7 @@
 #include "core/symbol_view_model.h"
 #include "service/service_fixture.h"
 #include "support/fake_controls.h"
+#include "support/fake_window_controls.h"
 #include "ui/dispatch.h"
 
 namespace testsupport {
@@ -34,7 +35,7 @@ struct FakeChart {
   static FakeChart& Of(ChartEx* chart) { return *reinterpret_cast<FakeChart*>(chart); }
 };
 
-class DerivFeedTest : public ServiceTest {
+class DerivFeedTest : public ServiceTest, public testsupport::FakeWindowControls {
  protected:
   using Json = nlohmann::json;
   using Responder = std::function<std::vector<std::string>(const Json& request)>;
@@ -55,13 +56,7 @@ class DerivFeedTest : public ServiceTest {
     myclass->CurrentSymbol = std::string();
     myclass->CurrentSymbolValue = std::string();
     myclass->LastBrokerMessageTime = 0;
-    myclass->PriceLabel = &priceLabel;
-    myclass->ConnectionLabel = &connectionLabel;
-    myclass->RiseLabel = &riseLabel;
-    myclass->FallLabel = &fallLabel;
-    myclass->RiseButton = &riseButton;
-    myclass->FallButton = &fallButton;
-    myclass->OrderGrid = &orderGrid;
+    BindTo(*myclass);
     myclass->Charts = std::vector<ChartEx*>{};
     ClearTradingDurations();
     myclass->PendingRequests.Clear();
@@ -153,14 +148,6 @@ class DerivFeedTest : public ServiceTest {
     for (const auto& e : GundraLog->Entries) messages.push_back(e->Message);
     return messages;
   }
-
-  FakeLabel priceLabel;
-  FakeLabel connectionLabel;
-  FakeLabel riseLabel;
-  FakeLabel fallLabel;
-  FakePaintTarget riseButton;
-  FakePaintTarget fallButton;
-  FakePaintTarget orderGrid;
 
  private:
   struct BrokerState {
