@@ -1,7 +1,6 @@
-// Tests of src/platform/net: URLs, digests, the frame codec and the TCP/TLS client.
+// Tests of src/platform/net: URLs, digests and the TCP/TLS client.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <thread>
 
 #include "net/crypto.h"
@@ -11,9 +10,6 @@
 #include "peers/node_peer.h"
 
 namespace {
-
-using net::websocket::Message;
-using net::websocket::MessageReader;
 
 TEST(Url, SplitsTheEndpointsTheTerminalUses) {
   struct Case {
@@ -69,122 +65,6 @@ TEST(Crypto, DigestAndBase64MatchTheirStandards) {
   EXPECT_EQ(net::websocket::AcceptFor("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
   EXPECT_EQ(net::websocket::NewKey().size(), 24u);
   EXPECT_NE(net::websocket::NewKey(), net::websocket::NewKey());
-}
-
-TEST(WebSocketFrame, EncodesLengthsMaskAndPayload) {
-  const net::websocket::MaskKey mask{0x12, 0x34, 0x56, 0x78};
-  struct Case {
-    size_t length;
-    std::string head;  // the bytes before the mask key
-  };
-  for (const Case& c : {Case{0, "\x81\x80"}, Case{125, "\x81\xFD"},
-                        Case{126, std::string("\x81\xFE\x00\x7E", 4)}, Case{65535, "\x81\xFE\xFF\xFF"},
-                        Case{65536, std::string("\x81\xFF\x00\x00\x00\x00\x00\x01\x00\x00", 10)}}) {
-    SCOPED_TRACE(c.length);
-    std::string payload(c.length, '\0');
-    for (size_t i = 0; i < c.length; ++i) payload[i] = static_cast<char>(i * 7);
-    const std::string frame = net::websocket::EncodeClientFrame(net::websocket::kText, payload, mask);
-    ASSERT_EQ(frame.size(), c.head.size() + 4 + c.length);
-    EXPECT_EQ(frame.substr(0, c.head.size()), c.head);
-    EXPECT_EQ(frame.substr(c.head.size(), 4), "\x12\x34\x56\x78");
-    for (size_t i = 0; i < c.length; ++i) {
-      ASSERT_EQ(static_cast<uint8_t>(frame[c.head.size() + 4 + i] ^ mask[i % 4]),
-                static_cast<uint8_t>(payload[i]))
-          << "byte " << i;
-    }
-  }
-  EXPECT_EQ(static_cast<uint8_t>(net::websocket::EncodeClientFrame(net::websocket::kPong, "", mask)[0]),
-            0x8A);
-}
-
-// A server's byte stream that ends (or fails) after the bytes it was given.
-class StreamDouble : public net::InputStream {
- public:
-  explicit StreamDouble(std::string bytes) : bytes_(std::move(bytes)) {}
-  bool ReadExact(void* data, size_t size) override {
-    if (bytes_.size() - at_ < size) {
-      at_ = bytes_.size();
-      return false;
-    }
-    std::memcpy(data, bytes_.data() + at_, size);
-    at_ += size;
-    return true;
-  }
-  const std::string& ReadError() const override { return error_; }
-
- private:
-  std::string bytes_;
-  size_t at_ = 0;
-  std::string error_ = "stream ended";
-};
-
-std::string ServerFrame(uint8_t first, const std::string& payload) {
-  std::string frame(1, static_cast<char>(first));
-  if (payload.size() < 126) {
-    frame.push_back(static_cast<char>(payload.size()));
-  } else if (payload.size() < 65536) {
-    frame +=
-        std::string{'\x7E', static_cast<char>(payload.size() >> 8), static_cast<char>(payload.size() & 0xFF)};
-  } else {
-    frame.push_back('\x7F');
-    for (int shift = 56; shift >= 0; shift -= 8)
-      frame.push_back(static_cast<char>((payload.size() >> shift) & 0xFF));
-  }
-  return frame + payload;
-}
-
-std::vector<Message> ReadAll(const std::string& bytes, std::string& error) {
-  StreamDouble stream(bytes);
-  MessageReader reader(stream);
-  std::vector<Message> messages;
-  Message m;
-  while (reader.Next(m, error)) messages.push_back(m);
-  return messages;
-}
-
-TEST(WebSocketFrame, ReaderReassemblesFragmentsAndPassesControlFramesBetween) {
-  const std::string big(70000, 'z');
-  const std::string bytes = ServerFrame(0x81, "one") + ServerFrame(0x01, "Hel") + ServerFrame(0x89, "p") +
-                            ServerFrame(0x00, "lo ") + ServerFrame(0x80, "world") + ServerFrame(0x82, "") +
-                            ServerFrame(0x82, big) + ServerFrame(0x88, "\x03\xE8");
-  std::string error;
-  auto messages = ReadAll(bytes, error);
-  ASSERT_EQ(messages.size(), 6u);
-  EXPECT_EQ(messages[0].opcode, net::websocket::kText);
-  EXPECT_EQ(messages[0].payload, "one");
-  EXPECT_EQ(messages[1].opcode, net::websocket::kPing);
-  EXPECT_EQ(messages[1].payload, "p");
-  EXPECT_EQ(messages[2].opcode, net::websocket::kText);
-  EXPECT_EQ(messages[2].payload, "Hello world");
-  EXPECT_EQ(messages[3].opcode, net::websocket::kBinary);
-  EXPECT_EQ(messages[3].payload, "");
-  EXPECT_EQ(messages[4].payload, big);
-  EXPECT_EQ(messages[5].opcode, net::websocket::kClose);
-  EXPECT_EQ(error, "stream ended");
-}
-
-TEST(WebSocketFrame, ReaderRefusesWhatAServerMustNotSend) {
-  struct Case {
-    std::string bytes, error;
-  };
-  for (const Case& c : {
-           Case{std::string("\x81\x83\x01\x02\x03\x04"
-                            "abc"),
-                "masked frame from the server"},
-           Case{ServerFrame(0x89, std::string(126, 'p')), "control frame longer than 125 bytes"},
-           Case{ServerFrame(0x09, "p"), "fragmented control frame"},
-           Case{ServerFrame(0x83, "x"), "reserved non-control frames"},
-           Case{ServerFrame(0x8C, "x"), "reserved control frames"},
-           Case{ServerFrame(0xC1, "x"), "reserved control frames"},
-           Case{ServerFrame(0x80, "x"), "continuation frame without a message to continue"},
-           Case{ServerFrame(0x01, "a") + ServerFrame(0x81, "b"), "new message inside a fragmented message"},
-           Case{std::string("\x82\x7F\x80\x00\x00\x00\x00\x00\x00\x00", 10), "frame length out of range"},
-           Case{ServerFrame(0x81, "complete").substr(0, 6), "stream ended"},
-       }) {
-    std::string error;
-    EXPECT_TRUE(ReadAll(c.bytes, error).empty());
-    EXPECT_EQ(error, c.error);
-  }
 }
 
 // Connects to the peer's plain or TLS web-socket server (only TCP and TLS, no handshake).

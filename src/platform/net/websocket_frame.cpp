@@ -127,6 +127,10 @@ bool MessageReader::Next(Message& message, std::string& error) {
         return false;
       }
     }
+    if (length > kMaxMessageBytes) {
+      error = "message longer than " + std::to_string(kMaxMessageBytes) + " bytes";
+      return false;
+    }
 
     const bool control = opcode >= 8;
     if (control) {
@@ -146,6 +150,10 @@ bool MessageReader::Next(Message& message, std::string& error) {
     if (opcode == kContinuation) {
       if (!fragmented_) {
         error = "continuation frame without a message to continue";
+        return false;
+      }
+      if (length > kMaxMessageBytes - partial_.payload.size()) {
+        error = "message longer than " + std::to_string(kMaxMessageBytes) + " bytes";
         return false;
       }
       if (!ReadPayload(length, partial_.payload, error)) return false;

@@ -18,6 +18,12 @@ inline constexpr uint8_t kClose = 8;
 inline constexpr uint8_t kPing = 9;
 inline constexpr uint8_t kPong = 10;
 
+// The longest message a peer may send, one frame or a fragmented message put together. The
+// largest broker reply (a Deriv candle history or "active_symbols" list) stays well under 2 MiB;
+// a frame that claims more is refused before any of it is read, so no peer can make the reader
+// allocate without bound.
+inline constexpr uint64_t kMaxMessageBytes = 16 * 1024 * 1024;
+
 using MaskKey = std::array<uint8_t, 4>;
 
 // One client frame with FIN set: 0x80 | opcode, 0x80 | length code, the extended length in
@@ -45,7 +51,8 @@ class MessageReader {
 
   // The next message or control frame. False, with the reason in error, when the stream ended or
   // failed, or the server broke the framing: a reserved opcode, a masked frame, a control frame
-  // that is fragmented or longer than 125 bytes, or a continuation without its first fragment.
+  // that is fragmented or longer than 125 bytes, a continuation without its first fragment, or
+  // a message longer than kMaxMessageBytes.
   bool Next(Message& message, std::string& error);
 
  private:
