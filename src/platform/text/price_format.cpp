@@ -1,0 +1,91 @@
+// Price pattern formatting: rounding on the 15-digit decimal form, then padding by the pattern.
+#include "text/price_format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+
+namespace text {
+namespace {
+
+struct Pattern {
+  int wholeZeros = 0;      // required digits before the point
+  int fractionZeros = 0;   // required decimals
+  int fractionHashes = 0;  // optional decimals after the required ones
+};
+
+Pattern ReadPattern(std::string_view pattern) {
+  Pattern p;
+  bool afterPoint = false;
+  for (char c : pattern) {
+    if (c == '.') {
+      afterPoint = true;
+    } else if (c == '0') {
+      ++(afterPoint ? p.fractionZeros : p.wholeZeros);
+    } else if (c == '#' && afterPoint) {
+      ++p.fractionHashes;
+    }
+  }
+  return p;
+}
+
+// The magnitude rounded half away from zero to `decimals` places on its 15-significant-digit
+// form, as the digits of value x 10^decimals (no leading zeros; "0" for zero).
+std::string RoundedUnits(double magnitude, int decimals) {
+  if (magnitude == 0) return "0";
+  char buffer[64];
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 14);
+  if (ec != std::errc()) return "0";
+  const std::string_view s(buffer, static_cast<size_t>(end - buffer));
+  const size_t e = s.find('e');
+  std::string significant;
+  for (char c : s.substr(0, e))
+    if (c != '.') significant.push_back(c);
+  const int exponent = std::atoi(std::string(s.substr(e + 1)).c_str());
+  // How many of the significant digits stand at or above the last kept decimal.
+  const long keep = static_cast<long>(exponent) + 1 + decimals;
+  if (keep < 0) return "0";
+  std::string units = significant.substr(0, static_cast<size_t>(std::min<long>(keep, 15)));
+  if (static_cast<long>(units.size()) < keep) units.append(static_cast<size_t>(keep) - units.size(), '0');
+  const char next = keep < 15 ? significant[static_cast<size_t>(keep)] : '0';
+  if (next >= '5') {
+    long i = static_cast<long>(units.size()) - 1;
+    while (i >= 0 && units[static_cast<size_t>(i)] == '9') units[static_cast<size_t>(i--)] = '0';
+    if (i < 0)
+      units.insert(units.begin(), '1');
+    else
+      ++units[static_cast<size_t>(i)];
+  }
+  const size_t first = units.find_first_not_of('0');
+  return first == std::string::npos ? "0" : units.substr(first);
+}
+
+}  // namespace
+
+std::string FormatPrice(double value, std::string_view pattern, std::string_view decimalSeparator) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+  const Pattern p = ReadPattern(pattern);
+  const int decimals = p.fractionZeros + p.fractionHashes;
+  std::string units = RoundedUnits(std::fabs(value), decimals);
+  const bool negative = value < 0 && units != "0";
+  const size_t minimum = static_cast<size_t>(decimals + std::max(1, p.wholeZeros));
+  if (units.size() < minimum) units.insert(0, minimum - units.size(), '0');
+  std::string whole = units.substr(0, units.size() - static_cast<size_t>(decimals));
+  std::string fraction = units.substr(whole.size());
+  size_t fractionLength = fraction.size();
+  while (fractionLength > static_cast<size_t>(p.fractionZeros) && fraction[fractionLength - 1] == '0')
+    --fractionLength;
+  fraction.resize(fractionLength);
+  std::string out = negative ? "-" : "";
+  out += whole;
+  if (!fraction.empty()) {
+    out += decimalSeparator;
+    out += fraction;
+  }
+  return out;
+}
+
+}  // namespace text
