@@ -3,12 +3,15 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "core/database_template.h"
 #include "core/static.h"
@@ -81,6 +84,38 @@ void RekeyCopy(const std::string& path, const std::string& buildKey, const std::
   copy.Close();
 }
 
+// A template copy is "data.db." followed by the six characters mkstemp chose.
+bool IsTemplateCopyName(const std::string& name, const std::string& base) {
+  const std::string prefix = base + ".";
+  if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  for (size_t i = prefix.size(); i < name.size(); ++i) {
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
+
+// Removes the copies (and their re-key journals) that a first start killed before the rename
+// left beside path. A writer holds an exclusive lock on its copy until it is renamed or removed,
+// so a copy whose lock can be taken has no writer left.
+void RemoveAbandonedTemplateCopies(const std::string& path) {
+  const std::filesystem::path target(path);
+  const std::string base = target.filename().string();
+  std::error_code ec;
+  std::vector<std::filesystem::path> abandoned;
+  for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!IsTemplateCopyName(name, base)) continue;
+    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) abandoned.push_back(entry.path());
+    ::close(fd);
+  }
+  for (const auto& copy : abandoned) {
+    std::filesystem::remove(copy.string() + "-journal", ec);
+    std::filesystem::remove(copy, ec);
+  }
+}
+
 db::Connection& MainConnection() {
   if (!myclass || !myclass->Database) throw db::Error("The main database connection is not set up");
   return *myclass->Database;
@@ -111,6 +146,7 @@ void SetTemplatePauseForTesting(TemplatePauseFunction pause) {
 
 bool WriteTemplateIfMissing(const std::string& path, std::string& error) {
   std::error_code ec;
+  RemoveAbandonedTemplateCopies(path);
   if (std::filesystem::exists(path, ec)) return true;
   PauseBeforeTemplate();
   if (std::filesystem::exists(path, ec)) return true;
@@ -121,10 +157,15 @@ bool WriteTemplateIfMissing(const std::string& path, std::string& error) {
     error = SystemError("Cannot create a file beside", path);
     return false;
   }
+  // Held until the copy is renamed or removed, so another start never takes it for abandoned.
+  ::flock(fd, LOCK_EX);
+  struct CloseAtEnd {
+    int fd;
+    ~CloseAtEnd() { ::close(fd); }
+  } closeAtEnd{fd};
   std::span<const unsigned char> bytes = DatabaseTemplate();
   bool written = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
   if (!written) error = SystemError("Cannot write", temp);
-  ::close(fd);
 
   if (written) {
     const std::string buildKey = sys::DefaultSetting(kKeySetting);

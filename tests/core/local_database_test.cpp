@@ -2,7 +2,9 @@
 // every statement of the terminal against a template copy, and the option tables.
 #include "core/local_database.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -211,6 +214,31 @@ TEST_F(LocalDatabaseTest, FirstStartWritesTheTemplateAfterThePauseAndOptionsRead
   // The next start finds the file and neither waits nor writes.
   ASSERT_TRUE(PrepareMainDatabase(main_, error)) << error;
   EXPECT_EQ(pauses_.size(), 1u);
+}
+
+TEST_F(LocalDatabaseTest, CopiesThatAKilledFirstStartLeftAreRemovedAndALiveWritersCopyStays) {
+  const fs::path folder = DataPath().parent_path();
+  fs::create_directories(folder);
+  const auto touch = [&](const std::string& name) { std::ofstream(folder / name) << "partial"; };
+  touch("data.db.Ab3xYz");
+  touch("data.db.Ab3xYz-journal");
+  touch("data.db.q1W2e3");
+  touch("data.db.notes");       // not a copy's name
+  touch("data.db.Ab3xYz-wal");  // not a copy's journal
+  touch("other.db.Ab3xYz");     // another file's name
+  // A start that is still writing its copy holds the lock on it.
+  const int live = ::open((folder / "data.db.L1veW2").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+  std::string error;
+  ASSERT_TRUE(PrepareMainDatabase(main_, error)) << error;
+  ::close(live);
+
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"data.db", "data.db.notes", "data.db.Ab3xYz-wal", "other.db.Ab3xYz",
+                                         "data.db.L1veW2"}));
 }
 
 TEST_F(LocalDatabaseTest, AFileThatDoesNotOpenIsReportedAndLeftUntouched) {
