@@ -6,6 +6,8 @@ bash scripts/install-deps.sh
 if [ -f tests/peers/package-lock.json ]; then
   (cd tests/peers && npm ci --no-audit --no-fund --loglevel=error)
 fi
-bash scripts/build.sh
+# The run command may have configured the same folder without the tests; switch them on again.
+bash scripts/build.sh -DSARVELION_BUILD_TESTS=ON -DSARVELION_BUILD_BENCH=ON
 cd "${BUILD_DIR:-build}"
-ctest --output-on-failure -j"$(nproc)"
+# A run that finds no test is a failure, not a pass.
+ctest --output-on-failure --no-tests=error -j"$(nproc)"

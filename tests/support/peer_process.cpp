@@ -7,18 +7,34 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace testsupport {
 
 std::string PeersDir() {
+  // SARVELION_TEST_PEERS_DIR lets the support's own tests point at a folder without packages.
+  if (const char* dir = std::getenv("SARVELION_TEST_PEERS_DIR"); dir && *dir) return dir;
   return SARVELION_PEERS_DIR;
+}
+
+std::string MissingPeerPackages() {
+  std::error_code ec;
+  if (std::filesystem::is_directory(std::filesystem::path(PeersDir()) / "node_modules", ec)) return {};
+  return "This test needs the node peers, but " + PeersDir() +
+         "/node_modules is missing: run `npm ci` in tests/peers (scripts/test.sh does it).";
 }
 
 PeerProcess::PeerProcess(const std::string& script, const std::vector<std::string>& args,
                          const std::vector<std::string>& env) {
+  if (const std::string missing = MissingPeerPackages(); !missing.empty()) {
+    ADD_FAILURE() << missing;
+    return;
+  }
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
   std::string path = PeersDir() + "/" + script;
@@ -39,6 +55,7 @@ PeerProcess::PeerProcess(const std::string& script, const std::vector<std::strin
   if (pid_ < 0) return;
   std::string line = ReadLineStartingWith("", 15000);
   port_ = std::atoi(line.c_str());
+  if (port_ == 0) ADD_FAILURE() << "The node peer " << script << " did not start (is node installed?)";
 }
 
 PeerProcess::~PeerProcess() {

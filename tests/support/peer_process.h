@@ -10,11 +10,14 @@ namespace testsupport {
 
 // The folder that holds the peers' scripts and node_modules.
 std::string PeersDir();
+// Empty when the peers' npm packages are installed; otherwise what to do about it.
+std::string MissingPeerPackages();
 
 class PeerProcess {
  public:
   // Starts `node <PeersDir>/<script> args...` and reads its first line of output, which must
-  // be the port it listens on. Port() is 0 when the peer did not start.
+  // be the port it listens on. Port() is 0 when the peer did not start, and the running test
+  // then fails with the reason (the packages not installed, node missing).
   PeerProcess(const std::string& script, const std::vector<std::string>& args = {},
               const std::vector<std::string>& env = {});
   ~PeerProcess();
