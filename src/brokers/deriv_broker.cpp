@@ -38,6 +38,16 @@ Json TicksHistory(const std::string& symbol, int32_t granularity, int32_t count)
   return request;
 }
 
+Json TickHistory(const std::string& symbol, int32_t count) {
+  Json request;
+  request["ticks_history"] = symbol;
+  request["adjust_start_time"] = 1;
+  request["count"] = count;
+  request["style"] = "ticks";
+  request["end"] = "latest";
+  return request;
+}
+
 }  // namespace
 
 std::shared_ptr<Result> DerivBroker::RoundTrip(std::shared_ptr<Result> result, const Builder& build,
@@ -124,6 +134,24 @@ std::shared_ptr<Result> DerivBroker::SubscribeCandle(const std::string& symbol, 
       std::make_shared<Result>(),
       [&] {
         Json request = TicksHistory(symbol, granularity, 1);
+        request["subscribe"] = 1;
+        return WithNewId(std::move(request));
+      },
+      {"Subscribe candle request timed out", "Error occured while processing subscribe candle request"});
+}
+
+std::string DerivBroker::GetTickHistory(const std::string& symbol, int32_t count) {
+  auto result = RoundTrip(
+      std::make_shared<Result>(), [&] { return WithNewId(TickHistory(symbol, count)); },
+      {"Get history request timed out", "Error occured while processing get history request"});
+  return result->Payload;
+}
+
+std::shared_ptr<Result> DerivBroker::SubscribeTicks(const std::string& symbol) {
+  return RoundTrip(
+      std::make_shared<Result>(),
+      [&] {
+        Json request = TickHistory(symbol, 1);
         request["subscribe"] = 1;
         return WithNewId(std::move(request));
       },

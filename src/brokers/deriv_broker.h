@@ -36,6 +36,11 @@ class DerivBroker {
   // The whole "candles" reply, or an empty text when none came or the request failed.
   std::string GetHistory(const std::string& symbol, int32_t granularity, int32_t count);
   std::shared_ptr<Result> SubscribeCandle(const std::string& symbol, int32_t granularity);
+  // The "Tick" time frame: the broker offers no one-second candles, so its last count ticks
+  // ("style": "ticks"; the whole "history" reply, or an empty text) and their live stream (the
+  // first reply's text in Payload; the ticks follow as "tick" messages).
+  std::string GetTickHistory(const std::string& symbol, int32_t count);
+  std::shared_ptr<Result> SubscribeTicks(const std::string& symbol);
   std::shared_ptr<Result> TradingDurations();
   std::shared_ptr<Result> TradingTimes();
   std::shared_ptr<Result> ActiveSymbols();

@@ -10,6 +10,7 @@
 #include "brokers/deriv_feed_replies.h"
 #include "brokers/deriv_order_replies.h"
 #include "brokers/deriv_symbol_lists.h"
+#include "brokers/deriv_tick_replies.h"
 #include "brokers/feed_controls.h"
 #include "brokers/net_socket_client.h"
 #include "core/chart_hooks.h"
@@ -63,6 +64,10 @@ void Dispatch(const std::string& text) {
     TransactionMessage(message);
     return;
   }
+  if (*type == "tick") {
+    TickMessage(message);
+    return;
+  }
   const auto id = jsonread::ReadUInt64(message, "req_id");
   const auto pending = id ? myclass->PendingRequests.Find(*id) : std::nullopt;
   // A reply whose requester has given up, or that answers nothing this side asked.
@@ -81,7 +86,8 @@ void Dispatch(const std::string& text) {
   } else if (ErrorReply(message, result)) {
     // A refused request ends at once, whatever the reply's name.
     written = true;
-  } else if (*type == "candles") {
+  } else if (*type == "candles" || *type == "history") {
+    // "history" answers the tick history and tick subscription of a "Tick" chart.
     written = CandlesReply(text, result);
   } else if (*type == "proposal_open_contract") {
     written = ProposalOpenContractReply(text, result);

@@ -143,8 +143,14 @@ class ChartEx {
   void QueueRepaint(bool scroll);
   // The scroll-to-end rule when asked, then the repaint of an active chart. UI thread.
   void RepaintNow(bool scroll);
-  // Hands RepaintNow to the UI thread and waits for it (pool tasks).
+  // Hands RepaintNow to the UI thread and waits for it (runs at once there).
   void SynchronizeRepaint(bool scroll);
+  // Replaces the candle list and applies the price-format rule, under the guard.
+  void SetCandles(std::vector<Candle> candles, const std::string& openText);
+  void ApplyPriceFormatLocked(const std::string& openText);
+  // The history loads of LoadChart; each returns whether it replaced the candles.
+  bool LoadFromDeriv();
+  bool LoadFromQuotex();
 
   struct Pending;
   std::shared_ptr<Pending> pending_;

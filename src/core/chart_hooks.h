@@ -11,6 +11,9 @@
 
 class ChartEx;
 
+// The bar length of the Deriv "Tick" time frame: one candle per tick, all four prices the quote.
+inline constexpr int32_t kTickTimeFrame = 1;
+
 struct ChartHooks {
   // The chart's broker code (its SymbolValue).
   std::function<std::string(ChartEx* chart)> ChartSymbolValue;

@@ -1,6 +1,7 @@
 // Fake Deriv web-socket API for the feed's tests: answers authorize, active_symbols,
 // trading_durations, trading_times, ticks_history (candles, and with "subscribe" a stream of
-// ohlc messages), proposal, buy, proposal_open_contract and transaction (subscribe) with replies
+// ohlc messages; ticks as "history", and with "subscribe" a stream of tick messages; candle
+// granularities the broker does not offer are refused with an error naming "granularity"), proposal, buy, proposal_open_contract and transaction (subscribe) with replies
 // shaped as the broker documents them: "msg_type", "echo_req", "req_id" and, for a refused
 // request, an "error" object with "code" and "message".
 //
@@ -94,6 +95,39 @@ function settle(contract) {
   if (duplicateSell) sendTransaction(body);
 }
 
+// The "ticks" style: the last ticks as "history" (prices and times), and with "subscribe" a
+// stream of "tick" messages, one a second as the broker sends them (FAKE_DERIV_OHLC_MS here).
+function sendTicks(ws, session, request, symbol) {
+  const count = Math.min(Number(request.count) || 1, 5000);
+  const last = now();
+  const quote = (k) => Number(priceText(symbol, symbol.price + (k % 7) * symbol.pip));
+  const prices = [];
+  const times = [];
+  for (let i = count - 1; i >= 0; --i) {
+    prices.push(quote(i));
+    times.push(last - i);
+  }
+  const body = { history: { prices, times }, pip_size: decimals(symbol.pip) };
+  if (request.subscribe !== 1) {
+    reply(ws, request, 'history', body);
+    return;
+  }
+  const id = 'tick-' + symbol.symbol + '-' + Math.random().toString(16).slice(2);
+  body.subscription = { id };
+  reply(ws, request, 'history', body);
+  let epoch = last;
+  const timer = setInterval(() => {
+    if (ws.readyState !== ws.OPEN) return clearInterval(timer);
+    epoch += 1;
+    const price = quote(epoch);
+    const message = { echo_req: request, msg_type: 'tick', subscription: { id }, tick: { ask: price, bid: price,
+      epoch, id, pip_size: decimals(symbol.pip), quote: price, symbol: symbol.symbol } };
+    if (request.req_id !== undefined) message.req_id = request.req_id;
+    ws.send(JSON.stringify(message));
+  }, ohlcMs);
+  session.timers.push(timer);
+}
+
 function handle(ws, session, text) {
   process.stdout.write('RECV ' + text + '\n');
   let request;
@@ -144,6 +178,10 @@ function handle(ws, session, text) {
     }
     if (request.style === 'candles' && !granularities.includes(request.granularity)) {
       refuseRequest(ws, request, 'ticks_history', 'InputValidationFailed', 'Input validation failed: granularity');
+      return;
+    }
+    if (request.style !== 'candles') {
+      sendTicks(ws, session, request, symbol);
       return;
     }
     const granularity = request.granularity || 60;

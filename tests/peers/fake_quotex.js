@@ -27,6 +27,7 @@ const config = {
   refuseOrders: false, // order replies carry an "error"
   demoBalance: 10000.5,
   liveBalance: 42.25,
+  historyCandles: 5, // candles in each history reply
 };
 
 const formToken = crypto.randomBytes(12).toString('hex');
@@ -218,7 +219,7 @@ io.on('connection', (socket) => {
     if (!authorized || !request) return;
     const now = Math.floor(Date.now() / 1000);
     const candles = [];
-    for (let i = 5; i > 0; i--) candles.push([now - i * request.period, 1.1, 1.1001, 1.1002, 1.0999]);
+    for (let i = config.historyCandles; i > 0; i--) candles.push([now - i * request.period, 1.1, 1.1001, 1.1002, 1.0999]);
     sendBinary(socket, 'history/list/v2', { asset: request.asset, period: request.period, history: [], candles });
   });
   socket.on('disconnect', () => {

@@ -1,0 +1,122 @@
+// Reading the Deriv candle and tick histories and the Quotex candle history into candles.
+#include "chart/chart_history.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "core/json_read.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+// A value as the broker wrote it: a string as it stands, anything else as its JSON text.
+std::string TextOf(const Json& value) {
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+double NumberOf(const Json& value) {
+  return jsonread::ParseDouble(TextOf(value)).value_or(0);
+}
+
+// Whole seconds; 0 for a text that is no number or a time outside 32 bits.
+int32_t EpochOf(const Json& value) {
+  const double seconds = std::trunc(NumberOf(value));
+  if (seconds < std::numeric_limits<int32_t>::min() || seconds > std::numeric_limits<int32_t>::max())
+    return 0;
+  return static_cast<int32_t>(seconds);
+}
+
+Json Parse(const std::string& reply) {
+  return Json::parse(reply, nullptr, false);
+}
+
+// Oldest first, whatever order the broker listed them in; the newest open text follows.
+CandleHistory Ordered(std::vector<Candle> candles, std::vector<std::string> openTexts) {
+  if (candles.size() > 1 && candles.front().Epoch > candles.back().Epoch) {
+    std::reverse(candles.begin(), candles.end());
+    std::reverse(openTexts.begin(), openTexts.end());
+  }
+  CandleHistory history;
+  history.Candles = std::move(candles);
+  if (!openTexts.empty()) history.NewestOpenText = openTexts.back();
+  return history;
+}
+
+}  // namespace
+
+std::optional<CandleHistory> ReadDerivCandles(const std::string& reply) {
+  const Json message = Parse(reply);
+  const Json* list = jsonread::Member(message, "candles");
+  if (!list || !list->is_array()) return std::nullopt;
+  std::vector<Candle> candles;
+  std::vector<std::string> openTexts;
+  candles.reserve(list->size());
+  openTexts.reserve(list->size());
+  for (const Json& element : *list) {
+    const Json* epoch = jsonread::Member(element, "epoch");
+    const Json* open = jsonread::Member(element, "open");
+    const Json* high = jsonread::Member(element, "high");
+    const Json* low = jsonread::Member(element, "low");
+    const Json* close = jsonread::Member(element, "close");
+    if (!epoch || !open || !high || !low || !close) return std::nullopt;
+    Candle candle;
+    candle.Epoch = EpochOf(*epoch);
+    candle.Open = NumberOf(*open);
+    candle.High = static_cast<float>(NumberOf(*high));
+    candle.Low = static_cast<float>(NumberOf(*low));
+    candle.Close = static_cast<float>(NumberOf(*close));
+    candles.push_back(candle);
+    openTexts.push_back(TextOf(*open));
+  }
+  return Ordered(std::move(candles), std::move(openTexts));
+}
+
+std::optional<CandleHistory> ReadDerivTicks(const std::string& reply) {
+  const Json message = Parse(reply);
+  const Json* history = jsonread::Member(message, "history");
+  const Json* prices = history ? jsonread::Member(*history, "prices") : nullptr;
+  const Json* times = history ? jsonread::Member(*history, "times") : nullptr;
+  if (!prices || !times || !prices->is_array() || !times->is_array() || prices->size() != times->size())
+    return std::nullopt;
+  std::vector<Candle> candles;
+  std::vector<std::string> openTexts;
+  candles.reserve(prices->size());
+  openTexts.reserve(prices->size());
+  for (std::size_t i = 0; i < prices->size(); ++i) {
+    const double quote = NumberOf((*prices)[i]);
+    Candle candle;
+    candle.Epoch = EpochOf((*times)[i]);
+    candle.Open = quote;
+    candle.High = candle.Low = candle.Close = static_cast<float>(quote);
+    candles.push_back(candle);
+    openTexts.push_back(TextOf((*prices)[i]));
+  }
+  return Ordered(std::move(candles), std::move(openTexts));
+}
+
+std::optional<CandleHistory> ReadQuotexCandles(const std::string& reply) {
+  const Json message = Parse(reply);
+  if (!jsonread::Member(message, "asset")) return std::nullopt;
+  const Json* list = jsonread::Member(message, "candles");
+  if (!list || !list->is_array()) return std::nullopt;
+  std::vector<Candle> candles;
+  std::vector<std::string> openTexts;
+  candles.reserve(list->size());
+  openTexts.reserve(list->size());
+  for (const Json& element : *list) {
+    if (!element.is_array() || element.size() < 5) return std::nullopt;
+    Candle candle;
+    candle.Epoch = EpochOf(element[0]);
+    candle.Open = NumberOf(element[1]);
+    candle.Close = static_cast<float>(NumberOf(element[2]));
+    candle.High = static_cast<float>(NumberOf(element[3]));
+    candle.Low = static_cast<float>(NumberOf(element[4]));
+    candles.push_back(candle);
+    openTexts.push_back(TextOf(element[1]));
+  }
+  return Ordered(std::move(candles), std::move(openTexts));
+}

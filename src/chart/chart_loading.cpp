@@ -1,0 +1,140 @@
+// History loading of a chart from Deriv or Quotex with the candle cache in LiveChartCandle, and
+// the load from the cache alone.
+#include <exception>
+#include <mutex>
+
+#include "brokers/deriv_broker.h"
+#include "brokers/quotex_broker.h"
+#include "chart/chart_ex.h"
+#include "chart/chart_history.h"
+#include "core/chart_hooks.h"
+#include "core/database_statements.h"
+#include "core/local_database.h"
+#include "core/static.h"
+#include "core/symbol_view_model.h"
+#include "db/connection.h"
+#include "db/query.h"
+
+namespace {
+
+// Candles asked for by every history load.
+constexpr int32_t kHistoryCount = 600;
+
+// Replaces the cached candles of one chart in one transaction; any failure rolls it back, so
+// the rows stay as they were and the main connection is never left inside a transaction.
+void WriteCandleCache(bool quotex, const std::string& symbolValue, int32_t timeFrame,
+                      const std::vector<Candle>& candles) {
+  if (!myclass->Database) return;
+  const std::string accountType = myclass->AccountType.Get();
+  MainDatabaseSession session;
+  db::Connection& connection = session.Connection();
+  db::Transaction transaction(connection);
+  connection.Execute(
+      quotex ? statements::kLiveChartCandleDeleteQuotex : statements::kLiveChartCandleDeleteBinary,
+      {{"Symbol", db::Value(symbolValue)}, {"TimeFrame", db::Value(int64_t{timeFrame})}});
+  db::Query insert(connection);
+  for (const Candle& candle : candles) {
+    // Setting the same text again keeps the compiled statement.
+    insert.SetSQL(quotex ? statements::kLiveChartCandleInsertQuotex
+                         : statements::kLiveChartCandleInsertBinary);
+    insert.BindText("Symbol", symbolValue);
+    insert.BindInteger("TimeFrame", timeFrame);
+    insert.BindText("AccountType", accountType);
+    insert.BindFloat("Close", candle.Close);
+    insert.BindFloat("High", candle.High);
+    insert.BindInteger("Epoch", candle.Epoch);
+    insert.BindFloat("Low", candle.Low);
+    insert.BindFloat("Open", candle.Open);
+    insert.ExecSQL();
+  }
+  transaction.Commit();
+}
+
+// The live stream of an instrument and time frame is asked for once per process; a request
+// that failed leaves no key, so a later load asks again.
+void SubscribeOnce(const std::string& symbolValue, int32_t timeFrame) {
+  static std::mutex claiming;
+  const std::string key = symbolValue + std::to_string(timeFrame);
+  {
+    std::lock_guard lock(claiming);
+    if (myclass->CandleSubscriptions.Contains(key)) return;
+    myclass->CandleSubscriptions.Insert(key, timeFrame);
+  }
+  const auto result = timeFrame == kTickTimeFrame ? DerivCon->SubscribeTicks(symbolValue)
+                                                  : DerivCon->SubscribeCandle(symbolValue, timeFrame);
+  // The first reply of a stream carries its history; a refusal or a time-out carries none.
+  if (result->Payload.empty()) myclass->CandleSubscriptions.EraseIf(key, timeFrame);
+}
+
+}  // namespace
+
+void ChartEx::LoadChart() {
+  Loaded = false;
+  bool replaced = false;
+  try {
+    const std::string broker = myclass->BrokerType.Get();
+    if (broker == "Binary") {
+      replaced = LoadFromDeriv();
+    } else if (broker == "Quotex") {
+      replaced = LoadFromQuotex();
+    }
+  } catch (const std::exception&) {
+    // A failed load keeps what the chart showed; chart loading writes no log line of its own.
+  }
+  if (Active || (replaced && ScrollToEnd)) SynchronizeRepaint(replaced);
+  Loaded = true;
+}
+
+bool ChartEx::LoadFromDeriv() {
+  const int32_t timeFrame = TimeFrame;
+  SubscribeOnce(SymbolValue, timeFrame);
+  const bool ticks = timeFrame == kTickTimeFrame;
+  const std::string reply = ticks ? DerivCon->GetTickHistory(SymbolValue, kHistoryCount)
+                                  : DerivCon->GetHistory(SymbolValue, timeFrame, kHistoryCount);
+  auto history = ticks ? ReadDerivTicks(reply) : ReadDerivCandles(reply);
+  if (!history) return false;
+  const std::vector<Candle> cached = history->Candles;
+  SetCandles(std::move(history->Candles), history->NewestOpenText);
+  WriteCandleCache(false, SymbolValue, timeFrame, cached);
+  return true;
+}
+
+bool ChartEx::LoadFromQuotex() {
+  const auto listed = SymbolCollection->Symbol(Symbol);
+  if (!listed || !listed->ExchangeIsOpen) return false;
+  const int32_t timeFrame = TimeFrame;
+  auto history = ReadQuotexCandles(QuotexCon->GetHistory(SymbolValue, timeFrame, kHistoryCount));
+  if (!history) return false;
+  const std::vector<Candle> cached = history->Candles;
+  SetCandles(std::move(history->Candles), history->NewestOpenText);
+  WriteCandleCache(true, SymbolValue, timeFrame, cached);
+  return true;
+}
+
+void ChartEx::LoadChartWithoutConnection() {
+  std::vector<Candle> candles;
+  std::string openText;
+  if (myclass->Database) {
+    MainDatabaseSession session;
+    db::Query query(session.Connection());
+    query.SetSQL(statements::kLiveChartCandleSelect);
+    query.BindText("Broker", myclass->BrokerType.Get());
+    query.BindText("Symbol", SymbolValue);
+    query.BindInteger("TimeFrame", TimeFrame);
+    for (query.Open(); !query.Eof(); query.Next()) {
+      Candle candle;
+      openText = query.FieldByName("Open").AsString();
+      candle.Epoch = static_cast<int32_t>(query.FieldByName("Epoch").AsInteger());
+      candle.High = static_cast<float>(query.FieldByName("High").AsFloat());
+      candle.Low = static_cast<float>(query.FieldByName("Low").AsFloat());
+      candle.Open = query.FieldByName("Open").AsFloat();
+      candle.Close = static_cast<float>(query.FieldByName("Close").AsFloat());
+      candles.push_back(candle);
+    }
+    query.Close();
+  }
+  // The cache replaces the list, so a second call does not double the candles.
+  SetCandles(std::move(candles), openText);
+  ApplyScrollToEnd();
+  if (PaintBox) PaintBox->Repaint();
+}

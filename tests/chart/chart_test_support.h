@@ -1,0 +1,117 @@
+// Shared pieces of the chart tests: charts as the chart list sets them up, the candle cache
+// read back, and the fake Deriv peer as the feed's endpoint.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "chart/chart_ex.h"
+#include "core/local_database.h"
+#include "db/query.h"
+#include "support/peer_process.h"
+#include "support/test_certs.h"
+
+namespace testsupport {
+
+// A chart with the identity and time frame the chart list would give it.
+inline void SetUpChart(ChartEx& chart, const std::string& symbol, const std::string& symbolValue,
+                       int32_t timeFrame, int32_t digit = 5) {
+  chart.Symbol = symbol;
+  chart.SymbolValue = symbolValue;
+  chart.TimeFrame = timeFrame;
+  chart.Digit = digit;
+}
+
+inline std::vector<Candle> CandlesOf(const ChartEx& chart) {
+  return chart.WithCandles([&] { return chart.Candles; });
+}
+
+// One cached row as stored, with the storage classes of its columns.
+struct CachedRow {
+  Candle candle;
+  std::string accountType;
+  std::string openType;
+  std::string timeFrameType;
+};
+
+inline std::vector<CachedRow> CachedRows(const std::string& broker, const std::string& symbolValue,
+                                         int32_t timeFrame) {
+  MainDatabaseSession session;
+  db::Query query(session.Connection());
+  query.SetSQL(
+      "SELECT Epoch, Open, High, Low, Close, AccountType, typeof(Open) AS OpenType, typeof(TimeFrame) AS "
+      "TimeFrameType FROM LiveChartCandle WHERE Broker=:Broker AND Symbol=:Symbol AND TimeFrame=:TimeFrame");
+  query.BindText("Broker", broker);
+  query.BindText("Symbol", symbolValue);
+  query.BindInteger("TimeFrame", timeFrame);
+  std::vector<CachedRow> rows;
+  for (query.Open(); !query.Eof(); query.Next()) {
+    CachedRow row;
+    row.candle.Epoch = static_cast<int32_t>(query.FieldByName("Epoch").AsInteger());
+    row.candle.Open = query.FieldByName("Open").AsFloat();
+    row.candle.High = static_cast<float>(query.FieldByName("High").AsFloat());
+    row.candle.Low = static_cast<float>(query.FieldByName("Low").AsFloat());
+    row.candle.Close = static_cast<float>(query.FieldByName("Close").AsFloat());
+    row.accountType = query.FieldByName("AccountType").AsString();
+    row.openType = query.FieldByName("OpenType").AsString();
+    row.timeFrameType = query.FieldByName("TimeFrameType").AsString();
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Cached rows written the way a load writes them.
+inline void CacheCandles(const std::string& broker, const std::string& symbolValue, int32_t timeFrame,
+                         const std::vector<Candle>& candles) {
+  MainDatabaseSession session;
+  for (const Candle& c : candles) {
+    session.Connection().Execute(
+        "INSERT INTO LiveChartCandle (Symbol, TimeFrame, Broker, AccountType, Close, High, Epoch, Low, Open) "
+        "VALUES (:Symbol, :TimeFrame, :Broker, 'Demo', :Close, :High, :Epoch, :Low, :Open)",
+        {{"Symbol", symbolValue},
+         {"TimeFrame", int64_t{timeFrame}},
+         {"Broker", broker},
+         {"Close", double{c.Close}},
+         {"High", double{c.High}},
+         {"Epoch", int64_t{c.Epoch}},
+         {"Low", double{c.Low}},
+         {"Open", c.Open}});
+  }
+}
+
+inline bool SameCandle(const Candle& a, const Candle& b) {
+  return a.Epoch == b.Epoch && a.Open == b.Open && a.High == b.High && a.Low == b.Low && a.Close == b.Close;
+}
+
+inline bool OldestFirst(const std::vector<Candle>& candles) {
+  for (std::size_t i = 1; i < candles.size(); ++i)
+    if (candles[i - 1].Epoch >= candles[i].Epoch) return false;
+  return true;
+}
+
+// The fake Deriv (tests/peers/fake_deriv.js) over TLS at the feed's endpoint path.
+class FakeDerivPeer {
+ public:
+  FakeDerivPeer()
+      : peer_("fake_deriv.js", {"--tls", Certs().serverCert, Certs().serverKey}, {"FAKE_DERIV_OHLC_MS=40"}) {
+    setenv("SSL_CERT_FILE", Certs().caCert.c_str(), 1);
+  }
+  bool Started() const { return peer_.Port() != 0; }
+  std::string Url() const {
+    return "wss://localhost:" + std::to_string(peer_.Port()) + "/websockets/v3?app_id=1089";
+  }
+  // The next request the peer received whose text starts with prefix.
+  nlohmann::json NextRequest(const std::string& prefix) {
+    const std::string line = peer_.ReadLineStartingWith("RECV " + prefix);
+    return line.empty() ? nlohmann::json() : nlohmann::json::parse(line.substr(5));
+  }
+
+ private:
+  PeerProcess peer_;
+};
+
+}  // namespace testsupport
