@@ -1,25 +1,354 @@
-// The main window: charts, grids, trade panels and menus.
+// The main window's construction: the skeleton of its screen areas, the two outside modules, the
+// database file, and the wiring of the process-wide objects to the window's controls.
 #include "terminal/main_window.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "brokers/deriv_broker.h"
+#include "brokers/quotex_broker.h"
+#include "brokers/quotex_callbacks.h"
+#include "brokers/web_socket.h"
 #include "core/local_database.h"
 #include "core/logger.h"
+#include "core/orders_view_model.h"
 #include "core/static.h"
+#include "core/symbol_view_model.h"
+#include "service/server_callbacks.h"
+#include "service/server_interface.h"
+#include "sys/module.h"
+#include "sys/settings.h"
+#include "terminal/pin_box.h"
+#include "terminal/supervisor.h"
+#include "ui/adapters.h"
+#include "ui/dialogs.h"
 
 TForm60* Form60 = nullptr;
+ChartEx* chart1 = nullptr;
+QToolButton* ArrowButton1 = nullptr;
+bool onshow = false;
+
+ConnectFunc ConnectWeb = nullptr;
+CloseFunc CloseWeb = nullptr;
+SendMessageFunc SendMessage1 = nullptr;
+ConnectFunc ConnectServer = nullptr;
+CloseFunc CloseServer = nullptr;
+SendMessageFunc SendMessageServer = nullptr;
+
+ModuleFiles& ModuleFilesSeam() {
+  static ModuleFiles files;
+  return files;
+}
+
+namespace {
+
+// A loaded module stays loaded until the process ends: its own thread may still call back
+// while the process exits.
+sys::Module& SocketModule() {
+  static auto* module = new sys::Module;
+  return *module;
+}
+
+sys::Module& ServerModule() {
+  static auto* module = new sys::Module;
+  return *module;
+}
+
+struct ModuleExports {
+  IniFunc Ini = nullptr;
+  ConnectFunc Connect = nullptr;
+  CloseFunc Close = nullptr;
+  SendMessageFunc Send = nullptr;
+};
+
+// Loads file into module unless it already holds it; false, with the loader's reason logged,
+// when it cannot be loaded.
+bool LoadModule(sys::Module& module, const std::string& file, ModuleExports& exports) {
+  if (!module.IsLoaded() || module.Path() != file) {
+    if (!module.Load(file)) {
+      GundraLog->WriteLine("Sarvelion", "Failed to load " + file + ": " + module.Error());
+      return false;
+    }
+  }
+  exports.Ini = module.Symbol<IniFunc>("Ini");
+  exports.Connect = module.Symbol<ConnectFunc>("Connect");
+  exports.Close = module.Symbol<CloseFunc>("Close");
+  exports.Send = module.Symbol<SendMessageFunc>("SendMessage");
+  return true;
+}
+
+std::string WithoutTrailingSlash(std::string text) {
+  while (!text.empty() && text.back() == '/') text.pop_back();
+  return text;
+}
+
+QWidget* NamedPanel(const char* name, QWidget* parent) {
+  auto* panel = new QWidget(parent);
+  panel->setObjectName(QString::fromLatin1(name));
+  return panel;
+}
+
+}  // namespace
 
 TForm60::TForm60(QWidget* owner) : ui::FormBase("Sarvelion", 1280, 720, owner) {
   setObjectName(QStringLiteral("Form60"));
-  FDConnection1 = std::make_unique<db::Connection>();
-  FDQuery1 = std::make_unique<db::Query>(*FDConnection1);
-  myclass->Database = FDConnection1.get();
-  myclass->Query = FDQuery1.get();
-  // Makes the data folder, writes the template at first start and sets the parameters. A file
-  // that does not open (wrong key, damaged) is reported and left as it is.
-  std::string error;
-  if (!PrepareMainDatabase(*FDConnection1, error)) GundraLog->WriteLine("Sarvelion", error);
+
+  // Skeleton: navigation pane | side panel | splitter | pages, with the status bar below.
+  auto* outer = new QVBoxLayout(Client());
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* body = new QWidget(Client());
+  auto* bodyLayout = new QHBoxLayout(body);
+  bodyLayout->setContentsMargins(0, 0, 0, 0);
+  bodyLayout->setSpacing(0);
+  MultiView1 = NamedPanel("MultiView1", body);
+  MultiView1->setFixedWidth(45);
+  bodyLayout->addWidget(MultiView1);
+  Splitter3 = new QSplitter(Qt::Horizontal, body);
+  Splitter3->setObjectName(QStringLiteral("Splitter3"));
+  Splitter3->setChildrenCollapsible(true);
+  Panel6 = NamedPanel("Panel6", Splitter3);
+  Panel10 = NamedPanel("Panel10", Splitter3);
+  Splitter3->addWidget(Panel6);
+  Splitter3->addWidget(Panel10);
+  Splitter3->setStretchFactor(1, 1);
+  Splitter3->setSizes({0, 1});
+  Splitter3->setHandleWidth(0);
+  bodyLayout->addWidget(Splitter3, 1);
+  outer->addWidget(body, 1);
+  StatusBar = NamedPanel("StatusBar", Client());
+  StatusBar->setFixedHeight(24);
+  outer->addWidget(StatusBar);
+
+  new QVBoxLayout(Panel6);
+  Panel6->layout()->setContentsMargins(0, 0, 0, 0);
+  Panel15 = NamedPanel("Panel15", Panel6);
+  Panel15->hide();
+  Panel6->layout()->addWidget(Panel15);
+
+  // Pages: the trading area, and the copy and analysis pages that start hidden.
+  auto* pages = new QVBoxLayout(Panel10);
+  pages->setContentsMargins(0, 0, 0, 0);
+  pages->setSpacing(0);
+  Panel1 = NamedPanel("Panel1", Panel10);
+  pages->addWidget(Panel1, 1);
+  for (QWidget** page : {&CopyFrame, &AnalyzeFrame}) {
+    *page = NamedPanel(page == &CopyFrame ? "CopyFrame" : "AnalyzeFrame", Panel10);
+    (*page)->setContentsMargins(40, 0, 0, 0);
+    (*page)->hide();
+    pages->addWidget(*page, 1);
+  }
+
+  // Trading area: toolbar bar, then the chart over the grids beside the trade panel.
+  auto* trading = new QVBoxLayout(Panel1);
+  trading->setContentsMargins(0, 0, 0, 0);
+  trading->setSpacing(0);
+  MainCon = NamedPanel("MainCon", Panel1);
+  MainCon->setFixedHeight(42);
+  trading->addWidget(MainCon);
+  auto* work = new QWidget(Panel1);
+  auto* workLayout = new QHBoxLayout(work);
+  workLayout->setContentsMargins(0, 0, 0, 0);
+  workLayout->setSpacing(0);
+  auto* chartAndGrids = new QSplitter(Qt::Vertical, work);
+  ChartSlot = NamedPanel("ChartSlot", chartAndGrids);
+  GridSlot = NamedPanel("GridSlot", chartAndGrids);
+  chartAndGrids->addWidget(ChartSlot);
+  chartAndGrids->addWidget(GridSlot);
+  chartAndGrids->setStretchFactor(0, 3);
+  chartAndGrids->setStretchFactor(1, 1);
+  workLayout->addWidget(chartAndGrids, 1);
+  Panel5 = NamedPanel("Panel5", work);
+  Panel5->setFixedWidth(250);
+  workLayout->addWidget(Panel5);
+  trading->addWidget(work, 1);
+
+  BuildHeaderArea();
+  BuildNavigationArea();
+  BuildAccountArea();
+  BuildChartToolbar();
+  BuildChartArea();
+  BuildDataWindow();
+  BuildGridArea();
+  BuildTradePanelArea();
+  BuildStatusBar();
+  // Lays the areas out now, so that the grids have the widths the columns start from.
+  Client()->layout()->activate();
+  layout()->activate();
+
+  LoadModules();
+  PrepareDataFolder();
+  BindSessionControls();
+  BindLists();
+  SetStartingColumnWidths();
+  HandOverFunctions();
 }
 
 TForm60::~TForm60() {
   if (myclass->Database == FDConnection1.get()) myclass->Database = nullptr;
   if (myclass->Query == FDQuery1.get()) myclass->Query = nullptr;
+  if (myclass->RESTRequest == &RESTRequest1) myclass->RESTRequest = nullptr;
+  if (myclass->RESTResponse == &RESTResponse1) myclass->RESTResponse = nullptr;
+  auto forget = [](auto*& reference, const auto& face) {
+    if (face && reference == face.get()) reference = nullptr;
+  };
+  forget(myclass->LoginButton, loginButtonFace_);
+  forget(myclass->ConnectionLabel, connectionLabelFace_);
+  forget(myclass->PriceLabel, priceLabelFace_);
+  forget(myclass->RiseLabel, riseLabelFace_);
+  forget(myclass->FallLabel, fallLabelFace_);
+  forget(myclass->CaptionLabel, captionLabelFace_);
+  forget(myclass->RiseButton, riseButtonFace_);
+  forget(myclass->FallButton, fallButtonFace_);
+  if (myclass->OrderGrid == OrderGrid) myclass->OrderGrid = nullptr;
+  if (myclass->DataWindow == DataWindow) myclass->DataWindow = nullptr;
+  auto unbind = [](auto& list, ui::PaintTarget* grid) {
+    if (list.Grid != grid) return;
+    list.Grid = nullptr;
+    list.ScrollBar = nullptr;
+  };
+  unbind(*GundraLog, LogGrid);
+  unbind(*OrderViewModelHistory, HistoryOrderGrid);
+  unbind(*OrderViewModel, OrderGrid);
+  unbind(*PositionViewModel, PositionGrid);
+  unbind(*SymbolCollection, SymbolGrid);
+  if (ArrowButton1 == ArrowButton) ArrowButton1 = nullptr;
+  if (Form60 == this) Form60 = nullptr;
+}
+
+void TForm60::LoadModules() {
+  ModuleExports socket;
+  ModuleExports server;
+  const bool socketLoaded = LoadModule(SocketModule(), ModuleFilesSeam().Socket, socket);
+  const bool serverLoaded = LoadModule(ServerModule(), ModuleFilesSeam().Server, server);
+  if (socketLoaded) {
+    ConnectWeb = socket.Connect;
+    CloseWeb = socket.Close;
+    SendMessage1 = socket.Send;
+    if (socket.Ini && socket.Connect)
+      socket.Ini(sys::Setting("SARVELION_QUOTEX_SOCKET_URL").c_str(),
+                 WithoutTrailingSlash(sys::Setting("SARVELION_QUOTEX_URL")).c_str(), OnOpenCallback,
+                 OnMessageCallback, OnErrorCallback, OnCloseCallback);
+  }
+  if (serverLoaded) {
+    ConnectServer = server.Connect;
+    CloseServer = server.Close;
+    SendMessageServer = server.Send;
+    if (server.Ini && server.Connect)
+      server.Ini(sys::Setting("SARVELION_SERVICE_SOCKET_URL").c_str(), "", OnOpenServerCallback,
+                 OnMessageServerCallback, OnErrorServerCallback, OnCloseServerCallback);
+  }
+  // Whatever was found, also null: the service link guards its calls.
+  ServerCon->ConnectFunction = ConnectServer;
+  ServerCon->CloseFunction = CloseServer;
+  ServerCon->SendFunction = SendMessageServer;
+  modulesLoaded_ = socketLoaded && serverLoaded;
+  // The window goes on without a missing module: the database, the lists, the log and the
+  // cached charts need neither.
+  if (!modulesLoaded_) ui::ShowMessage("Failed to load DLL");
+}
+
+void TForm60::PrepareDataFolder() {
+  FDConnection1 = std::make_unique<db::Connection>();
+  FDQuery1 = std::make_unique<db::Query>(*FDConnection1);
+  // Makes the data folder, writes the template at first start and sets the parameters. A file
+  // that does not open (wrong key, damaged, read-only) is reported and left as it is.
+  std::string error;
+  if (!PrepareMainDatabase(*FDConnection1, error)) {
+    GundraLog->WriteLine("Sarvelion", error);
+    ui::ShowMessage(error);
+  }
+}
+
+void TForm60::BindSessionControls() {
+  myclass->Database = FDConnection1.get();
+  myclass->Query = FDQuery1.get();
+  myclass->RESTRequest = &RESTRequest1;
+  myclass->RESTResponse = &RESTResponse1;
+  auto labelFace = [](auto* control) {
+    return control ? std::make_unique<ui::LabelAdapter>(control) : nullptr;
+  };
+  loginButtonFace_ = labelFace(LoginButton);
+  connectionLabelFace_ = labelFace(ConnectionLabel);
+  priceLabelFace_ = labelFace(PriceLabel);
+  riseLabelFace_ = labelFace(RiseLabel);
+  fallLabelFace_ = labelFace(FallLabel);
+  captionLabelFace_ = labelFace(CaptionLabel());
+  if (RiseButton) riseButtonFace_ = std::make_unique<ui::WidgetPaintTarget>(RiseButton);
+  if (FallButton) fallButtonFace_ = std::make_unique<ui::WidgetPaintTarget>(FallButton);
+  myclass->LoginButton = loginButtonFace_.get();
+  myclass->ConnectionLabel = connectionLabelFace_.get();
+  myclass->PriceLabel = priceLabelFace_.get();
+  myclass->RiseLabel = riseLabelFace_.get();
+  myclass->FallLabel = fallLabelFace_.get();
+  myclass->CaptionLabel = captionLabelFace_.get();
+  myclass->RiseButton = riseButtonFace_.get();
+  myclass->FallButton = fallButtonFace_.get();
+  myclass->OrderGrid = OrderGrid;
+  myclass->DataWindow = DataWindow;
+}
+
+void TForm60::BindLists() {
+  auto bind = [](auto& list, ui::PaintBox* grid, QScrollBar* bar,
+                 std::unique_ptr<ui::ScrollBarAdapter>& face) {
+    if (!grid || !bar) return;
+    face = std::make_unique<ui::ScrollBarAdapter>(bar);
+    list.Grid = grid;
+    list.ScrollBar = face.get();
+  };
+  bind(*GundraLog, LogGrid, LogGridBar, logBarFace_);
+  bind(*OrderViewModelHistory, HistoryOrderGrid, HistoryOrderGridBar, historyBarFace_);
+  bind(*OrderViewModel, OrderGrid, OrderGridBar, orderBarFace_);
+  OrderViewModel->HasFooter = true;
+  OrderViewModel->OnUpdate = UpdateOpenOrder1;
+  bind(*PositionViewModel, PositionGrid, PositionGridBar, positionBarFace_);
+  bind(*SymbolCollection, SymbolGrid, SymbolGridBar, symbolBarFace_);
+}
+
+void TForm60::SetStartingColumnWidths() {
+  auto width = [](QWidget* grid) { return grid ? static_cast<float>(grid->width()) : 0.0f; };
+  const float log = width(LogGrid);
+  LColumnWidths[0] = std::trunc(log / 7);
+  LColumnWidths[1] = std::trunc(log / 7);
+  LColumnWidths[2] = std::trunc(log - (LColumnWidths[0] + LColumnWidths[1]));
+  LLastPaintBoxWidth = log;
+  auto tenths = [&](std::array<float, 10>& widths, float& last, QWidget* grid) {
+    last = width(grid);
+    widths.fill(last / 10);
+  };
+  tenths(HColumnWidths, HLastPaintBoxWidth, HistoryOrderGrid);
+  tenths(OColumnWidths, OLastPaintBoxWidth, OrderGrid);
+  tenths(PColumnWidths, PLastPaintBoxWidth, PositionGrid);
+  SymbolLastPaintBoxWidth = width(SymbolGrid);
+  SymbolColumnWidths.fill(SymbolLastPaintBoxWidth / 2);
+}
+
+void TForm60::HandOverFunctions() {
+  timer->Callback = ConnectBroker1;
+  SetBrokerStartSequence([] {
+    if (Form60) Form60->InitializeBroker();
+  });
+  DerivCon->SendFunction = SendMessageWeb;
+  QuotexCon->Send = SendMessage1;
+  QuotexCon->Connect = ConnectWeb;
+  ArrowButton1 = ArrowButton;
+  InstallPinBoxHook();
+}
+
+void TForm60::showEvent(QShowEvent* event) {
+  ui::FormBase::showEvent(event);
+  if (!event->spontaneous()) OnShow();
+}
+
+void TForm60::resizeEvent(QResizeEvent* event) {
+  ui::FormBase::resizeEvent(event);
+  OnResize();
 }

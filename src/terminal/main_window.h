@@ -1,20 +1,422 @@
-// The main window: charts, grids, trade panels and menus.
+// The main window TForm60: one class whose code is split by screen area. Each area's controls,
+// state and handlers are grouped below under the file that fills them.
 #pragma once
 
+#include <QIcon>
+#include <array>
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "db/connection.h"
 #include "db/query.h"
+#include "modules/socket_module.h"
+#include "net/http_client.h"
+#include "ui/canvas.h"
 #include "ui/form_base.h"
+#include "ui/paint_box.h"
+
+class ChartEx;
+class TFrame65;
+class TQoutexUpLowFrame;
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QScrollBar;
+class QSplitter;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+namespace ui {
+class LabelAdapter;
+class ScrollBarAdapter;
+class WidgetPaintTarget;
+}  // namespace ui
 
 class TForm60 : public ui::FormBase {
  public:
   explicit TForm60(QWidget* owner = nullptr);
   ~TForm60() override;
 
-  // The main database connection and its query, referenced by the session state.
+  // Skeleton the constructor lays out; the areas fill the named panels (main_window.cpp).
+  QWidget* MultiView1 = nullptr;  // navigation pane, 45 px
+  QWidget* Panel6 = nullptr;      // side panel holding Panel15, Panel16, Panel18, Panel20
+  QSplitter* Splitter3 = nullptr;
+  QWidget* Panel10 = nullptr;  // page area: Panel1, CopyFrame, AnalyzeFrame
+  QWidget* Panel1 = nullptr;   // trading area: toolbar, charts, grids, trade panel
+  QWidget* MainCon = nullptr;  // 42-px toolbar bar at the top of Panel1
+  QWidget* ChartSlot = nullptr;
+  QWidget* GridSlot = nullptr;
+  QWidget* StatusBar = nullptr;
+  QWidget* CopyFrame = nullptr;
+  QWidget* AnalyzeFrame = nullptr;
+  // Images by the index the controls use (13 Deriv logo, 27 Quotex logo, 0-7 chart tools); each
+  // area adds its own.
+  std::map<int, QIcon> ImageList1;
+
+  // Start-up and accounts (main_window.cpp, main_window_accounts.cpp)
   std::unique_ptr<db::Connection> FDConnection1;
   std::unique_ptr<db::Query> FDQuery1;
+  net::HttpRequest RESTRequest1;
+  net::HttpResponse RESTResponse1;
+  QWidget* Panel15 = nullptr;  // the account list with its "Add" button
+  QListWidget* ListView1 = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QAction* DeleteMenu = nullptr;
+  QPushButton* AddAccountButton = nullptr;
+  void BuildAccountArea();
+  void OnShow();
+  void CanLoginAccount();
+  void ClearAndLoadList();
+  void InitializeAccount();
+  void ShowLogin();
+  void ChangePanelType();
+  void InitializeBroker();
+  void ConnectBroker();
+  // The "Login" button of the account item at index.
+  void LoginClick(int index);
+  void DeleteAccount();
+  void AddAccountButtonClick();
+  // Whether both outside modules loaded at construction.
+  bool ModulesLoaded() const { return modulesLoaded_; }
+
+  // Chart tabs, layouts and time frames (chart_tabs.cpp)
+  QWidget* Panel12 = nullptr;  // holds the tab strip
+  ui::PaintBox* TabHeader1 = nullptr;
+  ui::PaintBox* PaintBox1 = nullptr;
+  QMenu* CloseChartPopupMenu = nullptr;
+  QAction* CloseChartMenu = nullptr;
+  std::string ActiveTabId = "-1";
+  std::string HoveredTabId = "-1";
+  int32_t FirstVisibleTab = 0;
+  int32_t TabHeight = 25;
+  int32_t TabGap = 0;
+  int32_t TabWidth = 130;
+  int32_t ButtonWidth = 25;
+  void BuildChartArea();
+  void LoadTimeFrames();
+  void LoadChartBasedOnBrokerType();
+  void SetChartToTimeFrame();
+  // Returns the chart made, or null when it could not be made.
+  ChartEx* NewChar(bool openConnection, bool isNew, const std::string& symbol, const std::string& symbolValue,
+                   const std::string& exchange, const std::string& brokerType, int32_t seconds,
+                   const std::string& chartId, int32_t digits, double point, int32_t chartType,
+                   const std::string& bullColour, const std::string& bearColour, bool shiftFromEnd,
+                   bool scrollToEnd, double scale, bool showGridLine);
+  void InsertChartModel(bool openConnection, const std::string& chartId, const std::string& profileId,
+                        const std::string& symbol, const std::string& symbolValue, int32_t timeFrame,
+                        int32_t chartType, const std::string& brokerType, const std::string& bullFillColor,
+                        const std::string& bearFillColor, bool shiftFromEnd, bool scrollToEnd, double scale,
+                        bool showGridLine, bool showPriceLine, const std::string& lineSelected,
+                        const std::string& elipseSelected, int32_t digit, double point,
+                        const std::string& exchange);
+  void AddNewTab(const std::string& text, const std::string& chartId);
+  void SwitchToTab(const std::string& chartId);
+  int32_t GetTotalTabsWidth();
+  void DrawTabs(ui::Canvas& canvas);
+  void DrawButtons(ui::Canvas& canvas, bool showLeft, bool showRight, bool overflow);
+  void TabHeader1Paint(ui::Canvas& canvas);
+  void TabHeader1MouseDown(const ui::PointerEvent& event);
+  void TabHeaderMouseMove(const ui::PointerEvent& event);
+  void TabHeader1MouseUp(const ui::PointerEvent& event);
+  void TabHeader1MouseLeave();
+  void CloseChartClick();
+
+  // Chart toolbar, properties and data window (chart_toolbar.cpp, data_window.cpp)
+  QWidget* Panel7 = nullptr;  // the toolbar, centred in MainCon
+  QToolButton* ChartType = nullptr;
+  QToolButton* TimeFrameButton = nullptr;
+  QToolButton* ArrowButton = nullptr;
+  QToolButton* CrossHairButton = nullptr;
+  QToolButton* Line1Button = nullptr;
+  QToolButton* RectangleButton = nullptr;
+  QToolButton* ShiftButton = nullptr;
+  QToolButton* ScrollButton = nullptr;
+  QWidget* ChartTypePopPanel = nullptr;
+  QToolButton* CandleButton = nullptr;
+  QToolButton* BarButton = nullptr;
+  QToolButton* LineButton = nullptr;
+  QWidget* LinePanel = nullptr;
+  QToolButton* SpeedButton20 = nullptr;  // horizontal line
+  QToolButton* SpeedButton22 = nullptr;  // vertical line
+  QToolButton* SpeedButton21 = nullptr;  // trend line
+  QWidget* RectanglePanel = nullptr;
+  QToolButton* SpeedButton23 = nullptr;  // rectangle
+  QToolButton* SpeedButton25 = nullptr;  // ellipse
+  QWidget* TimePanel = nullptr;
+  QListWidget* TimeList = nullptr;
+  QWidget* Panel20 = nullptr;  // side panel page of the data window
+  ui::PaintBox* DataWindow = nullptr;
+  int32_t LineTool = 4;   // HorizontalLine
+  int32_t ShapeTool = 5;  // Rectangle
+  bool LineButtonHeld = false;
+  bool ShapeButtonHeld = false;
+  void BuildChartToolbar();
+  void BuildDataWindow();
+  void ArrowButtonClick();
+  void CrossHairButtonClick();
+  void Line2ButtonClick();
+  void Line2MouseDown();
+  void Line2MouseUp();
+  void RectangleButtonClick();
+  void RectangleButtonDown();
+  void RectangleButtonUp();
+  void CandleButtonClick();
+  void BartButtonClick();
+  void Line1ButtonClick();
+  void HLineButtonClick();
+  void VLineClick();
+  void ClineClick();
+  void RectangleButton1Click();
+  void CircleButtonClick();
+  void ChartTypeClick();
+  void TimeFrameClick();
+  void TimeListClick();
+  void ShiftClick();
+  void ScrollClick();
+  void ChartPropertyClick();
+  void DataWindowPaint(ui::Canvas& canvas);
+  void SaveUpdatedChart();
+  int GetTimeFrameIndex(int seconds);
+  void SetChartToChartType();
+  void SetChartShift();
+  void SetChartScroll();
+
+  // Grids and the symbol picker (grids.cpp)
+  QTabWidget* PositionTab = nullptr;
+  QWidget* TabItem4 = nullptr;  // "Positions", hidden
+  QWidget* TabItem5 = nullptr;  // "Orders"
+  QWidget* TabItem6 = nullptr;  // "History"
+  QWidget* TabItem7 = nullptr;  // "Log"
+  ui::PaintBox* LogGrid = nullptr;
+  QScrollBar* LogGridBar = nullptr;
+  ui::PaintBox* HistoryOrderGrid = nullptr;
+  QScrollBar* HistoryOrderGridBar = nullptr;
+  ui::PaintBox* OrderGrid = nullptr;
+  QScrollBar* OrderGridBar = nullptr;
+  ui::PaintBox* PositionGrid = nullptr;
+  QScrollBar* PositionGridBar = nullptr;
+  QWidget* Panel24 = nullptr;  // the symbol picker, opened by "+" of the tab strip
+  QWidget* Panel25 = nullptr;
+  ui::PaintBox* SymbolGrid = nullptr;
+  QScrollBar* SymbolGridBar = nullptr;
+  std::array<float, 3> LColumnWidths{};
+  float LLastPaintBoxWidth = 0;
+  bool LResizing = false;
+  int32_t LResizeColumnIndex = -1;
+  float LResizeStartX = 0;
+  int32_t LSelectedHeaderIndex = -1;
+  bool LogGridHover = false;
+  int32_t LogGridIndexY = -1;
+  bool LogGridDown = false;
+  int32_t LogGridIndex = 1;
+  std::array<float, 10> HColumnWidths{};
+  float HLastPaintBoxWidth = 0;
+  bool HResizing = false;
+  int32_t HResizeColumnIndex = -1;
+  float HResizeStartX = 0;
+  int32_t HSelectedHeaderIndex = -1;
+  bool HistoryGridHover = false;
+  int32_t HistoryGridIndexY = -1;
+  bool HistoryGridDown = false;
+  int32_t HistoryGridIndex = 1;
+  std::array<float, 10> OColumnWidths{};
+  float OLastPaintBoxWidth = 0;
+  bool OResizing = false;
+  int32_t OResizeColumnIndex = -1;
+  float OResizeStartX = 0;
+  int32_t OSelectedHeaderIndex = -1;
+  bool OrderGridHover = false;
+  int32_t OrderGridIndexY = -1;
+  bool OrderGridDown = false;
+  int32_t OrderGridIndex = 1;
+  std::array<float, 10> PColumnWidths{};
+  float PLastPaintBoxWidth = 0;
+  bool PResizing = false;
+  int32_t PResizeColumnIndex = -1;
+  float PResizeStartX = 0;
+  int32_t PSelectedHeaderIndex = -1;
+  bool PositionGridHover = false;
+  int32_t PositionGridIndexY = -1;
+  bool PositionGridDown = false;
+  int32_t PositionGridIndex = 1;
+  std::array<float, 2> SymbolColumnWidths{};
+  float SymbolLastPaintBoxWidth = 0;
+  bool SymbolResizing = false;
+  int32_t SymbolResizeColumnIndex = -1;
+  float SymbolResizeStartX = 0;
+  int32_t SymbolSelectedHeaderIndex = -1;
+  bool SymbolGridHover = false;
+  int32_t SymbolGridIndexY = -1;
+  bool SymbolGridDown = false;
+  int32_t SymbolGridIndex = 1;
+  void BuildGridArea();
+  void LogGridOnPaint(ui::Canvas& canvas);
+  void LogGridOnMouseDown(const ui::PointerEvent& event);
+  void LogGridOnMouseMove(const ui::PointerEvent& event);
+  void LogGridOnMouseUp(const ui::PointerEvent& event);
+  void LogGridOnMouseLeave();
+  bool LogGridOnMouseWheel(int delta);
+  void LogGridBarOnScroll();
+  void HistoryOrderGridOnPaint(ui::Canvas& canvas);
+  void HistoryOrderOnMouseDown(const ui::PointerEvent& event);
+  void HistoryOrderOnMouseMove(const ui::PointerEvent& event);
+  void HistoryOrderOnMoueUp(const ui::PointerEvent& event);
+  void HistoryOrderOnMouseLeave();
+  bool HistoryOrderGridOnWheel(int delta);
+  void HistoryOrderBarOnScroll();
+  void OrderOnPaint(ui::Canvas& canvas);
+  void OrderOnMouseDown(const ui::PointerEvent& event);
+  void OrderOnMouseMove(const ui::PointerEvent& event);
+  void OrderOnMouseUp(const ui::PointerEvent& event);
+  void OrderOnMouseLeave();
+  bool OrderOnMouseWheel(int delta);
+  void OrderGridBarOnScroll();
+  void PositionOnPaint(ui::Canvas& canvas);
+  void PositionOnMouseDown(const ui::PointerEvent& event);
+  void PositionOnMouseMove(const ui::PointerEvent& event);
+  void PositionOnMouseUp(const ui::PointerEvent& event);
+  void PositionOnMouseLeave();
+  bool PositionOnMouseWheel(int delta);
+  void PositionOnMouseScroll();
+  void SymbolGridOnPaint(ui::Canvas& canvas);
+  void SymbolOnMouseDown(const ui::PointerEvent& event);
+  void SymbolOnMouseMove(const ui::PointerEvent& event);
+  void SymbolOnMouseUp(const ui::PointerEvent& event);
+  void SymbolOnMouseLeave();
+  bool SymbolOnMouseWheel(int delta);
+  void SymbolrOnScroll();
+  // The window's resize event: rescales the grid columns and keeps the chart at its end.
+  void OnResize();
+
+  // Trade panels, Up/Down (trade_panel.cpp, deriv_trade_panel.cpp, quotex_trade_panel.cpp)
+  QWidget* Panel5 = nullptr;  // the right-hand trade area, 250 px
+  QTabWidget* TradePanel = nullptr;
+  QWidget* Panel9 = nullptr;
+  QLabel* PriceLabel = nullptr;
+  TFrame65* RiseFallPanel = nullptr;
+  TQoutexUpLowFrame* QuotexPanel = nullptr;
+  QLabel* RiseLabel = nullptr;
+  QPushButton* RiseButton = nullptr;
+  QLabel* FallLabel = nullptr;
+  QPushButton* FallButton = nullptr;
+  QLabel* MarketClosedLabel = nullptr;
+  void BuildTradePanelArea();
+  void SendOrderGridInitilize();
+  void RiseButtonOnClick();
+  void FallButtonOnClick();
+
+  // Chrome, menus, navigation pane, side panels and status bar (chrome.cpp)
+  QPushButton* FileMenu = nullptr;
+  QPushButton* ToolMenu = nullptr;
+  QPushButton* HelpMenu = nullptr;
+  QPushButton* LoginButton = nullptr;
+  ui::GlyphButton* MinimizeButton = nullptr;
+  ui::GlyphButton* MaximizeButton = nullptr;
+  QMenu* PopupMenuFile = nullptr;
+  QMenu* PopupMenuTools = nullptr;
+  QMenu* PopupMenuHelp = nullptr;
+  QMenu* ChartPopup = nullptr;
+  QAction* PropertiesMenu = nullptr;
+  QToolButton* TraderMenu = nullptr;
+  QLabel* Label2 = nullptr;             // the caption of TraderMenu: the shown chart's symbol
+  QToolButton* SpeedButton3 = nullptr;  // "Accounts"
+  QToolButton* SpeedButton2 = nullptr;  // "Indicators"
+  QToolButton* SpeedButton5 = nullptr;  // "Bots"
+  QToolButton* SpeedButton9 = nullptr;  // "Data Window"
+  QToolButton* OptionButton = nullptr;
+  QWidget* Panel16 = nullptr;  // indicator list with its "New" button Button2
+  QPushButton* Button2 = nullptr;
+  QWidget* Panel18 = nullptr;  // bot list with its "New" button Button3
+  QPushButton* Button3 = nullptr;
+  QLabel* DateLabel = nullptr;
+  QLabel* ConnectionLabel = nullptr;
+  QToolButton* ConnectionLabel1 = nullptr;
+  QTimer* Timer4 = nullptr;
+  void BuildHeaderArea();
+  void BuildNavigationArea();
+  void BuildStatusBar();
+  void MaxClick();
+  void MinimizeClick();
+  void CloseClick();
+  void OpenDataFolderClick();
+  void LogoutClick();
+  void ExitClick();
+  void OptionButtonClick();
+  void ViewHelpClick();
+  void ContactUsClick();
+  void UpdateClick();
+  void AboutClick();
+  void BotClick();
+  void IndicatorClick();
+  void ObjectMenuClick();
+  void TraderMenuOnClick();
+  void AccountMenuClick();
+  void IndicatorMenuClick();
+  void BotMenuClick();
+  void DataWindowClick();
+  void LoginButtonClick();
+  void OnTimer();
+
+ protected:
+  // Chrome: a press on the header strip starts dragging the window (chrome.cpp).
+  void HeaderMouseDown(QMouseEvent& event) override;
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void LoadModules();
+  void PrepareDataFolder();
+  void BindSessionControls();
+  void BindLists();
+  void SetStartingColumnWidths();
+  void HandOverFunctions();
+
+  bool modulesLoaded_ = false;
+  // Faces of the controls the session state and the lists reach (main_window.cpp).
+  std::unique_ptr<ui::LabelAdapter> loginButtonFace_, connectionLabelFace_, priceLabelFace_, riseLabelFace_,
+      fallLabelFace_, captionLabelFace_;
+  std::unique_ptr<ui::WidgetPaintTarget> riseButtonFace_, fallButtonFace_;
+  std::unique_ptr<ui::ScrollBarAdapter> logBarFace_, historyBarFace_, orderBarFace_, positionBarFace_,
+      symbolBarFace_;
 };
 
 extern TForm60* Form60;
+
+// The files the constructor loads the two outside modules from: bare names are looked for
+// beside the program first. Tests point them at the built modules or at a missing file.
+struct ModuleFiles {
+  std::string Socket = "libSocket.so";
+  std::string Server = "libServer.so";
+};
+ModuleFiles& ModuleFilesSeam();
+// The shown chart.
+extern ChartEx* chart1;
+// The chart toolbar's arrow button, for the chart's mouse handlers.
+extern QToolButton* ArrowButton1;
+// Set by the first show of the main window.
+extern bool onshow;
+
+// The exports of the two outside modules; null when not found (main_window.cpp).
+extern ConnectFunc ConnectWeb;
+extern CloseFunc CloseWeb;
+extern SendMessageFunc SendMessage1;
+extern ConnectFunc ConnectServer;
+extern CloseFunc CloseServer;
+extern SendMessageFunc SendMessageServer;
+
+// Trampolines handed to the add-account window and the supervisor, each calling the method of
+// the same name on Form60 (main_window_accounts.cpp).
+void ChangePanelType1();
+void LoadTimeFrames1();
+void LoadChartBasedOnBrokerType1();
+void SetChartToTimeFrame1();
+void InitializeAccount1();
+void ClearAndLoadList1();
+void CanLoginAccount1();
+void ConnectBroker1();

@@ -4,8 +4,11 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QScrollBar>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
+
+#include "ui/dispatch.h"
 
 namespace ui {
 namespace {
@@ -76,6 +79,27 @@ std::string LabelAdapter::Text() const {
   if (label_) return label_->text().toStdString();
   if (button_) return button_->text().toStdString();
   return {};
+}
+
+WidgetPaintTarget::WidgetPaintTarget(QWidget* widget) : widget_(widget) {}
+
+void WidgetPaintTarget::Repaint() {
+  if (IsUiThread()) {
+    if (widget_) widget_->update();
+    return;
+  }
+  QPointer<QWidget> widget = widget_;
+  Queue([widget] {
+    if (widget) widget->update();
+  });
+}
+
+double WidgetPaintTarget::Width() const {
+  return widget_ ? widget_->width() : 0;
+}
+
+double WidgetPaintTarget::Height() const {
+  return widget_ ? widget_->height() : 0;
 }
 
 EnabledAdapter::EnabledAdapter(QWidget* widget) : widget_(widget) {}

@@ -52,6 +52,20 @@ class LabelAdapter : public TextLabel {
   QPointer<QAbstractButton> button_;
 };
 
+// A widget seen as something that repaints and has a size (a button the feeds repaint).
+class WidgetPaintTarget : public PaintTarget {
+ public:
+  explicit WidgetPaintTarget(QWidget* widget);
+
+  // Safe from any thread, like PaintBox::Repaint.
+  void Repaint() override;
+  double Width() const override;
+  double Height() const override;
+
+ private:
+  QPointer<QWidget> widget_;
+};
+
 // A widget's own enabled flag (a widget inside a disabled parent still reports its own flag).
 class EnabledAdapter : public EnabledFlag {
  public:

@@ -1,0 +1,32 @@
+// Message boxes and modal windows through one replaceable seam.
+#include "ui/dialogs.h"
+
+#include <QMessageBox>
+
+#include "ui/form_base.h"
+
+namespace ui {
+
+DialogSeam DefaultDialogs() {
+  DialogSeam seam;
+  seam.Message = [](const std::string& text) {
+    QMessageBox::information(nullptr, QStringLiteral("Sarvelion"), QString::fromStdString(text));
+  };
+  seam.Modal = [](FormBase& window) { window.ShowModal(); };
+  return seam;
+}
+
+DialogSeam& Dialogs() {
+  static DialogSeam seam = DefaultDialogs();
+  return seam;
+}
+
+void ShowMessage(const std::string& text) {
+  if (Dialogs().Message) Dialogs().Message(text);
+}
+
+void ShowModal(FormBase& window) {
+  if (Dialogs().Modal) Dialogs().Modal(window);
+}
+
+}  // namespace ui
