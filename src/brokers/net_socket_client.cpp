@@ -257,7 +257,12 @@ bool TNetSocketClient::IsValidWebSocket(const std::shared_ptr<Link>& link) {
   FUpgraded = false;
   std::vector<std::string> kept;
   std::string line;
+  size_t replyBytes = 0;
   while (link->tcp.IsOpen() && !FUpgraded) {
+    if (++replyBytes > kMaxHandshakeReply) {
+      HandleException(link, "Handshake reply longer than " + std::to_string(kMaxHandshakeReply) + " bytes");
+      return false;
+    }
     uint8_t byte = 0;
     if (!link->tcp.ReadByte(byte)) {
       HandleException(link, link->tcp.ReadError());

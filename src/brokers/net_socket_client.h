@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -31,6 +32,9 @@ class TNetSocketClient : public INetSocketClientConnectionMonitorParams {
   static constexpr std::chrono::milliseconds kConnectTimeout{10000};
   static constexpr std::chrono::milliseconds kHandshakeReadTimeout{10000};
   static constexpr std::chrono::milliseconds kHeartBeatTick{500};
+  // The longest handshake reply read; a real one is a few hundred bytes, so a server that goes on
+  // sending header bytes is refused instead of growing memory. The socket modules use the same cap.
+  static constexpr size_t kMaxHandshakeReply = 16 * 1024;
 
   // A client for a "ws" or "wss" URL; the caller owns it.
   static TNetSocketClient* New(const std::string& AURL);

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 
+#include "net/websocket_frame.h"
 #include "peers/node_peer.h"
 #include "support/pump.h"
 #include "sys/settings.h"
@@ -216,6 +218,32 @@ TEST(NetSocketClient, FramesAServerMustNotSendEndTheConnectionThroughTheErrorLis
     EXPECT_FALSE(r.client->Connected());
     EXPECT_TRUE(r.texts.empty());
     EXPECT_NE(peer.WaitForEvent(id + " raw-frame 8"), "");
+  }
+}
+
+TEST(NetSocketClient, APeerThatNeverStopsSendingIsRefusedAndNoLongerRead) {
+  auto& peer = NodePeer::Instance();
+  struct Case {
+    std::string scenario, error;
+  };
+  for (const Case& c : {Case{"endlesshandshake", "Handshake reply longer than 16384 bytes"},
+                        Case{"hugeframe", "message longer than 16777216 bytes"}}) {
+    SCOPED_TRACE(c.scenario);
+    const std::string id = peers::UniqueId();
+    Recorded r(peer.Url("raw", "/" + c.scenario + "?id=" + id));
+    EXPECT_NO_THROW(r.client->Connect());
+    ASSERT_TRUE(PumpUntil([&] { return r.closes == 1; }));
+    EXPECT_EQ(r.Errors(), std::vector<std::string>{c.error});
+    EXPECT_FALSE(r.client->Connected());
+    EXPECT_TRUE(r.texts.empty() && r.binaries.empty());
+    // The peer saw the connection end while it still had bytes to stream, far below the limit.
+    std::istringstream end(peer.WaitForEvent(id + " flood-end"));
+    std::string word, how;
+    uint64_t written = 0;
+    end >> word >> word >> word >> written >> how;
+    EXPECT_EQ(how, "closed");
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, net::websocket::kMaxMessageBytes);
   }
 }
 

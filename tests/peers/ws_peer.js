@@ -1,6 +1,6 @@
 // Local peers for the web-socket tests: ws servers (plain, TLS, TLS with an untrusted
 // certificate, TLS with a certificate for another name), a socket.io server that admits engine.io 3 clients, and a raw TCP server that
-// answers the opening handshake wrongly or sends frames a server must not send.
+// answers the opening handshake wrongly, sends frames a server must not send, or floods the client.
 // Prints the ws port, a line "ports {...}" with every port, then one "event ..." line per thing a
 // test may wait for. Ends on SIGTERM, or when the process that started it is gone.
 'use strict';
@@ -132,6 +132,12 @@ function serveRaw(socket) {
     else if (scenario === 'badaccept') socket.write(ok + 'Sec-WebSocket-Accept: d3JvbmcgYWNjZXB0IGtleQ==\r\n\r\n');
     else if (scenario === 'hangup') socket.destroy();
     else if (scenario === 'noaccept') socket.write(Buffer.concat([Buffer.from(ok + '\r\n'), serverFrame(1, 'no accept')]));
+    else if (scenario === 'endlesshandshake') flood(socket, id, Buffer.from(ok + 'X-Filler: '));
+    else if (scenario === 'hugeframe') {
+      // A binary frame that claims 2^62 bytes.
+      const head = Buffer.from([0x82, 127, 0x40, 0, 0, 0, 0, 0, 0, 0]);
+      flood(socket, id, Buffer.concat([Buffer.from(ok + 'Sec-WebSocket-Accept: ' + acceptFor(key) + '\r\n\r\n'), head]));
+    }
     else {
       const reply = Buffer.from(ok + 'Sec-WebSocket-Accept: ' + acceptFor(key) + '\r\n\r\n');
       const after = {
@@ -147,6 +153,39 @@ function serveRaw(socket) {
       if (scenario === 'dropafter') setTimeout(() => socket.destroy(), 100);
     }
   });
+}
+
+// Writes start, then filler for as long as the client reads (up to 64 MiB), and reports how much
+// went out once the client stopped it: "<id> flood-end <bytes> closed|complete".
+function flood(socket, id, start) {
+  const limit = 64 * 1024 * 1024;
+  const filler = Buffer.alloc(64 * 1024, 'a');
+  let written = start.length;
+  let ended = false;
+  const end = (how) => {
+    if (ended) return;
+    ended = true;
+    event(id, 'flood-end', written, how);
+    socket.destroy();
+  };
+  // The client's FIN, or its reset, ends the flood; what is still queued will never be read.
+  socket.on('end', () => end('closed'));
+  socket.on('close', () => end('closed'));
+  socket.write(start);
+  function pump() {
+    while (!ended && !socket.destroyed) {
+      if (written >= limit) {
+        end('complete');
+        return;
+      }
+      written += filler.length;
+      if (!socket.write(filler)) {
+        socket.once('drain', pump);
+        return;
+      }
+    }
+  }
+  pump();
 }
 
 // A stream for throughput figures without the server as the bottleneck: count frames of size
