@@ -116,16 +116,38 @@ TEST(WebSocketFrame, ReaderRefusesWhatAServerMustNotSend) {
            Case{ServerFrame(0x89, std::string(126, 'p')), "control frame longer than 125 bytes"},
            Case{ServerFrame(0x09, "p"), "fragmented control frame"},
            Case{ServerFrame(0x83, "x"), "reserved non-control frames"},
+           Case{ServerFrame(0x8B, "x"), "reserved control frames"},
+           Case{ServerFrame(0x8B, ""), "reserved control frames"},
            Case{ServerFrame(0x8C, "x"), "reserved control frames"},
+           Case{ServerFrame(0x8F, "x"), "reserved control frames"},
+           Case{ServerFrame(0x88, "\x03"), "close frame with a one-byte payload"},
            Case{ServerFrame(0xC1, "x"), "reserved control frames"},
            Case{ServerFrame(0x80, "x"), "continuation frame without a message to continue"},
            Case{ServerFrame(0x01, "a") + ServerFrame(0x81, "b"), "new message inside a fragmented message"},
            Case{std::string("\x82\x7F\x80\x00\x00\x00\x00\x00\x00\x00", 10), "frame length out of range"},
            Case{ServerFrame(0x81, "complete").substr(0, 6), "stream ended"},
        }) {
+    SCOPED_TRACE(c.error);
     std::string error;
     EXPECT_TRUE(ReadAll(c.bytes, error).empty());
     EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(WebSocketFrame, ReaderTakesTheControlFramesAServerMaySend) {
+  struct Case {
+    uint8_t first;
+    std::string payload;
+  };
+  for (const Case& c : {Case{0x88, ""}, Case{0x88, "\x03\xE8"}, Case{0x88, "\x03\xE8going away"},
+                        Case{0x89, std::string(125, 'p')}, Case{0x8A, ""}, Case{0x8A, "pong"}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << int{c.first} << " with " << c.payload.size() << " bytes");
+    std::string error;
+    auto messages = ReadAll(ServerFrame(c.first, c.payload), error);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].opcode, c.first & 0x0F);
+    EXPECT_EQ(messages[0].payload, c.payload);
+    EXPECT_EQ(error, "stream ended");
   }
 }
 

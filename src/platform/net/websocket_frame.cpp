@@ -98,7 +98,7 @@ bool MessageReader::Next(Message& message, std::string& error) {
       error = "reserved non-control frames";
       return false;
     }
-    if (opcode > 11) {
+    if (opcode > kPong) {
       error = "reserved control frames";
       return false;
     }
@@ -140,6 +140,11 @@ bool MessageReader::Next(Message& message, std::string& error) {
       }
       if (length > 125) {
         error = "control frame longer than 125 bytes";
+        return false;
+      }
+      // A close payload starts with a two-byte status code, so one byte is no close frame.
+      if (opcode == kClose && length == 1) {
+        error = "close frame with a one-byte payload";
         return false;
       }
       message.opcode = opcode;

@@ -50,9 +50,10 @@ class MessageReader {
   explicit MessageReader(InputStream& in) : in_(in) {}
 
   // The next message or control frame. False, with the reason in error, when the stream ended or
-  // failed, or the server broke the framing: a reserved opcode, a masked frame, a control frame
-  // that is fragmented or longer than 125 bytes, a continuation without its first fragment, or
-  // a message longer than kMaxMessageBytes.
+  // failed, or the server broke the framing: a reserved opcode (3 to 7, 11 to 15, or a reserved
+  // bit set), a masked frame, a control frame that is fragmented or longer than 125 bytes, a close
+  // frame with a one-byte payload, a continuation without its first fragment, or a message longer
+  // than kMaxMessageBytes.
   bool Next(Message& message, std::string& error);
 
  private:
