@@ -17,9 +17,10 @@ typedef void (*OnCloseFunc)(const char* text);
 typedef void (*IniFunc)(const char* url, const char* origin, OnOpenFunc onOpen, OnMessageFunc onMessage,
                         OnErrorFunc onError, OnCloseFunc onClose);
 // Starts opening the session on the module's thread and returns at once; OnOpen reports it open,
-// OnError and OnClose a failure. A session still running is ended first.
+// OnError a failure. OnClose follows only a session that opened (after OnError when it failed).
+// A session still running is ended first.
 typedef void (*ConnectFunc)(void);
-// Closes the session; OnClose follows.
+// Closes the session; OnClose follows when it was open.
 typedef void (*CloseFunc)(void);
 // Sends one text message; false when no session is open or the write failed.
 typedef bool (*SendMessageFunc)(const char* text);

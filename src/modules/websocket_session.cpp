@@ -190,15 +190,17 @@ void WebSocketSession::ReadMessages() {
 }
 
 void WebSocketSession::Finish(const std::string& error) {
-  open_ = false;
+  const bool wasOpen = open_.exchange(false);
   tcp_.Shutdown();
   if (silent_) return;
+  // Close is called back only for a connection that opened: a caller counts it as the end of an
+  // open session. A connection that never opened reports its failure once, as an error.
   if (closingHere_) {
-    if (callbacks_.onClose) callbacks_.onClose("Connection closed");
+    if (wasOpen && callbacks_.onClose) callbacks_.onClose("Connection closed");
     return;
   }
   if (callbacks_.onError) callbacks_.onError(error.c_str());
-  if (callbacks_.onClose) callbacks_.onClose(error.c_str());
+  if (wasOpen && callbacks_.onClose) callbacks_.onClose(error.c_str());
 }
 
 bool WebSocketSession::Send(std::string_view text) {

@@ -158,15 +158,26 @@ TEST(ServerModule, ReportsFailuresAndRefusesSendsWithoutASession) {
     EXPECT_FALSE(m.SendMessage("before connect"));
     m.Start(c.url);
     const size_t offset = c.opens ? 1 : 0;
-    auto calls = g_calls.Wait(offset + 2);
-    ASSERT_EQ(calls.size(), offset + 2);
+    auto calls = g_calls.Wait(offset + 1);
+    ASSERT_GE(calls.size(), offset + 1);
     if (c.opens) {
       EXPECT_EQ(calls[0], "open");
     }
-    EXPECT_EQ(calls[offset].rfind("error:", 0), 0u);
-    EXPECT_NE(calls[offset].find(c.error), std::string::npos) << calls[offset];
-    EXPECT_EQ(calls[offset + 1], "close:" + calls[offset].substr(6));
+    const std::string error = calls[offset];
+    EXPECT_EQ(error.rfind("error:", 0), 0u);
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
     EXPECT_FALSE(m.SendMessage("after the peer went away"));
+    // The next session ends the failed one first, so any close of it would come before "open":
+    // only a session that opened reports a close.
+    m.Start(peer.Url("ws", "/sarvelion"));
+    std::vector<std::string> expected;
+    if (c.opens)
+      expected = {"open", error, "close:" + error.substr(6), "open"};
+    else
+      expected = {error, "open"};
+    EXPECT_EQ(g_calls.Wait(expected.size()), expected);
+    m.Close();
+    EXPECT_EQ(g_calls.Wait(expected.size() + 1).back(), "close:Connection closed");
   }
   {
     // A close by the server is no failure.
