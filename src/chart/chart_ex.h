@@ -12,6 +12,7 @@
 #include "chart/chart_object.h"
 #include "core/helpers.h"
 #include "core/records.h"
+#include "ui/canvas.h"
 #include "ui/controls.h"
 
 // One bar. Only Open is kept in double precision.
@@ -134,6 +135,17 @@ class ChartEx {
   static int64_t stringToEpoch(const std::string& text, const std::string& format);
 
   // Painting and mouse editing (chart_painter.cpp, chart_mouse.cpp).
+
+  // The paint box's paint event: draws a snapshot taken under the guard into canvas, and
+  // keeps the layout (AxisX, PlotHeight, VisibleCount) for the mouse handlers. UI thread.
+  void PaintBox1Paint(ui::Canvas& canvas);
+  // The paint box's pointer events, in its coordinates; every button is handled alike, and a
+  // button counts as held from a press on the chart to its release. UI thread.
+  void PaintBoxMouseDown(float x, float y);
+  void PaintBoxMouseMove(float x, float y);
+  void PaintBoxMouseUp(float x, float y);
+  // Shows the crosshair at (0, 0) once Tool is CrossHair (its Kind takes the tool's value).
+  void CrossHair();
 
   // End of painting and mouse editing.
 
