@@ -4,12 +4,61 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
+#include <curl/curl.h>
+#include <sys/socket.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "peers/raw_tcp_peer.h"
 #include "support/peer_process.h"
 #include "support/test_certs.h"
 
 namespace {
+
+// Blocks that libcurl holds, counted while a test has libcurl allocate through these.
+std::atomic<long> g_curlBlocks{0};
+void* CountedMalloc(size_t size) {
+  void* p = std::malloc(size);
+  if (p) ++g_curlBlocks;
+  return p;
+}
+void CountedFree(void* p) {
+  if (p) --g_curlBlocks;
+  std::free(p);
+}
+void* CountedRealloc(void* p, size_t size) {
+  void* q = std::realloc(p, size);
+  if (!p && q) ++g_curlBlocks;
+  return q;
+}
+char* CountedStrdup(const char* text) {
+  char* copy = ::strdup(text);
+  if (copy) ++g_curlBlocks;
+  return copy;
+}
+void* CountedCalloc(size_t count, size_t size) {
+  void* p = std::calloc(count, size);
+  if (p) ++g_curlBlocks;
+  return p;
+}
+
+// libcurl allocates through the counting functions for the scope's life. The global state is
+// set up again around it, so clients made before it (which would free through the plain
+// functions) must be gone.
+struct CountedCurl {
+  CountedCurl() {
+    curl_global_cleanup();
+    ok = curl_global_init_mem(CURL_GLOBAL_DEFAULT, CountedMalloc, CountedFree, CountedRealloc, CountedStrdup,
+                              CountedCalloc) == CURLE_OK;
+  }
+  ~CountedCurl() {
+    curl_global_cleanup();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+  }
+  bool ok = false;
+};
 
 class HttpClientTest : public ::testing::Test {
  protected:
@@ -19,12 +68,15 @@ class HttpClientTest : public ::testing::Test {
     setenv("SSL_CERT_FILE", certs.caCert.c_str(), 1);
     trusted_ = new testsupport::PeerProcess("https_echo.js", {certs.serverCert, certs.serverKey});
     rogue_ = new testsupport::PeerProcess("https_echo.js", {certs.rogueCert, certs.rogueKey});
+    limits_ = new testsupport::PeerProcess("https_limits.js", {certs.serverCert, certs.serverKey});
     ASSERT_NE(trusted_->Port(), 0);
     ASSERT_NE(rogue_->Port(), 0);
+    ASSERT_NE(limits_->Port(), 0);
   }
   static void TearDownTestSuite() {
     delete trusted_;
     delete rogue_;
+    delete limits_;
     unsetenv("SSL_CERT_FILE");
   }
   static std::string Url(testsupport::PeerProcess* p, const std::string& path,
@@ -33,9 +85,11 @@ class HttpClientTest : public ::testing::Test {
   }
   static testsupport::PeerProcess* trusted_;
   static testsupport::PeerProcess* rogue_;
+  static testsupport::PeerProcess* limits_;
 };
 testsupport::PeerProcess* HttpClientTest::trusted_ = nullptr;
 testsupport::PeerProcess* HttpClientTest::rogue_ = nullptr;
+testsupport::PeerProcess* HttpClientTest::limits_ = nullptr;
 
 TEST_F(HttpClientTest, PostsBodyAndHeadersAndReadsTheReply) {
   net::HttpClient client;
@@ -65,6 +119,81 @@ TEST_F(HttpClientTest, KeepsCookiesAndFollowsRedirectsWhenAsked) {
   net::HttpClient plain;
   auto noFollow = plain.Perform({"GET", Url(trusted_, "/redirect"), {}, {}});
   EXPECT_EQ(noFollow.Status, 302);
+}
+
+TEST_F(HttpClientTest, KeepsCookiesWithoutHoldingMoreMemoryForEachRequest) {
+  CountedCurl counted;
+  ASSERT_TRUE(counted.ok);
+  net::HttpClient client;
+  client.SetKeepCookies(true);
+  ASSERT_EQ(client.Perform({"GET", Url(trusted_, "/set-cookie"), {}, {}}).Status, 200);
+  ASSERT_EQ(client.Perform({"GET", Url(trusted_, "/echo"), {}, {}}).Status, 200);
+  const long held = g_curlBlocks;
+  for (int i = 0; i < 20; ++i) {
+    auto res = client.Perform({"GET", Url(trusted_, "/echo"), {}, {}});
+    ASSERT_EQ(res.Status, 200) << res.Error;
+    ASSERT_EQ(nlohmann::json::parse(res.Body)["headers"]["cookie"], "session=abc123");
+  }
+  EXPECT_EQ(g_curlBlocks - held, 0);
+
+  // Switched off, the client forgets the cookies it kept.
+  client.SetKeepCookies(false);
+  auto res = client.Perform({"GET", Url(trusted_, "/echo"), {}, {}});
+  ASSERT_EQ(res.Status, 200) << res.Error;
+  EXPECT_FALSE(nlohmann::json::parse(res.Body)["headers"].contains("cookie"));
+}
+
+TEST_F(HttpClientTest, NeverFollowsARedirectFromHttpsToPlainHttp) {
+  // A plain listener that would see the posted form if the client followed.
+  peers::RawTcpPeer plain([](peers::RawTcpPeer& peer, int fd) {
+    peer.ReadUntil(fd, "secret");
+    peers::RawTcpPeer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+  });
+  ASSERT_NE(plain.Port(), 0);
+  const std::string form = net::FormEncode({{"email", "trader@example.com"}, {"password", "secret"}});
+  net::HttpClient client;
+  client.SetFollowRedirects(true);
+  client.SetKeepCookies(true);
+  const auto post = [&](const std::string& to) {
+    return client.Perform({"POST",
+                           Url(limits_, "/redirect307?to=" + net::UrlEncode(to)),
+                           {{"Content-Type", "application/x-www-form-urlencoded"}},
+                           form});
+  };
+
+  auto refused = post(plain.Url("http", "/sign-in"));
+  EXPECT_EQ(refused.Status, 0);
+  EXPECT_EQ(refused.Error, "Redirect from https to an address without https refused");
+  EXPECT_EQ(plain.Connections(), 0);
+  EXPECT_EQ(plain.Received(), "");
+
+  // An https hop is followed, and a 307 carries the form on.
+  auto followed = post(Url(trusted_, "/echo"));
+  ASSERT_EQ(followed.Status, 200) << followed.Error;
+  EXPECT_EQ(nlohmann::json::parse(followed.Body)["body"], form);
+}
+
+TEST_F(HttpClientTest, RefusesABodyLongerThanTheLimit) {
+  net::HttpClient client;
+  client.SetReadTimeout(std::chrono::seconds(5));
+  const std::string refusal =
+      "Reply body longer than " + std::to_string(net::kMaxHttpBodyBytes) + " bytes refused";
+
+  auto endless = client.Perform({"GET", Url(limits_, "/endless"), {}, {}});
+  EXPECT_EQ(endless.Status, 0);
+  EXPECT_EQ(endless.Error, refusal);
+  EXPECT_TRUE(endless.Body.empty());
+  const std::string stopped = limits_->ReadLineStartingWith("event endless");
+  ASSERT_FALSE(stopped.empty());
+  // What the peer managed to send before the client hung up: the limit and what the socket
+  // buffers held.
+  EXPECT_LT(std::stoull(stopped.substr(std::strlen("event endless "))), 2 * net::kMaxHttpBodyBytes);
+
+  // A body announced longer is refused before it is read.
+  auto announced = client.Perform(
+      {"GET", Url(limits_, "/announced?bytes=" + std::to_string(net::kMaxHttpBodyBytes + 1)), {}, {}});
+  EXPECT_EQ(announced.Status, 0);
+  EXPECT_EQ(announced.Error, refusal);
 }
 
 TEST_F(HttpClientTest, ErrorStatusComesBackWithItsBody) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <string>
 
 namespace net {
 namespace {
@@ -18,12 +19,26 @@ void GlobalInit() {
 struct EasyDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
+struct ShareDeleter {
+  void operator()(CURLSH* s) const { curl_share_cleanup(s); }
+};
 struct SlistDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
+// The body read so far; a reply that grows past the limit ends the transfer.
+struct BodySink {
+  std::string* body = nullptr;
+  bool tooLarge = false;
+};
+
 size_t AppendBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
+  auto* sink = static_cast<BodySink*>(user);
+  if (sink->body->size() + size * count > kMaxHttpBodyBytes) {
+    sink->tooLarge = true;
+    return 0;  // libcurl ends the transfer with a write error
+  }
+  sink->body->append(data, size * count);
   return size * count;
 }
 
@@ -50,10 +65,42 @@ bool IEquals(const std::string& a, const std::string& b) {
          });
 }
 
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+  return IEquals(text.substr(0, prefix.size()), prefix);
+}
+
 }  // namespace
 
 struct HttpClient::Handle {
+  // The kept cookies live in a share of their own, so that the handle's list of cookie files can
+  // be emptied after each request without losing them: curl_easy_reset drops that list without
+  // freeing it. Declared before the easy handle, so the handle lets go of it first.
+  std::unique_ptr<CURLSH, ShareDeleter> cookies;
   std::unique_ptr<CURL, EasyDeleter> easy;
+
+  // Attaches the cookie store to the next request, made on first use; without keep the store
+  // is dropped. False when the store could not be made.
+  bool UseCookies(bool keep) {
+    CURL* c = easy.get();
+    if (!keep) {
+      if (cookies) curl_easy_setopt(c, CURLOPT_SHARE, nullptr);
+      cookies.reset();
+      return true;
+    }
+    if (!cookies) {
+      cookies.reset(curl_share_init());
+      if (!cookies ||
+          curl_share_setopt(cookies.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) != CURLSHE_OK) {
+        cookies.reset();
+        return false;
+      }
+    }
+    curl_easy_setopt(c, CURLOPT_SHARE, cookies.get());
+    // An empty file name switches the cookie engine on; Perform empties the list it goes into
+    // after the request, and the store keeps the cookies.
+    curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
+    return true;
+  }
 };
 
 std::string HttpResponse::Header(const std::string& name) const {
@@ -99,14 +146,17 @@ HttpResponse HttpClient::Perform(const HttpRequest& request) {
     response.Error = "HTTP client could not be initialised";
     return response;
   }
-  // Reset clears the options of the previous call but keeps the cookie store and connections.
+  // Reset clears the options of the previous call but keeps the connections.
   curl_easy_reset(c);
   char errorBuffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(c, CURLOPT_URL, request.Url.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // From an https address only https redirects are followed; a request that began in clear
+  // text may move on to https.
+  const bool secure = StartsWithNoCase(request.Url, "https:");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
@@ -120,7 +170,6 @@ HttpResponse HttpClient::Perform(const HttpRequest& request) {
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(readTimeout_.count() / 1000)));
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, followRedirects_ ? 1L : 0L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 20L);
-  if (keepCookies_) curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
   if (!userAgent_.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent_.c_str());
 
   std::unique_ptr<curl_slist, SlistDeleter> headers;
@@ -147,14 +196,27 @@ HttpResponse HttpClient::Perform(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.Body.data());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
   }
+  BodySink body{&response.Body};
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxHttpBodyBytes));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.Body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, AppendHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &response.Headers);
 
+  if (!handle_->UseCookies(keepCookies_)) {
+    response.Error = "HTTP client could not keep cookies";
+    return response;
+  }
   CURLcode code = curl_easy_perform(c);
+  if (handle_->cookies) curl_easy_setopt(c, CURLOPT_COOKIEFILE, nullptr);
   if (code != CURLE_OK) {
-    response.Error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+    if (body.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+      response.Error = "Reply body longer than " + std::to_string(kMaxHttpBodyBytes) + " bytes refused";
+    } else if (secure && code == CURLE_UNSUPPORTED_PROTOCOL) {
+      response.Error = "Redirect from https to an address without https refused";
+    } else {
+      response.Error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+    }
     response.Status = 0;
     response.Body.clear();
     return response;

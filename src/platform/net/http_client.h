@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,6 +12,10 @@
 namespace net {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// The longest reply body a client takes; a longer one is refused with an error. The largest
+// reply here (the Quotex sign-in page) is well under 1 MiB.
+inline constexpr size_t kMaxHttpBodyBytes = 16 * 1024 * 1024;
 
 class HttpRequest {
  public:
@@ -43,12 +48,16 @@ class HttpClient {
   void SetConnectTimeout(std::chrono::milliseconds timeout);
   // A reply that stalls (no byte) this long is abandoned.
   void SetReadTimeout(std::chrono::milliseconds timeout);
+  // Redirects are followed between http and https addresses, except from https to plain http:
+  // such a hop would send the request (a posted password, say) in clear text.
   void SetFollowRedirects(bool follow);
-  // Cookies the server sets are kept in memory and sent back for the client's life.
+  // Cookies the server sets are kept in memory and sent back for the client's life; switching
+  // them off again drops them.
   void SetKeepCookies(bool keep);
   void SetUserAgent(std::string agent);
 
-  // Blocking; calls on one client are serialised.
+  // Blocking; calls on one client are serialised. A body longer than kMaxHttpBodyBytes and a
+  // redirect from https to http end the call with Status 0 and the reason in Error.
   HttpResponse Perform(const HttpRequest& request);
 
  private:
