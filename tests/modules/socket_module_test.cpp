@@ -5,9 +5,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "modules/socket_module.h"
+#include "net/websocket_frame.h"
 #include "peers/node_peer.h"
 #include "support/pump.h"
 #include "sys/module.h"
@@ -188,6 +190,34 @@ TEST(ServerModule, ReportsFailuresAndRefusesSendsWithoutASession) {
     EXPECT_EQ(g_calls.Wait(2),
               (std::vector<std::string>{"open", "close:Connection closed by the server (1000)"}));
     EXPECT_FALSE(m.SendMessage("after the server closed"));
+  }
+}
+
+TEST(Modules, APeerThatNeverStopsSendingIsRefusedAndNoLongerRead) {
+  auto& peer = NodePeer::Instance();
+  struct Case {
+    const char* module;
+    std::string scenario;
+    std::vector<std::string> calls;
+  };
+  const std::string tooLong =
+      "message longer than " + std::to_string(net::websocket::kMaxMessageBytes) + " bytes";
+  for (const Case& c :
+       {Case{SERVER_MODULE_FILE, "hugeframe", {"open", "error:" + tooLong, "close:" + tooLong}},
+        Case{SOCKET_MODULE_FILE, "hugeframe", {"open", "error:" + tooLong, "close:" + tooLong}},
+        Case{SERVER_MODULE_FILE, "endlesshandshake", {"error:Handshake reply from 127.0.0.1 too long"}}}) {
+    SCOPED_TRACE(c.scenario);
+    LoadedModule m(c.module);
+    const std::string id = peers::UniqueId();
+    m.Start(peer.Url("raw", "/" + c.scenario + "?id=" + id));
+    EXPECT_EQ(g_calls.Wait(c.calls.size()), c.calls);
+    // The peer saw the connection end while it still had bytes to stream, far below the limit.
+    std::istringstream end(peer.WaitForEvent(id + " flood-end"));
+    std::string word, how;
+    uint64_t written = 0;
+    end >> word >> word >> word >> written >> how;
+    EXPECT_EQ(how, "closed");
+    EXPECT_LT(written, net::websocket::kMaxMessageBytes);
   }
 }
 
