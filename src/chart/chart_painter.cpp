@@ -44,9 +44,17 @@ void DrawReadOut(ui::Canvas& canvas, double left, double top, const std::string&
   DrawLabel(canvas, left, top, label);
 }
 
+// A one-pixel line. Level and upright lines are one-pixel fills, which the raster engine draws
+// several times faster than strokes; a paint has dozens of them.
 void Line(ui::Canvas& canvas, AlphaColor color, double x1, double y1, double x2, double y2) {
-  canvas.SetStrokeColor(color);
-  canvas.DrawLine({x1, y1}, {x2, y2});
+  if (y1 == y2) {
+    canvas.FillRect({std::min(x1, x2), y1, std::max(x1, x2), y1 + 1}, 1.0, color);
+  } else if (x1 == x2) {
+    canvas.FillRect({x1, std::min(y1, y2), x1 + 1, std::max(y1, y2)}, 1.0, color);
+  } else {
+    canvas.SetStrokeColor(color);
+    canvas.DrawLine({x1, y1}, {x2, y2});
+  }
 }
 
 void PaintPriceLabels(const ChartSnapshot& s, const ChartLayout& l, ui::Canvas& canvas) {
@@ -132,7 +140,7 @@ void PaintObjects(const std::vector<ChartObject>& objects, ui::Canvas& canvas) {
       canvas.DrawRect(box);
     } else {
       canvas.SetFillColor(o.FillColor);
-      canvas.FillEllipse(box, 1.0);
+      canvas.FillEllipseAliased(box, 1.0);
       canvas.DrawEllipse(box);
     }
   }

@@ -140,6 +140,16 @@ void Canvas::FillEllipse(const RectF& rect, double opacity) {
   p->setRenderHint(QPainter::Antialiasing, false);
 }
 
+void Canvas::FillEllipseAliased(const RectF& rect, double opacity) {
+  QPainter* p = state_->painter;
+  if (!p) return;
+  p->setOpacity(opacity);
+  p->setRenderHint(QPainter::Antialiasing, false);
+  p->setPen(Qt::NoPen);
+  p->setBrush(QColor::fromRgba(state_->fill));
+  p->drawEllipse(ToQRect(rect));
+}
+
 void Canvas::DrawLine(PointF from, PointF to, double opacity) {
   QPainter* p = state_->painter;
   if (!p) return;

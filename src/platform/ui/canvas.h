@@ -67,6 +67,9 @@ class Canvas {
   void FillRect(const RectF& rect, double opacity);
   void FillRect(const RectF& rect, double opacity, Argb color);
   void FillEllipse(const RectF& rect, double opacity);
+  // The same fill without smoothing, for an ellipse whose smoothed outline is drawn over its
+  // edge: a smoothed translucent fill costs the raster engine a hundred times more.
+  void FillEllipseAliased(const RectF& rect, double opacity);
   void DrawLine(PointF from, PointF to, double opacity = 1.0);
   void DrawRect(const RectF& rect, double opacity = 1.0);
   void DrawEllipse(const RectF& rect, double opacity = 1.0);
