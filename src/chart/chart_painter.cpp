@@ -140,7 +140,8 @@ void PaintObjects(const std::vector<ChartObject>& objects, ui::Canvas& canvas) {
       canvas.DrawRect(box);
     } else {
       canvas.SetFillColor(o.FillColor);
-      canvas.FillEllipseAliased(box, 1.0);
+      // Half a pixel wider, so that the rough edge lies under the outline's smoothing.
+      canvas.FillEllipseAliased({box.left - 0.5, box.top - 0.5, box.right + 0.5, box.bottom + 0.5}, 1.0);
       canvas.DrawEllipse(box);
     }
   }
