@@ -53,6 +53,13 @@ std::vector<Candle> ThreeCandles() {
           {1.52f, 1699999980, 1.56f, 1.51f, 1.55}};
 }
 
+// The first 600 candles: live updates may add candles as soon as the load has ended.
+std::vector<Candle> History(const ChartEx& chart) {
+  auto candles = CandlesOf(chart);
+  if (candles.size() > 600) candles.resize(600);
+  return candles;
+}
+
 void ExpectRows(const std::vector<testsupport::CachedRow>& rows, const std::vector<Candle>& candles) {
   ASSERT_EQ(rows.size(), candles.size());
   for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_TRUE(SameCandle(rows[i].candle, candles[i])) << i;
@@ -99,7 +106,7 @@ TEST_F(ChartDerivLoadTest, HistoryIsShownCachedFollowedLiveAndReadBackWithoutCon
 
   Load(chart_);
   EXPECT_TRUE(chart_.Loaded);
-  const std::vector<Candle> loaded = CandlesOf(chart_);
+  const std::vector<Candle> loaded = History(chart_);
   ASSERT_EQ(loaded.size(), 600u);
   EXPECT_TRUE(OldestFirst(loaded));
   EXPECT_EQ(loaded.back().Epoch - loaded.front().Epoch, 599 * 60);
@@ -110,8 +117,11 @@ TEST_F(ChartDerivLoadTest, HistoryIsShownCachedFollowedLiveAndReadBackWithoutCon
   EXPECT_GE(box_.repaints.load(), 1);
   EXPECT_TRUE(myclass->CandleSubscriptions.Contains("frxEURUSD60"));
 
+  // The live bars may change the newest candle as soon as the load has ended.
   const auto rows = CachedRows("Binary", "frxEURUSD", 60);
-  ExpectRows(rows, loaded);
+  ASSERT_EQ(rows.size(), 600u);
+  ExpectRows({rows.begin(), rows.end() - 1}, {loaded.begin(), loaded.end() - 1});
+  EXPECT_EQ(rows.back().candle.Epoch, loaded.back().Epoch);
   EXPECT_EQ(rows[0].openType, "real");
   EXPECT_EQ(rows[0].timeFrameType, "integer");
   EXPECT_EQ(rows[0].accountType, "Demo");
@@ -132,7 +142,9 @@ TEST_F(ChartDerivLoadTest, HistoryIsShownCachedFollowedLiveAndReadBackWithoutCon
   cached.PaintBox = &box_;
   cached.LoadChartWithoutConnection();
   cached.LoadChartWithoutConnection();
-  ExpectSame(CandlesOf(cached), loaded);
+  const auto fromCache = CandlesOf(cached);
+  ASSERT_EQ(fromCache.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_TRUE(SameCandle(fromCache[i], rows[i].candle)) << i;
   EXPECT_EQ(cached.HeightSample, "0000000");
   EXPECT_EQ(cached.FirstVisible, ScrolledFirstVisible(cached, 600));
 }
@@ -144,7 +156,7 @@ TEST_F(ChartDerivLoadTest, TickChartIsFilledFromTicksAndFollowsTheTickStream) {
   EXPECT_EQ(subscribe.value("style", ""), "ticks");
   EXPECT_FALSE(subscribe.contains("granularity"));
 
-  const std::vector<Candle> loaded = CandlesOf(chart_);
+  const std::vector<Candle> loaded = History(chart_);
   ASSERT_EQ(loaded.size(), 600u);
   EXPECT_EQ(loaded.back().Epoch - loaded.front().Epoch, 599);
   for (const Candle& c : loaded) {
@@ -252,12 +264,13 @@ class ChartQuotexLoadTest : public testsupport::ServiceTest {
     InstallChartHooks();
   }
   void TearDown() override {
-    myclass->Charts = std::vector<ChartEx*>{};
-    QuotexWindowHooks = QuotexHooks();
-    ChartHook = ChartHooks{};
+    // The module's thread delivers prices until its session ends with the unload.
     QuotexCon->Send = nullptr;
     QuotexCon->Connect = nullptr;
     module_.Unload();
+    myclass->Charts = std::vector<ChartEx*>{};
+    QuotexWindowHooks = QuotexHooks();
+    ChartHook = ChartHooks{};
     quotex::SetWaitDivisorForTests(1);
     myclass->BrokerConnected = false;
     SymbolCollection->Clear();
@@ -300,7 +313,10 @@ TEST_F(ChartQuotexLoadTest, FirstInstrumentListLoadsAndCachesEveryChartAndPrices
   ASSERT_EQ(rows.size(), 600u);
   for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_TRUE(SameCandle(rows[i].candle, loaded[i])) << i;
   EXPECT_EQ(rows[0].openType, "real");
-  ExpectSame(CandlesOf(closed_), ThreeCandles());
+  // Its prices still come (the broker streams every instrument) and add candles after them.
+  const auto kept = CandlesOf(closed_);
+  ASSERT_GE(kept.size(), 3u);
+  ExpectSame({kept.begin(), kept.begin() + 3}, ThreeCandles());
   ExpectRows(CachedRows("Quotex", "GBPJPY", 60), ThreeCandles());
 
   // The broker's prices for EURUSD reach the chart: it moves past the history's last close.

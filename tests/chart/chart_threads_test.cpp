@@ -3,6 +3,8 @@
 // a whole candle list. Run under ThreadSanitizer as well.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -14,6 +16,7 @@
 #include "chart/chart_test_support.h"
 #include "concurrency/pool.h"
 #include "core/chart_hooks.h"
+#include "ui/canvas.h"
 
 using testsupport::CandlesOf;
 using testsupport::PumpUntil;
@@ -23,13 +26,28 @@ namespace {
 constexpr int32_t kTimeFrame = 60;
 constexpr int32_t kHistoryEnd = 1700000000;
 
-// Stands for the chart paint box: each repaint takes the chart's snapshot under its guard, as
-// painting does, and checks that the list it sees is whole.
+bool HasInk(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) != qRgb(255, 255, 255)) return true;
+  return false;
+}
+
+// Stands for the chart paint box: each repaint paints the chart into an image, as the paint
+// box does, and takes a copy under the chart's guard to check that the list it sees is whole.
 class SnapshotPaintTarget : public ui::PaintTarget {
  public:
-  explicit SnapshotPaintTarget(const ChartEx& chart) : chart_(chart) {}
+  explicit SnapshotPaintTarget(ChartEx& chart) : chart_(chart) {}
   void Repaint() override {
     if (!ui::IsUiThread()) offUiThread++;
+    QImage image(800, 400, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+      QPainter painter(&image);
+      ui::Canvas canvas(painter);
+      chart_.PaintBox1Paint(canvas);
+    }
+    if (HasInk(image)) inked++;
     const auto [candles, first, height, width] = chart_.WithCandles([&] {
       return std::tuple(chart_.Candles, chart_.FirstVisible, chart_.HeightSample, chart_.WidthSample);
     });
@@ -42,11 +60,12 @@ class SnapshotPaintTarget : public ui::PaintTarget {
   double Height() const override { return 400; }
 
   std::atomic<int> paints{0};
+  std::atomic<int> inked{0};
   std::atomic<int> broken{0};
   std::atomic<int> offUiThread{0};
 
  private:
-  const ChartEx& chart_;
+  ChartEx& chart_;
 };
 
 std::string HistoryReply(const nlohmann::json& request) {
@@ -146,6 +165,7 @@ TEST_F(ChartThreadsTest, TicksLoadsBarsAndPaintsRunTogetherOnTheirOwnThreads) {
   testsupport::PumpFor(std::chrono::milliseconds(50));
 
   EXPECT_GT(box_.paints.load(), 0);
+  EXPECT_GT(box_.inked.load(), 0);
   EXPECT_EQ(box_.broken.load(), 0);
   EXPECT_EQ(box_.offUiThread.load(), 0);
   EXPECT_TRUE(chart_.Loaded);
