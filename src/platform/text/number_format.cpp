@@ -9,15 +9,18 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "text/price_format.h"
+
 namespace text {
 namespace {
 
-// The value rounded to 15 significant digits: the digits without trailing zeros and the
-// decimal exponent of the first digit (value = d.ddd x 10^exponent).
-struct Decimal15 {
-  std::string digits;
-  int exponent = 0;
-};
+const char* NonFinite(double value) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+  return nullptr;
+}
+
+}  // namespace
 
 Decimal15 ToDecimal15(double magnitude) {
   char buffer[64];
@@ -33,14 +36,6 @@ Decimal15 ToDecimal15(double magnitude) {
   d.exponent = std::atoi(std::string(s.substr(e + 1)).c_str());
   return d;
 }
-
-const char* NonFinite(double value) {
-  if (std::isnan(value)) return "NAN";
-  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-  return nullptr;
-}
-
-}  // namespace
 
 std::string FormatGeneral(double value, std::string_view decimalSeparator) {
   if (const char* special = NonFinite(value)) return special;
@@ -76,38 +71,7 @@ std::string FormatGeneral(double value, std::string_view decimalSeparator) {
 }
 
 std::string FormatTwoDecimals(double value, std::string_view decimalSeparator) {
-  if (const char* special = NonFinite(value)) return special;
-  std::string whole = "0";
-  std::string fraction = "00";
-  if (value != 0) {
-    const Decimal15 d = ToDecimal15(std::fabs(value));
-    // Place the digits on a grid of units and hundredths, then round on the digit after.
-    std::string units;                // every digit down to the hundredths
-    const int last = d.exponent + 2;  // digits needed down to hundredths = exponent + 3
-    if (last >= 0) {
-      units = d.digits.substr(0, std::min<size_t>(d.digits.size(), static_cast<size_t>(last + 1)));
-      units.append(static_cast<size_t>(last + 1) - units.size(), '0');
-    }
-    const size_t next = static_cast<size_t>(last + 1);
-    char roundDigit = '0';
-    if (last >= -1 && next < d.digits.size()) roundDigit = d.digits[next];
-    if (roundDigit >= '5') {
-      if (units.empty()) units = "0";
-      int i = static_cast<int>(units.size()) - 1;
-      while (i >= 0 && units[static_cast<size_t>(i)] == '9') units[static_cast<size_t>(i--)] = '0';
-      if (i < 0)
-        units.insert(units.begin(), '1');
-      else
-        ++units[static_cast<size_t>(i)];
-    }
-    if (units.size() < 3) units.insert(0, 3 - units.size(), '0');
-    whole = units.substr(0, units.size() - 2);
-    fraction = units.substr(units.size() - 2);
-    const size_t firstNonZero = whole.find_first_not_of('0');
-    whole = firstNonZero == std::string::npos ? "0" : whole.substr(firstNonZero);
-  }
-  const bool negative = value < 0 && (whole != "0" || fraction != "00");
-  return (negative ? "-" : "") + whole + std::string(decimalSeparator) + fraction;
+  return FormatPrice(value, "0.00", decimalSeparator);
 }
 
 std::string FormatInteger(int64_t value) {

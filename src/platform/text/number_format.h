@@ -16,6 +16,14 @@ std::string FormatGeneral(double value, std::string_view decimalSeparator = ".")
 // decimal form (so 1.005 gives 1.01). A value that rounds to zero has no minus sign.
 std::string FormatTwoDecimals(double value, std::string_view decimalSeparator = ".");
 
+// A magnitude rounded to 15 significant digits: the digits without trailing zeros and the
+// decimal exponent of the first digit (magnitude = d.ddd x 10^exponent).
+struct Decimal15 {
+  std::string digits;
+  int exponent = 0;
+};
+Decimal15 ToDecimal15(double magnitude);
+
 // "%i" and "%ld": a plain decimal integer.
 std::string FormatInteger(int64_t value);
 

@@ -1,10 +1,10 @@
 // Price pattern formatting: rounding on the 15-digit decimal form, then padding by the pattern.
 #include "text/price_format.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <system_error>
+
+#include "text/number_format.h"
 
 namespace text {
 namespace {
@@ -31,27 +31,18 @@ Pattern ReadPattern(std::string_view pattern) {
 }
 
 // The magnitude rounded half away from zero to `decimals` places on its 15-significant-digit
-// form, as the digits of value x 10^decimals (no leading zeros; "0" for zero).
+// form, as the digits of magnitude x 10^decimals (no leading zeros; "0" for zero).
 std::string RoundedUnits(double magnitude, int decimals) {
   if (magnitude == 0) return "0";
-  char buffer[64];
-  auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 14);
-  if (ec != std::errc()) return "0";
-  const std::string_view s(buffer, static_cast<size_t>(end - buffer));
-  const size_t e = s.find('e');
-  std::string significant;
-  for (char c : s.substr(0, e))
-    if (c != '.') significant.push_back(c);
-  const int exponent = std::atoi(std::string(s.substr(e + 1)).c_str());
+  const Decimal15 d = ToDecimal15(magnitude);
   // How many of the significant digits stand at or above the last kept decimal.
-  const long keep = static_cast<long>(exponent) + 1 + decimals;
+  const long keep = static_cast<long>(d.exponent) + 1 + decimals;
   if (keep < 0) return "0";
-  std::string units = significant.substr(0, static_cast<size_t>(std::min<long>(keep, 15)));
-  if (static_cast<long>(units.size()) < keep) units.append(static_cast<size_t>(keep) - units.size(), '0');
-  const char next = keep < 15 ? significant[static_cast<size_t>(keep)] : '0';
-  if (next >= '5') {
-    long i = static_cast<long>(units.size()) - 1;
+  const size_t kept = static_cast<size_t>(keep);
+  std::string units = d.digits.substr(0, std::min(kept, d.digits.size()));
+  units.append(kept - units.size(), '0');
+  if (kept < d.digits.size() && d.digits[kept] >= '5') {
+    long i = keep - 1;
     while (i >= 0 && units[static_cast<size_t>(i)] == '9') units[static_cast<size_t>(i--)] = '0';
     if (i < 0)
       units.insert(units.begin(), '1');
