@@ -55,6 +55,16 @@ Qt::Alignment Vertical(TextAlign a) {
   return Qt::AlignTop;
 }
 
+void FillEllipseOn(QPainter* p, const RectF& rect, double opacity, Argb color, bool smooth) {
+  if (!p) return;
+  p->setOpacity(opacity);
+  p->setRenderHint(QPainter::Antialiasing, smooth);
+  p->setPen(Qt::NoPen);
+  p->setBrush(QColor::fromRgba(color));
+  p->drawEllipse(ToQRect(rect));
+  p->setRenderHint(QPainter::Antialiasing, false);
+}
+
 }  // namespace
 
 struct Canvas::State {
@@ -130,24 +140,11 @@ void Canvas::FillRect(const RectF& rect, double opacity, Argb color) {
 }
 
 void Canvas::FillEllipse(const RectF& rect, double opacity) {
-  QPainter* p = state_->painter;
-  if (!p) return;
-  p->setOpacity(opacity);
-  p->setRenderHint(QPainter::Antialiasing, true);
-  p->setPen(Qt::NoPen);
-  p->setBrush(QColor::fromRgba(state_->fill));
-  p->drawEllipse(ToQRect(rect));
-  p->setRenderHint(QPainter::Antialiasing, false);
+  FillEllipseOn(state_->painter, rect, opacity, state_->fill, true);
 }
 
 void Canvas::FillEllipseAliased(const RectF& rect, double opacity) {
-  QPainter* p = state_->painter;
-  if (!p) return;
-  p->setOpacity(opacity);
-  p->setRenderHint(QPainter::Antialiasing, false);
-  p->setPen(Qt::NoPen);
-  p->setBrush(QColor::fromRgba(state_->fill));
-  p->drawEllipse(ToQRect(rect));
+  FillEllipseOn(state_->painter, rect, opacity, state_->fill, false);
 }
 
 void Canvas::DrawLine(PointF from, PointF to, double opacity) {
