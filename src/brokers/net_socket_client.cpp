@@ -50,16 +50,46 @@ struct TNetSocketClient::Link {
   std::atomic<bool> closedHere{false};
 };
 
+// Messages that the reader took from the stream without waiting, handed to the UI thread in one
+// go: their payloads back to back in one buffer. Delivered batches go back to the reader to be
+// filled again, so a stream of small messages allocates nothing once it runs.
+struct TNetSocketClient::Batch {
+  struct Entry {
+    bool binary;
+    size_t size;
+  };
+  std::string bytes;
+  std::vector<Entry> entries;
+
+  // Payloads from this size on start a batch by a swap of buffers instead of a copy.
+  static constexpr size_t kTakeOverBytes = 64 * 1024;
+
+  bool Empty() const { return entries.empty(); }
+  // Takes payload's bytes; payload may come back with another buffer.
+  void Add(bool binary, std::string& payload) {
+    entries.push_back({binary, payload.size()});
+    if (entries.size() == 1 && payload.size() >= kTakeOverBytes) {
+      bytes.swap(payload);
+    } else {
+      bytes.append(payload);
+    }
+  }
+  void Clear() {
+    bytes.clear();
+    entries.clear();
+  }
+};
+
 // What the UI thread needs after the client may be gone: the listeners and the messages that
 // wait for the UI thread.
 struct TNetSocketClient::Shared {
-  struct Pending {
-    bool binary;
-    std::string payload;
-  };
+  // Delivered batches kept for reuse; a batch that grew past the size stays out, so one large
+  // message holds no memory after it was delivered.
+  static constexpr size_t kSpareBatches = 4;
+  static constexpr size_t kSpareBatchBytes = 256 * 1024;
 
   std::mutex mutex;
-  bool alive = true;
+  std::atomic<bool> alive{true};
   TEventListener onMessage;
   TEventListenerBinary onMessageBinary;
   TEventListener onOpen;
@@ -67,7 +97,8 @@ struct TNetSocketClient::Shared {
   TEventListenerError onError;
   TNotifyEvent onHeartBeatTimer;
   TNotifyEvent onUpgrade;
-  std::deque<Pending> pending;
+  std::deque<Batch> pending;
+  std::vector<Batch> spare;
 
   template <typename T>
   T Get(T Shared::*slot) {
@@ -75,32 +106,71 @@ struct TNetSocketClient::Shared {
     return this->*slot;
   }
 
+  // The listener in slot, or null while none is set. A slot once set never changes, so the
+  // listener is called in place rather than copied for each message.
+  template <typename T>
+  const T* Listener(T Shared::*slot) {
+    std::lock_guard lock(mutex);
+    return this->*slot ? &(this->*slot) : nullptr;
+  }
+
   // Runs on the UI thread: hands over every waiting message in arrival order, each to the
   // listener set at that moment.
   void Deliver() {
-    std::deque<Pending> batch;
+    std::deque<Batch> batches;
     {
       std::lock_guard lock(mutex);
-      batch.swap(pending);
+      batches.swap(pending);
     }
-    for (Pending& message : batch) {
-      TEventListener text;
-      TEventListenerBinary bytes;
-      {
-        std::lock_guard lock(mutex);
-        if (!alive) return;
+    const TEventListener* text = nullptr;
+    const TEventListenerBinary* binary = nullptr;
+    std::string textPayload;
+    std::vector<uint8_t> binaryPayload;
+    for (Batch& batch : batches) {
+      const char* at = batch.bytes.data();
+      for (const Batch::Entry& message : batch.entries) {
+        if (!alive.load()) return;
+        const char* payload = at;
+        at += message.size;
         if (message.binary) {
-          bytes = onMessageBinary;
+          if (!binary) binary = Listener(&Shared::onMessageBinary);
+          if (!binary) continue;
+          binaryPayload.assign(payload, payload + message.size);
+          (*binary)(binaryPayload);
         } else {
-          text = onMessage;
+          if (!text) text = Listener(&Shared::onMessage);
+          if (!text) continue;
+          if (batch.entries.size() == 1) {
+            (*text)(batch.bytes);
+          } else {
+            textPayload.assign(payload, message.size);
+            (*text)(textPayload);
+          }
         }
       }
-      if (message.binary) {
-        if (bytes) bytes(std::vector<uint8_t>(message.payload.begin(), message.payload.end()));
-      } else if (text) {
-        text(message.payload);
-      }
     }
+    std::lock_guard lock(mutex);
+    for (Batch& batch : batches) {
+      if (spare.size() >= kSpareBatches) break;
+      if (batch.bytes.capacity() > kSpareBatchBytes) continue;
+      batch.Clear();
+      spare.push_back(std::move(batch));
+    }
+  }
+
+  // Queues batch for the UI thread and gives it an empty one to fill next; true when the UI
+  // thread has no hand-over waiting yet.
+  bool Hand(Batch& batch) {
+    std::lock_guard lock(mutex);
+    const bool first = pending.empty();
+    pending.push_back(std::move(batch));
+    if (spare.empty()) {
+      batch = Batch();
+    } else {
+      batch = std::move(spare.back());
+      spare.pop_back();
+    }
+    return first;
   }
 };
 
@@ -112,10 +182,7 @@ TNetSocketClient::TNetSocketClient(std::string AURL)
     : FURL(std::move(AURL)), shared_(std::make_shared<Shared>()) {}
 
 TNetSocketClient::~TNetSocketClient() {
-  {
-    std::lock_guard lock(shared_->mutex);
-    shared_->alive = false;
-  }
+  shared_->alive = false;
   FreeConnectionMonitorThread();
   {
     std::lock_guard lock(heartBeatMutex_);
@@ -319,8 +386,15 @@ void TNetSocketClient::Reader(std::shared_ptr<Link> link) {
   net::websocket::MessageReader reader(link->tcp);
   net::websocket::Message message;
   std::string error;
+  Batch batch;
   while (link->tcp.IsOpen()) {
+    // Messages wait in the batch only while the next frame is already here; before a read that
+    // may wait, they go to the UI thread.
+    if (!batch.Empty() && !net::websocket::StartsWithWholeFrame(link->tcp.Buffered())) {
+      TriggerOnMessage(batch);
+    }
     if (!reader.Next(message, error)) {
+      if (!batch.Empty()) TriggerOnMessage(batch);
       // The end of a connection that this side closed is no failure.
       if (!link->closedHere) HandleException(link, error);
       return;
@@ -333,30 +407,26 @@ void TNetSocketClient::Reader(std::shared_ptr<Link> link) {
         break;
       }
       case net::websocket::kClose:
+        if (!batch.Empty()) TriggerOnMessage(batch);
         readerMetClose_ = true;
         if (!FClosingEventLocalHandshake) CloseLink(link);
         return;
       case net::websocket::kText:
-        TriggerOnMessage(std::move(message.payload), false);
-        break;
       case net::websocket::kBinary:
-        TriggerOnMessage(std::move(message.payload), true);
+        batch.Add(message.opcode == net::websocket::kBinary, message.payload);
+        // The read buffer keeps its size for the next message, unless a rare large one grew it.
+        if (message.payload.capacity() > Shared::kSpareBatchBytes) std::string().swap(message.payload);
         break;
       default:
         break;
     }
   }
+  if (!batch.Empty()) TriggerOnMessage(batch);
 }
 
-void TNetSocketClient::TriggerOnMessage(std::string payload, bool binary) {
-  bool first = false;
-  {
-    std::lock_guard lock(shared_->mutex);
-    first = shared_->pending.empty();
-    shared_->pending.push_back({binary, std::move(payload)});
-  }
-  // One hand-over serves every message that queues up before the UI thread gets to it.
-  if (first) ui::Queue([shared = shared_] { shared->Deliver(); });
+void TNetSocketClient::TriggerOnMessage(Batch& batch) {
+  // One hand-over serves every batch that queues up before the UI thread gets to it.
+  if (shared_->Hand(batch)) ui::Queue([shared = shared_] { shared->Deliver(); });
 }
 
 void TNetSocketClient::HandleException(const std::shared_ptr<Link>& link, const std::string& failure) {

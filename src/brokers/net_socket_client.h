@@ -101,6 +101,7 @@ class TNetSocketClient : public INetSocketClientConnectionMonitorParams {
 
  private:
   struct Link;
+  struct Batch;
   struct Shared;
 
   std::shared_ptr<Link> CurrentLink();
@@ -113,7 +114,8 @@ class TNetSocketClient : public INetSocketClientConnectionMonitorParams {
   void HandleException(const std::shared_ptr<Link>& link, const std::string& failure);
   void CloseLink(const std::shared_ptr<Link>& link);
   bool WriteFrame(const std::shared_ptr<Link>& link, uint8_t opcode, const std::string& payload);
-  void TriggerOnMessage(std::string text, bool binary);
+  // Queues the batch's messages to the UI thread without waiting; batch is left empty.
+  void TriggerOnMessage(Batch& batch);
   void StartConnectionMonitor();
   void FreeConnectionMonitorThread();
   void Reconnect() { Connect(); }

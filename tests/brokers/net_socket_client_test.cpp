@@ -156,6 +156,34 @@ TEST(NetSocketClient, ClosesEitherWayWithOneCloseFrameAndOneCloseListenerCall) {
   }
 }
 
+TEST(NetSocketClient, DeliversMessagesReadTogetherInArrivalOrderOnTheUiThread) {
+  auto& peer = NodePeer::Instance();
+  TNetSocketClient client(peer.Url("raw", "/burst?id=" + peers::UniqueId()));
+  std::vector<std::string> seen;  // "t <text>" or "b <bytes as numbers>"
+  bool onUiThread = true;
+  std::atomic<bool> closed{false};
+  client.AddEventListener(TEventType::MESSAGE1, [&](const std::string& text) {
+    onUiThread = onUiThread && ui::IsUiThread();
+    seen.push_back("t " + text);
+  });
+  client.AddEventListenerBinary(TEventType::MESSAGE1, [&](const std::vector<uint8_t>& bytes) {
+    onUiThread = onUiThread && ui::IsUiThread();
+    seen.push_back(bytes.size() == 2 ? "b " + std::to_string(bytes[0] | bytes[1] << 8)
+                                     : "b " + std::to_string(bytes.size()) + " bytes");
+  });
+  client.AddEventListener(TEventType::CLOSE, [&](TNetSocketClient*) { closed = true; });
+  client.Connect();
+  ASSERT_TRUE(PumpUntil([&] { return closed && seen.size() >= 1000; }));
+  ASSERT_EQ(seen.size(), 1000u);
+  for (int i = 0; i < 1000; ++i) {
+    const std::string expected = i == 500     ? "b 70000 bytes"
+                                 : i % 3 == 2 ? "b " + std::to_string(i)
+                                              : "t m" + std::to_string(i);
+    ASSERT_EQ(seen[i], expected) << "message " << i;
+  }
+  EXPECT_TRUE(onUiThread);
+}
+
 TEST(NetSocketClient, DisconnectDropsTheConnectionWithoutCloseFrameOrListener) {
   auto& peer = NodePeer::Instance();
   const std::string id = peers::UniqueId();

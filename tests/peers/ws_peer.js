@@ -147,6 +147,12 @@ function serveRaw(socket) {
         orphan: () => serverFrame(0, 'continued'),
         pingempty: () => Buffer.concat([serverFrame(9, ''), serverFrame(1, 'after ping')]),
         closeframe: () => serverFrame(8, Buffer.from([0x03, 0xe8])),
+        // 1000 messages in one write: texts "m<i>", every third a binary <i & 255, i >> 8>, the
+        // 500th a binary larger than a read buffer; then a close frame.
+        burst: () => Buffer.concat([...Array.from({ length: 1000 }, (_, i) => {
+          if (i === 500) return serverFrame(2, pattern(70000, true));
+          return i % 3 === 2 ? serverFrame(2, Buffer.from([i & 0xff, i >> 8])) : serverFrame(1, 'm' + i);
+        }), serverFrame(8, Buffer.from([0x03, 0xe8]))]),
       }[scenario];
       socket.write(after ? Buffer.concat([reply, after()]) : reply);
       if (scenario === 'stream') rawStream(socket, url.searchParams);

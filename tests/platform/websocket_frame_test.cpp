@@ -158,6 +158,27 @@ std::string LongHeader(uint8_t first, uint64_t length) {
   return head;
 }
 
+TEST(WebSocketFrame, TellsWhetherBytesStartWithAWholeFrame) {
+  const std::string small = ServerFrame(0x81, "abc");
+  const std::string medium = ServerFrame(0x82, std::string(300, 'm'));
+  const std::string large = ServerFrame(0x82, std::string(70000, 'l'));
+  struct Case {
+    std::string bytes;
+    bool whole;
+  };
+  for (const Case& c :
+       {Case{"", false}, Case{"\x81", false}, Case{ServerFrame(0x81, ""), true}, Case{small, true},
+        Case{small.substr(0, 4), false}, Case{small + "\x81", true}, Case{medium.substr(0, 3), false},
+        Case{medium.substr(0, medium.size() - 1), false}, Case{medium, true}, Case{large.substr(0, 9), false},
+        Case{large.substr(0, large.size() - 1), false}, Case{large, true},
+        Case{std::string("\x81\x83\x01\x02\x03", 5), false},
+        Case{std::string("\x81\x83\x01\x02\x03\x04xyz", 9), true},
+        Case{LongHeader(0x82, ~uint64_t{0}) + "abc", false}}) {
+    SCOPED_TRACE(c.bytes.size());
+    EXPECT_EQ(net::websocket::StartsWithWholeFrame(c.bytes), c.whole);
+  }
+}
+
 TEST(WebSocketFrame, ReaderRefusesAMessageAboveTheLimitBeforeReadingIt) {
   const std::string tooLong = "message longer than 16777216 bytes";
   const std::string start = ServerFrame(0x01, std::string(10, 'a'));

@@ -55,6 +55,8 @@ class TcpClient : public InputStream {
   size_t ReadSome(void* data, size_t size);
   // Why the last read failed (reader thread only).
   const std::string& ReadError() const override { return readError_; }
+  // What was received and not read yet, without a system call (reader thread only).
+  std::string_view Buffered() const { return {buffer_.get() + begin_, end_ - begin_}; }
   // Drops what was received and not read yet.
   void DiscardInput() { begin_ = end_ = 0; }
   // Applies to reads that start after the call; callable from any thread.

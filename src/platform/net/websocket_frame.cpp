@@ -69,6 +69,25 @@ std::string AcceptFor(std::string_view key) {
   return Base64(Sha1(text));
 }
 
+bool StartsWithWholeFrame(std::string_view bytes) {
+  if (bytes.size() < 2) return false;
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
+  uint64_t length = byte(1) & 0x7F;
+  size_t head = 2;
+  if (length == 126) {
+    head = 4;
+    if (bytes.size() < head) return false;
+    length = (uint64_t{byte(2)} << 8) | byte(3);
+  } else if (length == 127) {
+    head = 10;
+    if (bytes.size() < head) return false;
+    length = 0;
+    for (size_t i = 2; i < head; ++i) length = (length << 8) | byte(i);
+  }
+  if (byte(1) & 0x80) head += 4;
+  return bytes.size() >= head && bytes.size() - head >= length;
+}
+
 bool MessageReader::ReadPayload(uint64_t length, std::string& payload, std::string& error) {
   size_t have = payload.size();
   while (length > 0) {

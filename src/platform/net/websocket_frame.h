@@ -38,6 +38,9 @@ std::string NewKey();
 // The "Sec-WebSocket-Accept" value a server answers key with.
 std::string AcceptFor(std::string_view key);
 
+// Whether bytes start with a whole frame, head and payload, so that reading it needs no wait.
+bool StartsWithWholeFrame(std::string_view bytes);
+
 struct Message {
   uint8_t opcode = 0;  // kText, kBinary, or a control opcode
   std::string payload;
