@@ -2,52 +2,23 @@
 // (the reply handed to the feed's dispatch as soon as it is asked for, so that the figure is the
 // chart's own work), the reply reading alone, and the chart filled from the cache.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <cstdlib>
-#include <filesystem>
-#include <iostream>
 
 #include <nlohmann/json.hpp>
 
+#include "bench_database.h"
 #include "brokers/deriv_broker.h"
 #include "brokers/web_socket.h"
 #include "chart/chart_ex.h"
 #include "chart/chart_history.h"
-#include "core/local_database.h"
 #include "core/static.h"
-#include "db/connection.h"
-#include "sys/settings.h"
 #include "ui/dispatch.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 constexpr int kCandles = 600;
-
-// A fresh data.db under a temporary data home, for the whole program run.
-class BenchDatabase {
- public:
-  BenchDatabase() {
-    home_ = fs::temp_directory_path() / ("sarvelion-chart-bench-" + std::to_string(::getpid()));
-    fs::create_directories(home_);
-    setenv("SARVELION_DATA_HOME", home_.c_str(), 1);
-    sys::ReloadSettings();
-    SetTemplatePauseForTesting([](std::chrono::milliseconds) {});
-    std::string error;
-    if (!PrepareMainDatabase(connection, error)) {
-      std::cerr << error << '\n';
-      std::exit(1);
-    }
-  }
-  ~BenchDatabase() { fs::remove_all(home_); }
-
-  db::Connection connection;
-
- private:
-  fs::path home_;
-};
 
 // The "candles" array of a reply as the broker writes it, without the request's id.
 std::string CandlesText() {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "bench_database.h"
 #include "core/database_statements.h"
 #include "core/local_database.h"
 #include "db/connection.h"
@@ -15,31 +16,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 constexpr int kCandles = 600;
-
-// A fresh data.db under a temporary data home, for the whole program run.
-class BenchDatabase {
- public:
-  BenchDatabase() {
-    home_ = fs::temp_directory_path() / ("sarvelion-bench-" + std::to_string(::getpid()));
-    fs::create_directories(home_);
-    setenv("SARVELION_DATA_HOME", home_.c_str(), 1);
-    sys::ReloadSettings();
-    SetTemplatePauseForTesting([](std::chrono::milliseconds) {});
-    std::string error;
-    if (!PrepareMainDatabase(connection, error)) {
-      std::cerr << error << '\n';
-      std::exit(1);
-    }
-  }
-  ~BenchDatabase() { fs::remove_all(home_); }
-
-  db::Connection connection;
-
- private:
-  fs::path home_;
-};
 
 BenchDatabase& Database() {
   static BenchDatabase database;

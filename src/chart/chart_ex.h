@@ -160,9 +160,6 @@ class ChartEx {
   // Replaces the candle list and applies the price-format rule, under the guard.
   void SetCandles(std::vector<Candle> candles, const std::string& openText);
   void ApplyPriceFormatLocked(const std::string& openText);
-  // The history loads of LoadChart; each returns whether it replaced the candles.
-  bool LoadFromDeriv();
-  bool LoadFromQuotex();
 
   struct Pending;
   std::shared_ptr<Pending> pending_;

@@ -34,17 +34,33 @@ Json Parse(const std::string& reply) {
   return Json::parse(reply, nullptr, false);
 }
 
-// Oldest first, whatever order the broker listed them in; the newest open text follows.
-CandleHistory Ordered(std::vector<Candle> candles, std::vector<std::string> openTexts) {
-  if (candles.size() > 1 && candles.front().Epoch > candles.back().Epoch) {
-    std::reverse(candles.begin(), candles.end());
-    std::reverse(openTexts.begin(), openTexts.end());
+// Collects the candles in the broker's order with the open text of each.
+class HistoryBuilder {
+ public:
+  explicit HistoryBuilder(std::size_t size) {
+    candles_.reserve(size);
+    openTexts_.reserve(size);
   }
-  CandleHistory history;
-  history.Candles = std::move(candles);
-  if (!openTexts.empty()) history.NewestOpenText = openTexts.back();
-  return history;
-}
+  void Add(const Candle& candle, std::string openText) {
+    candles_.push_back(candle);
+    openTexts_.push_back(std::move(openText));
+  }
+  // Oldest first, whatever order the broker listed them in; the newest open text follows.
+  CandleHistory Ordered() {
+    if (candles_.size() > 1 && candles_.front().Epoch > candles_.back().Epoch) {
+      std::reverse(candles_.begin(), candles_.end());
+      std::reverse(openTexts_.begin(), openTexts_.end());
+    }
+    CandleHistory history;
+    history.Candles = std::move(candles_);
+    if (!openTexts_.empty()) history.NewestOpenText = openTexts_.back();
+    return history;
+  }
+
+ private:
+  std::vector<Candle> candles_;
+  std::vector<std::string> openTexts_;
+};
 
 }  // namespace
 
@@ -52,10 +68,7 @@ std::optional<CandleHistory> ReadDerivCandles(const std::string& reply) {
   const Json message = Parse(reply);
   const Json* list = jsonread::Member(message, "candles");
   if (!list || !list->is_array()) return std::nullopt;
-  std::vector<Candle> candles;
-  std::vector<std::string> openTexts;
-  candles.reserve(list->size());
-  openTexts.reserve(list->size());
+  HistoryBuilder builder(list->size());
   for (const Json& element : *list) {
     const Json* epoch = jsonread::Member(element, "epoch");
     const Json* open = jsonread::Member(element, "open");
@@ -69,10 +82,9 @@ std::optional<CandleHistory> ReadDerivCandles(const std::string& reply) {
     candle.High = static_cast<float>(NumberOf(*high));
     candle.Low = static_cast<float>(NumberOf(*low));
     candle.Close = static_cast<float>(NumberOf(*close));
-    candles.push_back(candle);
-    openTexts.push_back(TextOf(*open));
+    builder.Add(candle, TextOf(*open));
   }
-  return Ordered(std::move(candles), std::move(openTexts));
+  return builder.Ordered();
 }
 
 std::optional<CandleHistory> ReadDerivTicks(const std::string& reply) {
@@ -82,20 +94,16 @@ std::optional<CandleHistory> ReadDerivTicks(const std::string& reply) {
   const Json* times = history ? jsonread::Member(*history, "times") : nullptr;
   if (!prices || !times || !prices->is_array() || !times->is_array() || prices->size() != times->size())
     return std::nullopt;
-  std::vector<Candle> candles;
-  std::vector<std::string> openTexts;
-  candles.reserve(prices->size());
-  openTexts.reserve(prices->size());
+  HistoryBuilder builder(prices->size());
   for (std::size_t i = 0; i < prices->size(); ++i) {
     const double quote = NumberOf((*prices)[i]);
     Candle candle;
     candle.Epoch = EpochOf((*times)[i]);
     candle.Open = quote;
     candle.High = candle.Low = candle.Close = static_cast<float>(quote);
-    candles.push_back(candle);
-    openTexts.push_back(TextOf((*prices)[i]));
+    builder.Add(candle, TextOf((*prices)[i]));
   }
-  return Ordered(std::move(candles), std::move(openTexts));
+  return builder.Ordered();
 }
 
 std::optional<CandleHistory> ReadQuotexCandles(const std::string& reply) {
@@ -103,10 +111,7 @@ std::optional<CandleHistory> ReadQuotexCandles(const std::string& reply) {
   if (!jsonread::Member(message, "asset")) return std::nullopt;
   const Json* list = jsonread::Member(message, "candles");
   if (!list || !list->is_array()) return std::nullopt;
-  std::vector<Candle> candles;
-  std::vector<std::string> openTexts;
-  candles.reserve(list->size());
-  openTexts.reserve(list->size());
+  HistoryBuilder builder(list->size());
   for (const Json& element : *list) {
     if (!element.is_array() || element.size() < 5) return std::nullopt;
     Candle candle;
@@ -115,8 +120,7 @@ std::optional<CandleHistory> ReadQuotexCandles(const std::string& reply) {
     candle.Close = static_cast<float>(NumberOf(element[2]));
     candle.High = static_cast<float>(NumberOf(element[3]));
     candle.Low = static_cast<float>(NumberOf(element[4]));
-    candles.push_back(candle);
-    openTexts.push_back(TextOf(element[1]));
+    builder.Add(candle, TextOf(element[1]));
   }
-  return Ordered(std::move(candles), std::move(openTexts));
+  return builder.Ordered();
 }

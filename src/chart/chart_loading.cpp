@@ -2,6 +2,7 @@
 // the load from the cache alone.
 #include <exception>
 #include <mutex>
+#include <optional>
 
 #include "brokers/deriv_broker.h"
 #include "brokers/quotex_broker.h"
@@ -66,6 +67,21 @@ void SubscribeOnce(const std::string& symbolValue, int32_t timeFrame) {
   if (result->Payload.empty()) myclass->CandleSubscriptions.EraseIf(key, timeFrame);
 }
 
+// Deriv: the live stream once, then the history (ticks for the "Tick" time frame).
+std::optional<CandleHistory> DerivHistory(const ChartEx& chart, int32_t timeFrame) {
+  SubscribeOnce(chart.SymbolValue, timeFrame);
+  if (timeFrame == kTickTimeFrame)
+    return ReadDerivTicks(DerivCon->GetTickHistory(chart.SymbolValue, kHistoryCount));
+  return ReadDerivCandles(DerivCon->GetHistory(chart.SymbolValue, timeFrame, kHistoryCount));
+}
+
+// Quotex: nothing for an instrument that is not listed or whose market is closed.
+std::optional<CandleHistory> QuotexHistory(const ChartEx& chart, int32_t timeFrame) {
+  const auto listed = SymbolCollection->Symbol(chart.Symbol);
+  if (!listed || !listed->ExchangeIsOpen) return std::nullopt;
+  return ReadQuotexCandles(QuotexCon->GetHistory(chart.SymbolValue, timeFrame, kHistoryCount));
+}
+
 }  // namespace
 
 void ChartEx::LoadChart() {
@@ -73,42 +89,25 @@ void ChartEx::LoadChart() {
   bool replaced = false;
   try {
     const std::string broker = myclass->BrokerType.Get();
+    const bool quotex = broker == "Quotex";
+    const int32_t timeFrame = TimeFrame;
+    std::optional<CandleHistory> history;
     if (broker == "Binary") {
-      replaced = LoadFromDeriv();
-    } else if (broker == "Quotex") {
-      replaced = LoadFromQuotex();
+      history = DerivHistory(*this, timeFrame);
+    } else if (quotex) {
+      history = QuotexHistory(*this, timeFrame);
+    }
+    if (history) {
+      const std::vector<Candle> cached = history->Candles;
+      SetCandles(std::move(history->Candles), history->NewestOpenText);
+      replaced = true;
+      WriteCandleCache(quotex, SymbolValue, timeFrame, cached);
     }
   } catch (const std::exception&) {
     // A failed load keeps what the chart showed; chart loading writes no log line of its own.
   }
   if (Active || (replaced && ScrollToEnd)) SynchronizeRepaint(replaced);
   Loaded = true;
-}
-
-bool ChartEx::LoadFromDeriv() {
-  const int32_t timeFrame = TimeFrame;
-  SubscribeOnce(SymbolValue, timeFrame);
-  const bool ticks = timeFrame == kTickTimeFrame;
-  const std::string reply = ticks ? DerivCon->GetTickHistory(SymbolValue, kHistoryCount)
-                                  : DerivCon->GetHistory(SymbolValue, timeFrame, kHistoryCount);
-  auto history = ticks ? ReadDerivTicks(reply) : ReadDerivCandles(reply);
-  if (!history) return false;
-  const std::vector<Candle> cached = history->Candles;
-  SetCandles(std::move(history->Candles), history->NewestOpenText);
-  WriteCandleCache(false, SymbolValue, timeFrame, cached);
-  return true;
-}
-
-bool ChartEx::LoadFromQuotex() {
-  const auto listed = SymbolCollection->Symbol(Symbol);
-  if (!listed || !listed->ExchangeIsOpen) return false;
-  const int32_t timeFrame = TimeFrame;
-  auto history = ReadQuotexCandles(QuotexCon->GetHistory(SymbolValue, timeFrame, kHistoryCount));
-  if (!history) return false;
-  const std::vector<Candle> cached = history->Candles;
-  SetCandles(std::move(history->Candles), history->NewestOpenText);
-  WriteCandleCache(true, SymbolValue, timeFrame, cached);
-  return true;
 }
 
 void ChartEx::LoadChartWithoutConnection() {

@@ -6,15 +6,14 @@
 #include <chrono>
 #include <future>
 
-#include "brokers/deriv_feed_fixture.h"
 #include "brokers/fake_quotex.h"
 #include "brokers/http_client_broker.h"
 #include "brokers/quotex_broker.h"
 #include "brokers/quotex_callbacks.h"
 #include "brokers/quotex_hooks.h"
 #include "brokers/quotex_waits.h"
+#include "chart/chart_feed_fixture.h"
 #include "chart/chart_install.h"
-#include "chart/chart_test_support.h"
 #include "core/chart_hooks.h"
 #include "modules/socket_module.h"
 #include "support/fake_controls.h"
@@ -70,29 +69,19 @@ void ExpectSame(const std::vector<Candle>& actual, const std::vector<Candle>& ex
   for (std::size_t i = 0; i < actual.size(); ++i) EXPECT_TRUE(SameCandle(actual[i], expected[i])) << i;
 }
 
-class ChartDerivLoadTest : public testsupport::DerivFeedTest {
+class ChartDerivLoadTest : public testsupport::ChartFeedTest {
  protected:
   void SetUp() override {
-    DerivFeedTest::SetUp();
+    ChartFeedTest::SetUp();
     ASSERT_TRUE(deriv_.Started());
     DerivCon->SendFunction = SendMessageWeb;
     DerivCon->ReplyTimeout = std::chrono::milliseconds(3000);
-    InstallChartHooks();
-    myclass->CandleSubscriptions.Clear();
     myclass->AccountType = std::string("Demo");
     ASSERT_TRUE(RunOffUiThread([this] {
       WebCon->Connect(deriv_.Url());
       return myclass->BrokerConnected.load();
     }));
-    SetUpChart(chart_, "EURUSD", "frxEURUSD", 60);
-    chart_.PaintBox = &box_;
-    chart_.Active = true;
-    myclass->Charts = std::vector<ChartEx*>{&chart_};
-  }
-  void TearDown() override {
-    QuotexWindowHooks = QuotexHooks();
-    myclass->CandleSubscriptions.Clear();
-    DerivFeedTest::TearDown();
+    ShowChart(chart_, box_, "EURUSD", "frxEURUSD", 60);
   }
 
   testsupport::FakeDerivPeer deriv_;

@@ -10,10 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "brokers/deriv_feed_fixture.h"
-#include "brokers/quotex_hooks.h"
-#include "chart/chart_install.h"
-#include "chart/chart_test_support.h"
+#include "chart/chart_feed_fixture.h"
 #include "concurrency/pool.h"
 #include "core/chart_hooks.h"
 #include "ui/canvas.h"
@@ -98,25 +95,15 @@ std::string OhlcMessage(int32_t openTime, double close) {
       .dump();
 }
 
-class ChartThreadsTest : public testsupport::DerivFeedTest {
+class ChartThreadsTest : public testsupport::ChartFeedTest {
  protected:
   void SetUp() override {
-    DerivFeedTest::SetUp();
-    InstallChartHooks();
-    myclass->CandleSubscriptions.Clear();
+    ChartFeedTest::SetUp();
     SetBrokerResponder([](const nlohmann::json& request) -> std::vector<std::string> {
       if (!request.contains("ticks_history")) return {};
       return {HistoryReply(request)};
     });
-    testsupport::SetUpChart(chart_, "EURUSD", "frxEURUSD", kTimeFrame);
-    chart_.PaintBox = &box_;
-    chart_.Active = true;
-    myclass->Charts = std::vector<ChartEx*>{&chart_};
-  }
-  void TearDown() override {
-    QuotexWindowHooks = QuotexHooks();
-    myclass->CandleSubscriptions.Clear();
-    DerivFeedTest::TearDown();
+    ShowChart(chart_, box_, "EURUSD", "frxEURUSD", kTimeFrame);
   }
 
   ChartEx chart_;
