@@ -18,8 +18,11 @@ std::string TextOf(const Json& value) {
   return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
+// A JSON number reads as itself (its text would read back to the same value).
 double NumberOf(const Json& value) {
-  return jsonread::ParseDouble(TextOf(value)).value_or(0);
+  if (value.is_number()) return value.get<double>();
+  if (value.is_string()) return jsonread::ParseDouble(value.get_ref<const std::string&>()).value_or(0);
+  return jsonread::ParseDouble(value.dump()).value_or(0);
 }
 
 // Whole seconds; 0 for a text that is no number or a time outside 32 bits.
@@ -34,32 +37,33 @@ Json Parse(const std::string& reply) {
   return Json::parse(reply, nullptr, false);
 }
 
-// Collects the candles in the broker's order with the open text of each.
+// Collects the candles in the broker's order with the open value of each (in the parsed reply,
+// which outlives the builder).
 class HistoryBuilder {
  public:
-  explicit HistoryBuilder(std::size_t size) {
-    candles_.reserve(size);
-    openTexts_.reserve(size);
-  }
-  void Add(const Candle& candle, std::string openText) {
+  explicit HistoryBuilder(std::size_t size) { candles_.reserve(size); }
+  void Add(const Candle& candle, const Json& open) {
     candles_.push_back(candle);
-    openTexts_.push_back(std::move(openText));
+    if (!first_) first_ = &open;
+    last_ = &open;
   }
-  // Oldest first, whatever order the broker listed them in; the newest open text follows.
+  // Oldest first, whatever order the broker listed them in, with the newest one's open text.
   CandleHistory Ordered() {
+    CandleHistory history;
+    const Json* newest = last_;
     if (candles_.size() > 1 && candles_.front().Epoch > candles_.back().Epoch) {
       std::reverse(candles_.begin(), candles_.end());
-      std::reverse(openTexts_.begin(), openTexts_.end());
+      newest = first_;
     }
-    CandleHistory history;
     history.Candles = std::move(candles_);
-    if (!openTexts_.empty()) history.NewestOpenText = openTexts_.back();
+    if (newest) history.NewestOpenText = TextOf(*newest);
     return history;
   }
 
  private:
   std::vector<Candle> candles_;
-  std::vector<std::string> openTexts_;
+  const Json* first_ = nullptr;
+  const Json* last_ = nullptr;
 };
 
 }  // namespace
@@ -82,7 +86,7 @@ std::optional<CandleHistory> ReadDerivCandles(const std::string& reply) {
     candle.High = static_cast<float>(NumberOf(*high));
     candle.Low = static_cast<float>(NumberOf(*low));
     candle.Close = static_cast<float>(NumberOf(*close));
-    builder.Add(candle, TextOf(*open));
+    builder.Add(candle, *open);
   }
   return builder.Ordered();
 }
@@ -101,7 +105,7 @@ std::optional<CandleHistory> ReadDerivTicks(const std::string& reply) {
     candle.Epoch = EpochOf((*times)[i]);
     candle.Open = quote;
     candle.High = candle.Low = candle.Close = static_cast<float>(quote);
-    builder.Add(candle, TextOf((*prices)[i]));
+    builder.Add(candle, (*prices)[i]);
   }
   return builder.Ordered();
 }
@@ -120,7 +124,7 @@ std::optional<CandleHistory> ReadQuotexCandles(const std::string& reply) {
     candle.Close = static_cast<float>(NumberOf(element[2]));
     candle.High = static_cast<float>(NumberOf(element[3]));
     candle.Low = static_cast<float>(NumberOf(element[4]));
-    builder.Add(candle, TextOf(element[1]));
+    builder.Add(candle, element[1]);
   }
   return builder.Ordered();
 }
