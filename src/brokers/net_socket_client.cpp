@@ -390,7 +390,7 @@ void TNetSocketClient::Reader(std::shared_ptr<Link> link) {
   while (link->tcp.IsOpen()) {
     // Messages wait in the batch only while the next frame is already here; before a read that
     // may wait, they go to the UI thread.
-    if (!batch.Empty() && !net::websocket::StartsWithWholeFrame(link->tcp.Buffered())) {
+    if (!batch.Empty() && !net::websocket::StartsWithWholeFinalFrame(link->tcp.Buffered())) {
       TriggerOnMessage(batch);
     }
     if (!reader.Next(message, error)) {

@@ -184,6 +184,22 @@ TEST(NetSocketClient, DeliversMessagesReadTogetherInArrivalOrderOnTheUiThread) {
   EXPECT_TRUE(onUiThread);
 }
 
+TEST(NetSocketClient, AMessageNeverWaitsForTheRestOfTheNextOne) {
+  auto& peer = NodePeer::Instance();
+  for (const char* scenario : {"stall", "stallfragment"}) {
+    SCOPED_TRACE(scenario);
+    Recorded r(peer.Url("raw", std::string("/") + scenario + "?id=" + peers::UniqueId()));
+    r.client->Connect();
+    // The peer sends the rest of "second" only after this side's text, which waits for "first".
+    ASSERT_TRUE(r.WaitTexts(1));
+    EXPECT_EQ(r.texts[0], "first");
+    r.client->Send("go");
+    ASSERT_TRUE(r.WaitTexts(2));
+    EXPECT_EQ(r.texts[1], "second");
+    EXPECT_TRUE(r.Errors().empty());
+  }
+}
+
 TEST(NetSocketClient, DisconnectDropsTheConnectionWithoutCloseFrameOrListener) {
   auto& peer = NodePeer::Instance();
   const std::string id = peers::UniqueId();

@@ -104,6 +104,7 @@ function serveRaw(socket) {
   let upgraded = false;
   let frames = Buffer.alloc(0);
   let id = '-';
+  let onText = null;  // what a scenario sends once the client sent a text
   socket.on('error', () => {});
   socket.on('data', (chunk) => {
     if (upgraded) {
@@ -111,6 +112,7 @@ function serveRaw(socket) {
       frames = readClientFrames(frames, (opcode, payload) => {
         event(id, 'raw-frame', opcode, payload.length);
         if (opcode === 8) socket.end();
+        if (opcode === 1 && onText) socket.write(onText);
       });
       return;
     }
@@ -140,7 +142,7 @@ function serveRaw(socket) {
     }
     else {
       const reply = Buffer.from(ok + 'Sec-WebSocket-Accept: ' + acceptFor(key) + '\r\n\r\n');
-      const after = {
+      let after = {
         masked: () => serverFrame(1, 'masked', { masked: true }),
         bigcontrol: () => serverFrame(9, Buffer.alloc(126)),
         reserved: () => serverFrame(3, 'x'),
@@ -154,6 +156,15 @@ function serveRaw(socket) {
           return i % 3 === 2 ? serverFrame(2, Buffer.from([i & 0xff, i >> 8])) : serverFrame(1, 'm' + i);
         }), serverFrame(8, Buffer.from([0x03, 0xe8]))]),
       }[scenario];
+      // A whole message, then a message of which the rest comes only once the client sent a text.
+      const second = serverFrame(1, 'second');
+      if (scenario === 'stall') {
+        after = () => Buffer.concat([serverFrame(1, 'first'), second.slice(0, 4)]);
+        onText = second.slice(4);
+      } else if (scenario === 'stallfragment') {
+        after = () => Buffer.concat([serverFrame(1, 'first'), serverFrame(1, 'sec', { fin: false })]);
+        onText = serverFrame(0, 'ond');
+      }
       socket.write(after ? Buffer.concat([reply, after()]) : reply);
       if (scenario === 'stream') rawStream(socket, url.searchParams);
       if (scenario === 'dropafter') setTimeout(() => socket.destroy(), 100);

@@ -158,7 +158,7 @@ std::string LongHeader(uint8_t first, uint64_t length) {
   return head;
 }
 
-TEST(WebSocketFrame, TellsWhetherBytesStartWithAWholeFrame) {
+TEST(WebSocketFrame, TellsWhetherBytesStartWithAWholeFinalFrame) {
   const std::string small = ServerFrame(0x81, "abc");
   const std::string medium = ServerFrame(0x82, std::string(300, 'm'));
   const std::string large = ServerFrame(0x82, std::string(70000, 'l'));
@@ -173,9 +173,10 @@ TEST(WebSocketFrame, TellsWhetherBytesStartWithAWholeFrame) {
         Case{large.substr(0, large.size() - 1), false}, Case{large, true},
         Case{std::string("\x81\x83\x01\x02\x03", 5), false},
         Case{std::string("\x81\x83\x01\x02\x03\x04xyz", 9), true},
-        Case{LongHeader(0x82, ~uint64_t{0}) + "abc", false}}) {
+        Case{LongHeader(0x82, ~uint64_t{0}) + "abc", false}, Case{ServerFrame(0x01, "first part"), false},
+        Case{ServerFrame(0x80, "last part"), true}, Case{ServerFrame(0x89, "ping"), true}}) {
     SCOPED_TRACE(c.bytes.size());
-    EXPECT_EQ(net::websocket::StartsWithWholeFrame(c.bytes), c.whole);
+    EXPECT_EQ(net::websocket::StartsWithWholeFinalFrame(c.bytes), c.whole);
   }
 }
 

@@ -69,8 +69,8 @@ std::string AcceptFor(std::string_view key) {
   return Base64(Sha1(text));
 }
 
-bool StartsWithWholeFrame(std::string_view bytes) {
-  if (bytes.size() < 2) return false;
+bool StartsWithWholeFinalFrame(std::string_view bytes) {
+  if (bytes.size() < 2 || !(bytes[0] & 0x80)) return false;
   const auto byte = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
   uint64_t length = byte(1) & 0x7F;
   size_t head = 2;

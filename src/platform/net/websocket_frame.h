@@ -38,8 +38,9 @@ std::string NewKey();
 // The "Sec-WebSocket-Accept" value a server answers key with.
 std::string AcceptFor(std::string_view key);
 
-// Whether bytes start with a whole frame, head and payload, so that reading it needs no wait.
-bool StartsWithWholeFrame(std::string_view bytes);
+// Whether bytes start with a whole frame, head and payload, that has FIN set: MessageReader::Next
+// then returns on these bytes alone, without a read that may wait.
+bool StartsWithWholeFinalFrame(std::string_view bytes);
 
 struct Message {
   uint8_t opcode = 0;  // kText, kBinary, or a control opcode
