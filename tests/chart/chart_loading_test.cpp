@@ -158,7 +158,11 @@ TEST_F(ChartDerivLoadTest, TickChartIsFilledFromTicksAndFollowsTheTickStream) {
   EXPECT_TRUE(myclass->CandleSubscriptions.Contains("R_1001"));
   ExpectRows(CachedRows("Binary", "R_100", kTickTimeFrame), loaded);
 
-  ASSERT_TRUE(PumpUntil([&] { return CandlesOf(chart_).size() >= 602; }));
+  // The ticks of the active chart's instrument also move the price label.
+  myclass->CurrentSymbol = std::string("Volatility 100 Index");
+  myclass->CurrentSymbolValue = std::string("R_100");
+  ASSERT_TRUE(PumpUntil([&] { return CandlesOf(chart_).size() >= 602 && !priceLabel.text.empty(); }));
+  EXPECT_EQ(priceLabel.text.rfind("Volatility 100 Index 123", 0), 0u) << priceLabel.text;
   const auto live = CandlesOf(chart_);
   EXPECT_TRUE(OldestFirst(live));
   EXPECT_EQ(static_cast<float>(live.back().Open), live.back().High);
