@@ -19,6 +19,7 @@
 #include "brokers/quotex_waits.h"
 #include "concurrency/pool.h"
 #include "core/chart_hooks.h"
+#include "core/chart_release.h"
 #include "core/closed_order_collection.h"
 #include "core/json_read.h"
 #include "core/logger.h"
@@ -125,6 +126,7 @@ void ApplyTick(const Json& value) {
                                           text::FormatGeneral(*price, text::UserDecimalSeparator()));
   }
   if (ChartHook.ChartSymbolValue && QuotexWindowHooks.ChartOnTick) {
+    const ChartListUse use;
     for (ChartEx* chart : myclass->Charts.Get())
       if (chart && ChartHook.ChartSymbolValue(chart) == *code)
         QuotexWindowHooks.ChartOnTick(chart, *time, *price);
@@ -166,6 +168,7 @@ std::optional<ActiveSymbol> InstrumentOf(const Json& entry) {
 void ReloadCharts() {
   concurrency::RunTask([] {
     std::this_thread::sleep_for(quotex::Scaled(quotex::kChartReloadPause));
+    const ChartListUse use;
     for (ChartEx* chart : myclass->Charts.Get()) {
       if (QuotexWindowHooks.ChartLoad) QuotexWindowHooks.ChartLoad(chart);
       std::this_thread::sleep_for(quotex::Scaled(quotex::kChartReloadPause));

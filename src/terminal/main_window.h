@@ -13,6 +13,7 @@
 #include "db/query.h"
 #include "modules/socket_module.h"
 #include "net/http_client.h"
+#include "terminal/chart_area.h"
 #include "ui/canvas.h"
 #include "ui/form_base.h"
 #include "ui/paint_box.h"
@@ -126,6 +127,12 @@ class TForm60 : public ui::FormBase {
   void TabHeader1MouseUp(const ui::PointerEvent& event);
   void TabHeader1MouseLeave();
   void CloseChartClick();
+  // The owners of the charts of Static.Charts, in tab order.
+  OpenCharts SharedCharts;
+  // Makes chart the shown one: chart1, Active, the paint box and the current symbol.
+  void ActivateChart(ChartEx* chart);
+  // Lays every tab out again from x = 0 in list order, measuring its text.
+  void LayOutTabs();
 
   // Chart toolbar, properties and data window (chart_toolbar.cpp, data_window.cpp)
   QWidget* Panel7 = nullptr;  // the toolbar, centred in MainCon
@@ -186,6 +193,12 @@ class TForm60 : public ui::FormBase {
   void SetChartToChartType();
   void SetChartShift();
   void SetChartScroll();
+  QTimer* LineHoldTimer = nullptr;   // the long press on Line1Button
+  QTimer* ShapeHoldTimer = nullptr;  // the long press on RectangleButton
+  std::unique_ptr<ChartControlFaces> ChartFaces;
+  // Hides panel when shown; else places it under control, gap pixels below it, and shows it.
+  void ToggleFlyout(QWidget* panel, QWidget* control, int gap);
+  void SetButtonImage(QToolButton* button, int index);
 
   // Grids and the symbol picker (grids.cpp)
   QTabWidget* PositionTab = nullptr;
