@@ -2,12 +2,32 @@
 // contract lookups and refused requests.
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "core/result.h"
+
+// Stands beside a dispatch branch that writes a claimed request. When the branch raises half-way,
+// the claim is let go and the request completed, so its requester ends at once instead of
+// waiting on a claim nobody releases.
+class ClaimedReply {
+ public:
+  explicit ClaimedReply(Result& result) : result_(result), raising_(std::uncaught_exceptions()) {}
+  ~ClaimedReply() {
+    if (std::uncaught_exceptions() <= raising_) return;
+    ReleaseResult(result_);
+    result_.Completed.Set();
+  }
+  ClaimedReply(const ClaimedReply&) = delete;
+  ClaimedReply& operator=(const ClaimedReply&) = delete;
+
+ private:
+  Result& result_;
+  int raising_;
+};
 
 // The broker's "error"."message" of a refused request; nothing when the message carries none.
 std::optional<std::string> ErrorMessage(const nlohmann::json& message);

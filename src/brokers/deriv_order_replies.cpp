@@ -198,17 +198,7 @@ void CloseContract(uint64_t contractId) {
   const auto status = contract ? jsonread::ReadText(*contract, "status") : std::nullopt;
   if (!status || *status == "open") return;
 
-  if (const Json* entry = jsonread::Member(*contract, "entry_tick_display_value")) {
-    const auto openPrice = jsonread::ReadDouble(*entry);
-    const auto expiry = jsonread::ReadUInt64(*contract, "date_expiry");
-    const auto closePrice = jsonread::ReadDouble(*contract, "sell_spot");
-    const auto profit = jsonread::ReadDouble(*contract, "profit");
-    if (!openPrice || !expiry || !closePrice || !profit) return;
-    order.OpenPrice = *openPrice;
-    order.EndEpoch = *expiry;
-    order.CloseTime = LocalTime(*expiry);
-    order.ClosePrice = *closePrice;
-    order.Profit = *profit;
+  if (ApplyClosingFigures(*contract, order)) {
     // The history holds the copy listed above; the settled record takes its place.
     OrderViewModelHistory->Remove(id);
     auto settled = std::make_unique<OrdersListView>(order);
@@ -216,4 +206,18 @@ void CloseContract(uint64_t contractId) {
   }
   ServerCon->AddHistoryOrder(&order);
   OrderViewModel->Remove(id);
+}
+
+bool ApplyClosingFigures(const Json& contract, OrdersListView& order) {
+  if (!jsonread::Member(contract, "entry_tick_display_value")) return false;
+  // A settled contract is moved all the same when the broker left a figure out.
+  if (const auto openPrice = jsonread::ReadDouble(contract, "entry_tick_display_value"))
+    order.OpenPrice = *openPrice;
+  if (const auto expiry = jsonread::ReadUInt64(contract, "date_expiry")) {
+    order.EndEpoch = *expiry;
+    order.CloseTime = LocalTime(*expiry);
+  }
+  if (const auto closePrice = jsonread::ReadDouble(contract, "sell_spot")) order.ClosePrice = *closePrice;
+  if (const auto profit = jsonread::ReadDouble(contract, "profit")) order.Profit = *profit;
+  return true;
 }

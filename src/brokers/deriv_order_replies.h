@@ -41,6 +41,11 @@ bool BuyReply(const nlohmann::json& message, Result& result);
 // nothing changed, for a message without a contract or lacking what it reads.
 bool TransactionMessage(const nlohmann::json& message);
 
+// The closing figures of a settled contract ("proposal_open_contract" object) written into order:
+// entry price, expiry with its local-time text, sell spot and profit, each when the broker wrote
+// it. False, order unchanged, when the contract has no "entry_tick_display_value".
+bool ApplyClosingFigures(const nlohmann::json& contract, OrdersListView& order);
+
 // The closed-contract task: moves a settled contract's order from the open orders to the history
 // and reports it, at most once per contract. Waits for the broker's contract reply, so never on
 // the UI thread.

@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 
 #include "brokers/web_socket.h"
 #include "core/json_read.h"
@@ -24,16 +23,6 @@ std::optional<std::string> DisplayName(const Json& object) {
   auto name = jsonread::ReadText(object, "display_name");
   if (name) WebSocket::replace(*name, "/", "");
   return name;
-}
-
-// A whole number that fits 32 bits, written as a number or as text.
-std::optional<int32_t> ReadInt32(const Json& object, const char* key) {
-  const auto value = jsonread::ReadDouble(object, key);
-  if (!value || std::trunc(*value) != *value || *value < std::numeric_limits<int32_t>::min() ||
-      *value > std::numeric_limits<int32_t>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<int32_t>(*value);
 }
 
 std::optional<ActiveSymbol> ReadActiveSymbol(const Json& element) {
@@ -73,9 +62,8 @@ std::optional<std::vector<ActiveSymbol>> ReadActiveSymbols(const Json& message) 
   std::vector<ActiveSymbol> symbols;
   symbols.reserve(list->size());
   for (const Json& element : *list) {
-    auto symbol = ReadActiveSymbol(element);
-    if (!symbol) return std::nullopt;
-    symbols.push_back(std::move(*symbol));
+    // One instrument the broker wrote otherwise costs that instrument, not the whole list.
+    if (auto symbol = ReadActiveSymbol(element)) symbols.push_back(std::move(*symbol));
   }
   return symbols;
 }
@@ -101,8 +89,8 @@ std::optional<std::vector<BinaryTradingDuration>> ReadTradingDurations(const Jso
           const Json* durations = Array(tradeDuration, "durations");
           if (!typeName || !durations) return std::nullopt;
           for (const Json& duration : *durations) {
-            const auto min = ReadInt32(duration, "min");
-            const auto max = ReadInt32(duration, "max");
+            const auto min = jsonread::ReadInt32(duration, "min");
+            const auto max = jsonread::ReadInt32(duration, "max");
             auto unit = jsonread::ReadText(duration, "display_name");
             if (!min || !max || !unit) return std::nullopt;
             records.push_back({*name, *code, *typeName, *min, *max, std::move(*unit)});

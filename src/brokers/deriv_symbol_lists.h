@@ -28,8 +28,8 @@ class BinaryTradingDuration {
 // trailing zeros dropped (0.01 gives 2, 0.00001 gives 5, 0.5 gives 1, 1 and 10 give 0).
 int32_t PriceDecimals(double pip);
 
-// The instruments of an "active_symbols" reply, in order; nothing when an element lacks a member
-// that an instrument is made from.
+// The instruments of an "active_symbols" reply, in order, without the elements that lack a member
+// an instrument is made from; nothing when the reply has no list.
 std::optional<std::vector<ActiveSymbol>> ReadActiveSymbols(const nlohmann::json& message);
 
 // The duration records of a "trading_durations" reply: every duration of every trade type of a

@@ -80,14 +80,6 @@ std::optional<int64_t> SecondsOf(const Json& object, const char* key) {
   return member ? SecondsOf(*member) : std::nullopt;
 }
 
-// A whole number that fits an int32.
-std::optional<int32_t> Int32Of(const Json& value) {
-  const auto number = jsonread::ReadDouble(value);
-  if (!number || std::trunc(*number) != *number || *number < INT32_MIN || *number > INT32_MAX)
-    return std::nullopt;
-  return static_cast<int32_t>(*number);
-}
-
 void HandleText(const std::string& text) {
   const std::string accountType = myclass->AccountType.Get();
   if (text == "40") {
@@ -140,7 +132,7 @@ std::optional<ActiveSymbol> InstrumentOf(const Json& entry) {
   ActiveSymbol symbol;
   const auto code = TextOf(entry[1]);
   auto name = TextOf(entry[2]);
-  const auto digits = Int32Of(entry[4]);
+  const auto digits = jsonread::ReadInt32(entry[4]);
   const auto open = TextOf(entry[14]);
   const auto payoutShort = jsonread::ReadDouble(entry[18]);
   const auto payoutLong = jsonread::ReadDouble(entry[19]);
@@ -148,7 +140,7 @@ std::optional<ActiveSymbol> InstrumentOf(const Json& entry) {
     return std::nullopt;
   for (const Json& duration : entry[12]) {
     if (!duration.is_array() || duration.empty()) return std::nullopt;
-    const auto seconds = Int32Of(duration[0]);
+    const auto seconds = jsonread::ReadInt32(duration[0]);
     if (!seconds) return std::nullopt;
     symbol.Durations.push_back(*seconds);
   }
@@ -177,14 +169,14 @@ void ReloadCharts() {
 }
 
 void ApplyInstrumentList(const Json& value) {
-  // The whole list is read before the old one goes, so a malformed list leaves it as it was.
+  // An unreadable entry costs that instrument only. The list is read before the old one goes,
+  // so a long array of which no entry is an instrument leaves the list as it was.
   std::vector<ActiveSymbol> instruments;
   instruments.reserve(value.size());
   for (const Json& entry : value) {
-    auto instrument = InstrumentOf(entry);
-    if (!instrument) return;
-    instruments.push_back(std::move(*instrument));
+    if (auto instrument = InstrumentOf(entry)) instruments.push_back(std::move(*instrument));
   }
+  if (instruments.empty()) return;
   SymbolCollection->Clear();
   for (auto& instrument : instruments)
     SymbolCollection->Add(std::make_unique<ActiveSymbol>(std::move(instrument)));
@@ -386,10 +378,19 @@ void OnMessageCallback(const char* data, bool binary) {
   }
 }
 
+namespace {
+
+// A late close of an old Quotex socket must not mark another broker's feed down.
+void MarkQuotexDown() {
+  if (myclass->BrokerType == std::string("Quotex")) myclass->BrokerConnected = false;
+}
+
+}  // namespace
+
 void OnErrorCallback(const char*) {
-  myclass->BrokerConnected = false;
+  MarkQuotexDown();
 }
 
 void OnCloseCallback(const char*) {
-  myclass->BrokerConnected = false;
+  MarkQuotexDown();
 }

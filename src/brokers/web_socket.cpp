@@ -76,6 +76,7 @@ void Dispatch(const std::string& text) {
   // A requester that gave up has claimed its record already; one that is still waiting cannot
   // write its time-out while this reply is being written in.
   if (!ClaimResult(result)) return;
+  const ClaimedReply claimed(result);
   bool written = false;
   if (*type == "proposal") {
     written = ProposalReply(message, text, result);

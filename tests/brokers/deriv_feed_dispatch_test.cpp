@@ -1,9 +1,16 @@
 // The Deriv feed's dispatch of text messages: live bars, candle history, proposals, the
-// authorization, replies without a requester, other brokers, refused requests and messages
-// that are dropped.
+// authorization, replies without a requester, other brokers, refused requests, messages that
+// are dropped and branches that fail half-way.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+
 #include "brokers/deriv_feed_fixture.h"
+#include "concurrency/pool.h"
 
 using nlohmann::json;
 using testsupport::DerivFeedTest;
@@ -127,6 +134,56 @@ TEST_F(DerivFeedTest, ProposalsShowThePayoutOfRiseAndFallOnly) {
     EXPECT_EQ(fallLabel.text, c.fall);
     EXPECT_EQ(riseButton.repaints - riseRepaints, *c.rise ? 1 : 0);
     EXPECT_EQ(fallButton.repaints - fallRepaints, *c.fall ? 1 : 0);
+  }
+}
+
+// A label whose change raises once the request's wait has ended or at once, standing for any
+// branch that fails after it claimed its request.
+class FailingLabel : public ui::TextLabel {
+ public:
+  explicit FailingLabel(std::function<void()> before) : before_(std::move(before)) {}
+  void SetText(const std::string&) override {
+    before_();
+    throw std::runtime_error("label gone");
+  }
+  std::string Text() const override { return {}; }
+
+ private:
+  std::function<void()> before_;
+};
+
+// A branch that raises after it claimed its request lets the claim go and completes the request,
+// so the requester ends at once, whether it is still waiting or its wait has just run out.
+TEST_F(DerivFeedTest, ABranchThatFailsEndsItsRequestPromptly) {
+  const struct {
+    const char* name;
+    uint64_t id;
+    std::chrono::milliseconds replyTimeout;
+    bool waitForTheWaitToEnd;
+  } cases[] = {
+      // Only a completed request ends a wait this long.
+      {"still waiting", 77001, std::chrono::hours(1), false},
+      // The requester's wait ends while the branch holds the claim; it then looks at the record.
+      {"wait ended meanwhile", 77002, std::chrono::milliseconds(20), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t id = c.id;
+    FailingLabel failing([&c, id] {
+      while (c.waitForTheWaitToEnd && myclass->PendingRequests.Contains(id))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    myclass->RiseLabel = &failing;
+    DerivCon->ReplyTimeout = c.replyTimeout;
+    SetBrokerResponder([id](const Json&) { return std::vector<std::string>{Proposal(id, "CALL").dump()}; });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    concurrency::RunTask([done, id] {
+      DerivCon->PriceProposal(Proposal(id, "CALL")["echo_req"].dump(), id);
+      *done = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return done->load(); }, std::chrono::seconds(5)));
+    EXPECT_FALSE(myclass->PendingRequests.Contains(id));
+    myclass->RiseLabel = &riseLabel;
   }
 }
 

@@ -240,6 +240,45 @@ TEST_F(DerivOrderRepliesTest, SellOfASettledContractMovesTheOrderToTheHistoryOnc
   EXPECT_NE(reports[0]["message"].get<std::string>().find("\"126\""), std::string::npos);
 }
 
+TEST_F(DerivOrderRepliesTest, SettledContractLackingAFigureStillMovesWithTheFiguresItHas) {
+  const struct {
+    const char* missing;
+    uint64_t contract;
+    double closePrice, profit;
+    uint64_t endEpoch;
+  } cases[] = {
+      {"sell_spot", 141, 0, 9.5, 1700000060},
+      {"profit", 142, 1.0813, 0, 1700000060},
+      {"date_expiry", 143, 1.0813, 9.5, 1700000000},  // the buy's start time stays
+  };
+  uint64_t reqId = 340;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.missing);
+    SetBrokerResponder([missing = std::string(c.missing)](const json& request) -> std::vector<std::string> {
+      if (!request.contains("proposal_open_contract")) return {};
+      json reply = ContractReply(request, "lost");
+      reply["proposal_open_contract"].erase(missing);
+      return {reply.dump()};
+    });
+    auto request = CopiedBuy(++reqId);
+    Dispatch(BuyReply(reqId, c.contract, "frxEURUSD", "CALL"));
+    Dispatch(Sell(c.contract, 10000));
+    const std::string id = std::to_string(c.contract);
+    ASSERT_TRUE(PumpUntil([&] { return !OrderViewModel->Get(id).Found; }));
+    const OrdersListView closed = OrderViewModelHistory->Get(id);
+    ASSERT_TRUE(closed.Found);
+    EXPECT_DOUBLE_EQ(closed.OpenPrice, 1.08123);
+    EXPECT_DOUBLE_EQ(closed.ClosePrice, c.closePrice);
+    EXPECT_DOUBLE_EQ(closed.Profit, c.profit);
+    EXPECT_EQ(closed.EndEpoch, c.endEpoch);
+  }
+  const auto reports = Module().SentOfType("addhistoryorder");
+  ASSERT_EQ(reports.size(), 3u);
+  const auto reported = json::parse(reports[0]["message"].get<std::string>());
+  EXPECT_EQ(reported["OrderId"], "141");
+  EXPECT_EQ(reported["Profit"], 9.5);
+}
+
 TEST_F(DerivOrderRepliesTest, ContractStillOpenLeavesTheOrderInBothLists) {
   SetBrokerResponder([](const json& request) -> std::vector<std::string> {
     if (!request.contains("proposal_open_contract")) return {};

@@ -1,5 +1,5 @@
 // The Deriv instrument and duration lists through the feed's dispatch: SymbolCollection with
-// names and price decimals, the appended duration records, and replies that are dropped whole.
+// names and price decimals, the appended duration records, and what is dropped of a reply.
 #include "brokers/deriv_symbol_lists.h"
 
 #include <gtest/gtest.h>
@@ -92,20 +92,33 @@ TEST_F(DerivFeedTest, ActiveSymbolsReplaceTheSymbolListWithNamesAndDecimals) {
   EXPECT_EQ(symbols[2].Name, "AB/C");  // only the first "/" goes
 }
 
+TEST_F(DerivFeedTest, UnreadableInstrumentIsSkippedAndTheRestOfTheListTaken) {
+  ListSymbol("OLD", "Old");
+  auto request = Pending(12);
+  Dispatch(ActiveSymbols(12, json::array({Instrument("frxEURUSD", "EUR/USD", 0.00001, 1, 0),
+                                          json{{"symbol", "R_100"},
+                                               {"display_name", "V"},
+                                               {"exchange_is_open", 1},
+                                               {"allow_forward_starting", 0}},
+                                          Instrument("frxX", "X/Y", 0.1, 2, 0),
+                                          Instrument("frxGBPUSD", "GBP/USD", "0.0001", 0, 1), 7})));
+  ASSERT_TRUE(request->Completed.IsSet());
+  EXPECT_TRUE(request->Success);
+  const auto symbols = SymbolCollection->ToList();
+  ASSERT_EQ(symbols.size(), 2u);
+  EXPECT_EQ(symbols[0].Name, "EURUSD");
+  EXPECT_EQ(symbols[1].Name, "GBPUSD");
+  EXPECT_EQ(symbols[1].Digits, 4);
+}
+
 TEST_F(DerivFeedTest, ListRepliesLackingAMemberAreDroppedWhole) {
   ListSymbol("OLD", "Old");
   const struct {
     const char* name;
     json message;
   } cases[] = {
-      {"no pip", ActiveSymbols(21, json::array({Instrument("frxEURUSD", "EUR/USD", 0.00001, 1, 0),
-                                                json{{"symbol", "R_100"},
-                                                     {"display_name", "V"},
-                                                     {"exchange_is_open", 1},
-                                                     {"allow_forward_starting", 0}}}))},
-      {"flag neither bool nor 0/1",
-       ActiveSymbols(21, json::array({Instrument("frxEURUSD", "EUR/USD", 0.1, 2, 0)}))},
       {"no list", json{{"msg_type", "active_symbols"}, {"req_id", 21}}},
+      {"list of another type", ActiveSymbols(21, "frxEURUSD")},
       {"min not a whole number", TradingDurations(21, "one")},
       {"min with a fraction", TradingDurations(21, 1.5)},
       {"min beyond 32 bits", TradingDurations(21, 4294967296.0)},

@@ -174,17 +174,28 @@ TEST_F(QuotexCallbacksTest, InstrumentListRebuildsTheSymbolsAndReloadsChartsOnly
   EXPECT_FALSE(getchart);
 }
 
-TEST_F(QuotexCallbacksTest, MalformedInstrumentListLeavesTheListAsItWas) {
-  const auto before = SymbolCollection->ToList();
+TEST_F(QuotexCallbacksTest, UnreadableInstrumentIsSkippedAndTheRestOfTheListTaken) {
   for (auto [index, value] : std::vector<std::pair<int, ordered_json>>{
-           {1, nullptr}, {4, "five"}, {12, 60}, {18, ordered_json::array()}}) {
-    auto rows = InstrumentList({InstrumentRow("NEW", "NEW/X", 5, true)});
-    rows[0][index] = value;
+           {1, nullptr}, {4, "five"}, {4, 1e300}, {12, 60}, {18, ordered_json::array()}}) {
+    SCOPED_TRACE(index);
+    auto rows =
+        InstrumentList({InstrumentRow("GOOD", "GO/OD", 5, true), InstrumentRow("NEW", "NEW/X", 5, true)});
+    rows[1][index] = value;
+    rows[3] = ordered_json::array({1, "SHORT"});
     Binary(rows);
+    Drain();
+    const auto symbols = SymbolCollection->ToList();
+    ASSERT_EQ(symbols.size(), 24u);
+    EXPECT_EQ(symbols[0].Name, "GOOD");
+    for (const auto& symbol : symbols) EXPECT_NE(symbol.Symbol, "NEW");
   }
-  auto shortRow = InstrumentList({});
-  shortRow[3] = ordered_json::array({1, "SHORT"});
-  Binary(shortRow);
+}
+
+TEST_F(QuotexCallbacksTest, LongArrayWithoutAnyInstrumentLeavesTheListAsItWas) {
+  const auto before = SymbolCollection->ToList();
+  ordered_json numbers = ordered_json::array();
+  for (int i = 0; i < 30; ++i) numbers.push_back(i);
+  Binary(numbers);
   Drain();
   const auto after = SymbolCollection->ToList();
   ASSERT_EQ(after.size(), before.size());
@@ -344,6 +355,14 @@ TEST_F(QuotexCallbacksTest, SocketCloseOrErrorMarksTheSessionDownAndOpenRearms) 
     callback("gone");
     EXPECT_FALSE(myclass->BrokerConnected);
   }
+  // A late close of an old Quotex socket leaves the Deriv feed that replaced it up.
+  myclass->BrokerType = "Binary";
+  for (auto callback : {&OnCloseCallback, &OnErrorCallback}) {
+    myclass->BrokerConnected = true;
+    callback("gone");
+    EXPECT_TRUE(myclass->BrokerConnected);
+  }
+  myclass->BrokerType = "Quotex";
   orderclose = true;
   getchart = false;
   OnOpenCallback();

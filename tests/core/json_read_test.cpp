@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+
 using nlohmann::json;
 using nlohmann::ordered_json;
 
@@ -57,4 +60,35 @@ TEST(JsonRead, BooleansFromTrueFalseAndZeroOne) {
   }
   EXPECT_EQ(jsonread::ReadText(reply, "s"), "1");
   EXPECT_EQ(jsonread::ReadText(reply, "one"), std::nullopt);
+}
+
+// A number converts only into a field that holds it; anything else would be undefined behaviour.
+TEST(JsonRead, NumbersConvertOnlyIntoFieldsThatHoldThem) {
+  const ordered_json v = ordered_json::parse(
+      R"({"big": 1e300, "nbig": -1.5e300, "frac": 2.5, "whole": 7.0, "i32max": 2147483647,
+          "over": 2147483648, "i32min": -2147483648, "under": -2147483649, "u64max": 18446744073709551615,
+          "s": "60", "sfrac": "1.5", "sbig": "1e300", "t": true})");
+  const auto int32 = [&](const char* key) { return jsonread::NumberAs<int32_t>(v.at(key)); };
+  EXPECT_EQ(int32("i32max"), INT32_MAX);
+  EXPECT_EQ(int32("i32min"), INT32_MIN);
+  EXPECT_EQ(int32("whole"), 7);
+  for (const char* key : {"big", "nbig", "frac", "over", "under", "u64max", "s", "t"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(int32(key), std::nullopt);
+  }
+  EXPECT_EQ(jsonread::NumberAs<int64_t>(v.at("u64max")), std::nullopt);
+  EXPECT_EQ(jsonread::NumberAs<uint64_t>(v.at("nbig")), std::nullopt);
+  EXPECT_EQ(jsonread::NumberAs<double>(v.at("big")), 1e300);
+  EXPECT_EQ(jsonread::NumberAs<double>(v.at("s")), std::nullopt);
+
+  // The lenient form also takes the texts a broker writes.
+  EXPECT_EQ(jsonread::ReadInt32(v, "s"), 60);
+  EXPECT_EQ(jsonread::ReadInt32(v, "whole"), 7);
+  for (const char* key : {"sfrac", "sbig", "big", "over", "t", "missing"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(jsonread::ReadInt32(v, key), std::nullopt);
+  }
+  EXPECT_EQ(jsonread::WholeAs<int32_t>(-2147483648.0), INT32_MIN);
+  EXPECT_EQ(jsonread::WholeAs<int32_t>(std::nan("")), std::nullopt);
+  EXPECT_EQ(jsonread::WholeAs<uint64_t>(18446744073709551616.0), std::nullopt);
 }
