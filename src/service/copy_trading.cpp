@@ -2,11 +2,15 @@
 #include "service/copy_trading.h"
 
 #include <exception>
+#include <mutex>
+#include <set>
+#include <utility>
 
 #include "brokers/deriv_broker.h"
 #include "brokers/deriv_request_id.h"
 #include "core/json_read.h"
 #include "core/logger.h"
+#include "core/orders_view_model.h"
 #include "core/static.h"
 
 namespace service {
@@ -25,6 +29,54 @@ std::optional<Signal> ReadSignal(const Json& object) {
   auto buy = jsonread::ReadText(object, "Buy");
   if (!signalId || !orderId || !buy) return std::nullopt;
   return Signal{*signalId, *orderId, *buy};
+}
+
+// A publisher's order as the copier knows it: publisher (signal) id and publisher order id.
+using SignalKey = std::pair<std::string, std::string>;
+
+// The signals this run has bought. Never destroyed, so a copy task still running while the
+// process exits finds them intact.
+std::mutex& CopiedMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+std::set<SignalKey>& CopiedThisRun() {
+  static auto* copied = new std::set<SignalKey>;
+  return *copied;
+}
+
+bool HoldsCopy(const OrdersListViewViewModel& list, const SignalKey& key) {
+  return list.WithOrders([&](const OrdersListViewViewModel::OrderList& orders) {
+    for (const auto& order : orders) {
+      if (order->Source == CopiedOrder && order->StrategyId == key.first &&
+          order->PublisherOrderId == key.second)
+        return true;
+    }
+    return false;
+  });
+}
+
+bool HoldsCopy(const SignalKey& key) {
+  return HoldsCopy(*OrderViewModel, key) || HoldsCopy(*OrderViewModelHistory, key);
+}
+
+// Whether the signal was copied already: this run bought it, or the open-order or history list
+// holds a copied order of that publisher and publisher order id (the service's lists included).
+bool CopiedBefore(const std::string& signalId, uint64_t publisherOrderId) {
+  const SignalKey key{signalId, std::to_string(publisherOrderId)};
+  {
+    std::lock_guard lock(CopiedMutex());
+    if (CopiedThisRun().count(key)) return true;
+  }
+  return HoldsCopy(key);
+}
+
+// Claims the signal for one buy: false when it was copied before.
+bool ClaimSignal(const std::string& signalId, uint64_t publisherOrderId) {
+  const SignalKey key{signalId, std::to_string(publisherOrderId)};
+  if (HoldsCopy(key)) return false;
+  std::lock_guard lock(CopiedMutex());
+  return CopiedThisRun().insert(key).second;
 }
 
 }  // namespace
@@ -78,6 +130,8 @@ void CopySignal(const std::string& signalId, uint64_t publisherOrderId, const st
   auto text = CopiedBuy(buy, requestId, CurrentCopyAmountRule());
   if (!text) return;
   if (myclass->CopyTradingEnabled) {
+    // Claimed before the buy, so a second delivery of the signal meanwhile buys nothing.
+    if (!ClaimSignal(signalId, publisherOrderId)) return;
     DerivCon->SendOrderCopy(*text, requestId, 0, signalId, publisherOrderId);
   } else {
     GundraLog->WriteLine("Kelm Copy Trader", "Order opening failed");
@@ -91,7 +145,8 @@ void RunSignalTask(const Json& message) {
     const Json* signalObject = jsonread::Member(message, "signal");
     if (!signalObject) return;
     auto signal = ReadSignal(*signalObject);
-    if (!signal || !FollowsSignal(signal->SignalId)) return;
+    if (!signal || !FollowsSignal(signal->SignalId) || CopiedBefore(signal->SignalId, signal->OrderId))
+      return;
     GundraLog->WriteLine("Sarvelion", "New signal received");
     CopySignal(signal->SignalId, signal->OrderId, signal->Buy);
   } catch (const std::exception&) {

@@ -35,8 +35,10 @@ std::optional<std::string> CopiedBuy(const std::string& buy, uint64_t requestId,
 // account is no publisher and signalId is in the copier list.
 bool FollowsSignal(const std::string& signalId);
 
-// Copies one signal that passed FollowsSignal: buys on Deriv when copy trading is on, logs the
-// refusal otherwise. Waits for the buy reply.
+// Copies one signal that passed FollowsSignal: buys on Deriv when copy trading is on, unless
+// this run bought it already or the open-order or history list holds its copy (a copied order
+// of that publisher and publisher order id); logs the refusal when copy trading is off. Waits
+// for the buy reply.
 void CopySignal(const std::string& signalId, uint64_t publisherOrderId, const std::string& buy);
 
 // The pool tasks started by the service handler for "sendmessagepublisher" and

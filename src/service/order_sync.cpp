@@ -5,13 +5,12 @@
 #include <memory>
 
 #include "brokers/deriv_broker.h"
+#include "brokers/deriv_order_replies.h"
 #include "core/closed_order_collection.h"
 #include "core/json_read.h"
 #include "core/orders_view_model.h"
 #include "core/static.h"
 #include "service/server_interface.h"
-#include "service/service_messages.h"
-#include "text/time_format.h"
 
 namespace service {
 namespace {
@@ -29,20 +28,13 @@ void ReconcileDerivOrder(OrdersListView order, const std::string& orderId) {
   if (!contractId) return;
   auto result = DerivCon->OpenOrderProposal(*contractId);
   if (!result || !result->Success) return;
-  const Json reply = Json::parse(result->Message, nullptr, false);
-  const Json* contract = jsonread::Member(reply, "proposal_open_contract");
+  const auto reply = nlohmann::json::parse(result->Message, nullptr, false);
+  const auto* contract = jsonread::Member(reply, "proposal_open_contract");
   if (!contract) return;
   auto status = jsonread::ReadText(*contract, "status");
   if (!status || *status == "open") return;
-  if (auto entry = jsonread::ReadDouble(*contract, "entry_tick_display_value")) {
-    order.OpenPrice = *entry;
+  if (ApplyClosingFigures(*contract, order)) {
     order.StartEpoch = jsonread::ReadUInt64(*contract, "date_start").value_or(order.StartEpoch);
-    if (auto expiry = jsonread::ReadUInt64(*contract, "date_expiry")) {
-      order.EndEpoch = *expiry;
-      order.CloseTime = text::FormatLocalTime(static_cast<int64_t>(*expiry), "%d-%m-%Y %H:%M:%S");
-    }
-    order.ClosePrice = jsonread::ReadDouble(*contract, "sell_spot").value_or(order.ClosePrice);
-    order.Profit = jsonread::ReadDouble(*contract, "profit").value_or(order.Profit);
   }
   MoveToHistory(std::move(order), orderId);
 }

@@ -30,11 +30,14 @@ bool IsSuccess(const service::Json& message) {
   return jsonread::ReadBool(message, "IsSuccess").value_or(false);
 }
 
-// Orders of a "getopenorder" or "gethistoryorder" reply; a malformed list raises.
+// Orders of a "getopenorder" or "gethistoryorder" reply; a malformed list raises. An element with
+// a number its field cannot hold is left out.
 std::vector<OrdersListView> ListedOrders(const service::Json& message) {
   const auto list = service::Json::parse(message.at("Message").get<std::string>());
   std::vector<OrdersListView> orders;
-  for (const auto& element : list) orders.push_back(service::OrderFromList(element));
+  for (const auto& element : list) {
+    if (auto order = service::OrderFromList(element)) orders.push_back(std::move(*order));
+  }
   return orders;
 }
 
@@ -209,22 +212,25 @@ bool ServerInterface::Authorize() {
   return false;
 }
 
+ServerInterface::Outcome ServerInterface::PublishSignal(const std::string& signalText, uint64_t orderId,
+                                                        const std::string& isPublisherText,
+                                                        bool storeOffline) {
+  bool success = false;
+  const Outcome outcome = RoundTrip("sendmessagepublisher", service::SignalMessage(signalText), success);
+  if (outcome == Outcome::TimedOut) {
+    // The service most likely has it: sent again later, it would make every copier open a
+    // second, late trade. So only a signal that could not be sent waits in the outbox.
+    Log("SendMessagePublisher timed out. Check your internet connection");
+  } else if (outcome == Outcome::SendFailed && storeOffline) {
+    Log("SendMessagePublisher failed. Check your internet connection");
+    StoreOffline(std::to_string(orderId), isPublisherText == "1", signalText);
+  }
+  return outcome;
+}
+
 bool ServerInterface::SendMessagePublisher(const std::string& signalText, uint64_t orderId,
                                            const std::string& isPublisherText, bool storeOffline) {
-  const std::string text = service::SignalMessage(signalText);
-  bool success = false;
-  switch (RoundTrip("sendmessagepublisher", text, success)) {
-    case Outcome::Replied:
-      return true;
-    case Outcome::TimedOut:
-      Log("SendMessagePublisher timed out. Check your internet connection");
-      break;
-    case Outcome::SendFailed:
-      if (storeOffline) Log("SendMessagePublisher failed. Check your internet connection");
-      break;
-  }
-  if (storeOffline) StoreOffline(std::to_string(orderId), isPublisherText == "1", signalText);
-  return false;
+  return PublishSignal(signalText, orderId, isPublisherText, storeOffline) == Outcome::Replied;
 }
 
 bool ServerInterface::AddOpenOrder(const OrdersListView* order, const std::string& storedText,
@@ -236,6 +242,7 @@ bool ServerInterface::AddOpenOrder(const OrdersListView* order, const std::strin
     case Outcome::Replied:
       return true;
     case Outcome::TimedOut:
+      // Kept all the same: the service keys reports by order id, so a second one does no harm.
       Log("AddOpenOrder timed out. Check your internet connection");
       break;
     case Outcome::SendFailed:
@@ -305,7 +312,9 @@ void ServerInterface::UploadLocalOpenOrder() {
     const std::string broker = myclass->BrokerType.Get();
     const std::string account = myclass->BrokerAccountId.Get();
     for (const auto& row : outbox::Rows(*connection, broker, account)) {
-      const bool sent = row.IsPublisher ? SendMessagePublisher(row.Message, 0, "1", false)
+      // A signal that reached the socket goes, answered or not (see PublishSignal); a report
+      // stays until the service answered it.
+      const bool sent = row.IsPublisher ? PublishSignal(row.Message, 0, "1", false) != Outcome::SendFailed
                                         : AddOpenOrder(nullptr, row.Message, false, false);
       // Deleted at once, so a failure later in the run neither loses nor repeats this row.
       if (sent) outbox::Delete(*connection, row.OrderId, row.IsPublisher, account, broker);

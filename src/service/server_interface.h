@@ -48,7 +48,8 @@ class ServerInterface {
   // The service login; waits for the "authorize" reply.
   bool Authorize();
   // Sends a signal and waits for the "sendmessagepublisher" reply. With storeOffline, a signal
-  // that could not be sent or got no reply is kept in the outbox.
+  // that could not be sent is kept in the outbox; one whose reply did not come is not, since
+  // the service most likely received it.
   bool SendMessagePublisher(const std::string& signalText, uint64_t orderId,
                             const std::string& isPublisherText, bool storeOffline);
   // Reports an opened order (built from order, or storedText as it stands) and waits for the
@@ -65,7 +66,8 @@ class ServerInterface {
   void GetAllCopyOrders();
   void Ping();
   void Logout();
-  // Sends the outbox rows of the active broker account again, deleting each once delivered.
+  // Sends the outbox rows of the active broker account again, deleting a report once the service
+  // answered it and a signal once it was sent.
   void UploadLocalOpenOrder();
 
  private:
@@ -84,6 +86,9 @@ class ServerInterface {
   void CompleteReply(const std::string& type, bool success);
   bool DropReply(const std::shared_ptr<PendingReply>& reply);
   void StoreOffline(const std::string& orderId, bool isPublisher, const std::string& message);
+  // SendMessagePublisher with the outcome told apart, for the outbox upload.
+  Outcome PublishSignal(const std::string& signalText, uint64_t orderId, const std::string& isPublisherText,
+                        bool storeOffline);
 
   std::mutex pendingMutex_;
   std::deque<std::shared_ptr<PendingReply>> pending_;

@@ -1,6 +1,11 @@
 // Builds the service socket's requests and order records and reads the service's order lists.
 #include "service/service_messages.h"
 
+#include <type_traits>
+#include <utility>
+
+#include "core/json_read.h"
+
 namespace service {
 namespace {
 
@@ -16,12 +21,51 @@ std::string Wrapped(const char* type, const Json& record) {
   return ToText(message);
 }
 
-template <class T>
-void ReadIfPresent(const Json& element, const char* key, T& field) {
-  auto it = element.find(key);
-  // A null counts as a missing key: the service writes empty members as null.
-  if (it != element.end() && !it->is_null()) field = it->template get<T>();
+// The signed 32-bit Identifier back from the wire: the unsigned form as its two's complement, a
+// plain signed number as it stands.
+std::optional<int32_t> IdentifierFromWire(const Json& value) {
+  if (!value.is_number_unsigned()) return jsonread::NumberAs<int32_t>(value);
+  const auto wide = static_cast<int64_t>(value.get<uint64_t>());
+  if (!std::in_range<int32_t>(wide)) return std::nullopt;
+  return static_cast<int32_t>(wide);
 }
+
+// Reads the member into field. A null counts as a missing key (the service writes empty members
+// as null) and leaves field as it is. A number that field cannot hold gives false; a value of
+// another JSON type raises nlohmann::json::exception.
+template <class T>
+bool ReadIfPresent(const Json& element, const char* key, T& field) {
+  auto it = element.find(key);
+  if (it == element.end() || it->is_null()) return true;
+  if constexpr (std::is_arithmetic_v<T>) {
+    if (it->is_number()) {
+      const auto number = jsonread::NumberAs<T>(*it);
+      if (!number) return false;
+      field = *number;
+      return true;
+    }
+  }
+  field = it->template get<T>();
+  return true;
+}
+
+// Reads the keys of one list element in order, noting whether every number fit its field.
+struct ElementReader {
+  const Json& element;
+  bool fits = true;
+
+  template <class T>
+  void operator()(const char* key, T& field) {
+    fits = ReadIfPresent(element, key, field) && fits;
+  }
+  void Identifier(int32_t& field) {
+    auto it = element.find("Identifier");
+    if (it == element.end() || !it->is_number()) return (*this)("Identifier", field);
+    const auto identifier = IdentifierFromWire(*it);
+    if (identifier) field = *identifier;
+    fits = identifier.has_value() && fits;
+  }
+};
 
 }  // namespace
 
@@ -153,47 +197,47 @@ std::string PingMessage() {
   return ToText(m);
 }
 
-OrdersListView OrderFromList(const Json& e) {
+std::optional<OrdersListView> OrderFromList(const Json& e) {
   OrdersListView o;
-  uint64_t identifier = 0;
-  ReadIfPresent(e, "OrderId", o.OrderId);
-  ReadIfPresent(e, "Symbol", o.Symbol);
-  ReadIfPresent(e, "Symbolvalue", o.SymbolValue);
-  ReadIfPresent(e, "Type", o.Type);
-  ReadIfPresent(e, "Direction", o.Direction);
-  ReadIfPresent(e, "DO", o.StartTime);
-  ReadIfPresent(e, "DC", o.CloseTime);
-  ReadIfPresent(e, "Barrier", o.Barrier);
-  ReadIfPresent(e, "BrokerAccountId", o.BrokerAccountId);
-  ReadIfPresent(e, "Amount", o.Amount);
-  ReadIfPresent(e, "Open", o.OpenPrice);
-  ReadIfPresent(e, "Close", o.ClosePrice);
-  ReadIfPresent(e, "Profit", o.Profit);
-  ReadIfPresent(e, "Identifier", identifier);
-  o.Identifier = static_cast<int32_t>(identifier);
-  ReadIfPresent(e, "StategyId", o.StrategyId);
-  ReadIfPresent(e, "StategyName", o.StrategyName);
-  ReadIfPresent(e, "PublisherOrderId", o.PublisherOrderId);
-  ReadIfPresent(e, "Source", o.Source);
-  ReadIfPresent(e, "Step", o.Step);
-  ReadIfPresent(e, "Fee", o.Fee);
-  ReadIfPresent(e, "FeeAsset", o.FeeAsset);
-  ReadIfPresent(e, "AveragePrice", o.AveragePrice);
-  ReadIfPresent(e, "Filled", o.Filled);
-  ReadIfPresent(e, "TimeInForce", o.TimeInForce);
-  ReadIfPresent(e, "Total", o.Total);
-  ReadIfPresent(e, "Total1", o.Total1);
-  ReadIfPresent(e, "BrokerAcountType", o.BrokerAcountType);
-  ReadIfPresent(e, "UpdateTime", o.UpdateTime);
-  ReadIfPresent(e, "Condition", o.Condition);
-  ReadIfPresent(e, "CustomOrderId", o.CustomOrderId);
-  ReadIfPresent(e, "Role", o.Role);
-  ReadIfPresent(e, "Price", o.Price);
-  ReadIfPresent(e, "OrderStatus", o.OrderStatus);
-  ReadIfPresent(e, "Quote", o.Quote);
-  ReadIfPresent(e, "QuoteAmount", o.QuoteAmount);
-  ReadIfPresent(e, "Stop", o.Stop);
-  ReadIfPresent(e, "InitialBalance", o.InitialBalance);
+  ElementReader read{e};
+  read("OrderId", o.OrderId);
+  read("Symbol", o.Symbol);
+  read("Symbolvalue", o.SymbolValue);
+  read("Type", o.Type);
+  read("Direction", o.Direction);
+  read("DO", o.StartTime);
+  read("DC", o.CloseTime);
+  read("Barrier", o.Barrier);
+  read("BrokerAccountId", o.BrokerAccountId);
+  read("Amount", o.Amount);
+  read("Open", o.OpenPrice);
+  read("Close", o.ClosePrice);
+  read("Profit", o.Profit);
+  read.Identifier(o.Identifier);
+  read("StategyId", o.StrategyId);
+  read("StategyName", o.StrategyName);
+  read("PublisherOrderId", o.PublisherOrderId);
+  read("Source", o.Source);
+  read("Step", o.Step);
+  read("Fee", o.Fee);
+  read("FeeAsset", o.FeeAsset);
+  read("AveragePrice", o.AveragePrice);
+  read("Filled", o.Filled);
+  read("TimeInForce", o.TimeInForce);
+  read("Total", o.Total);
+  read("Total1", o.Total1);
+  read("BrokerAcountType", o.BrokerAcountType);
+  read("UpdateTime", o.UpdateTime);
+  read("Condition", o.Condition);
+  read("CustomOrderId", o.CustomOrderId);
+  read("Role", o.Role);
+  read("Price", o.Price);
+  read("OrderStatus", o.OrderStatus);
+  read("Quote", o.Quote);
+  read("QuoteAmount", o.QuoteAmount);
+  read("Stop", o.Stop);
+  read("InitialBalance", o.InitialBalance);
+  if (!read.fits) return std::nullopt;
   return o;
 }
 

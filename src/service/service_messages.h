@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "core/records.h"
@@ -30,7 +31,8 @@ std::string CopyListRequest(const std::string& accountId, const std::string& bro
 std::string PingMessage();
 
 // An order of the service's open or history list. Keys the element lacks leave the field
-// empty or zero; a key of the wrong JSON type raises nlohmann::json::exception.
-OrdersListView OrderFromList(const Json& element);
+// empty or zero; nothing when a number does not fit its field (1e300 for "Source"); a key of
+// the wrong JSON type raises nlohmann::json::exception.
+std::optional<OrdersListView> OrderFromList(const Json& element);
 
 }  // namespace service

@@ -87,11 +87,12 @@ TEST_F(CopyTradingTest, FollowedSignalIsBoughtWithEachAmountRule) {
   };
   const Case cases[] = {{true, false, 3}, {false, true, 5}, {false, false, 20}};
   myclass->FixedAmount = 5;
+  uint64_t publisherOrderId = 4000000000ull;
   for (const auto& c : cases) {
     myclass->SourcePublisher = c.sourcePublisher;
     myclass->FixedAmountEnabled = c.fixedEnabled;
     const size_t before = deriv_.SentCount();
-    ServerCon->OnMessage(Signal("pub-7", 4000000000ull));
+    ServerCon->OnMessage(Signal("pub-7", ++publisherOrderId));
     auto buys = Buys(before + 1);
     ASSERT_EQ(buys.size(), before + 1);
     const json& buy = buys.back();
@@ -161,6 +162,40 @@ TEST_F(CopyTradingTest, CopyListBuysEverySignalOneAfterAnother) {
   ServerCon->OnMessage(
       ordered_json{{"Type", "getallcopyorders"}, {"IsSuccess", false}, {"message1", list}}.dump());
   EXPECT_EQ(Buys(0).size(), 3u);
+}
+
+// The copy list that every Deriv sign-in asks for repeats signals already copied: each publisher
+// order is bought once, whether this run bought it or a list holds its copy.
+TEST_F(CopyTradingTest, EachPublisherOrderIsBoughtOnce) {
+  const auto listed = [](OrdersListViewViewModel& list, const std::string& id, int32_t source,
+                         const std::string& publisher, const std::string& publisherOrderId) {
+    auto order = std::make_unique<OrdersListView>();
+    order->OrderId = id;
+    order->Source = source;
+    order->StrategyId = publisher;
+    order->PublisherOrderId = publisherOrderId;
+    list.Add(order);
+  };
+  listed(*OrderViewModelHistory, "h-1", CopiedOrder, "pub-7", "7200");  // from the service's history
+  listed(*OrderViewModel, "o-1", CopiedOrder, "pub-7", "7201");
+  listed(*OrderViewModel, "o-2", UserOrder, "pub-7", "7202");  // not a copy
+
+  const auto copyList = [](std::vector<std::pair<std::string, uint64_t>> signals) {
+    ordered_json list = ordered_json::array();
+    for (const auto& [publisher, orderId] : signals)
+      list.push_back({{"SignalId", publisher}, {"OrderId", orderId}, {"Buy", R"({"buy":1,"price":5})"}});
+    return ordered_json{{"Type", "getallcopyorders"}, {"IsSuccess", true}, {"message1", list}}.dump();
+  };
+  const std::vector<std::pair<std::string, uint64_t>> signals = {
+      {"pub-7", 7100}, {"pub-7", 7101}, {"pub-0", 7100}, {"pub-7", 7200}, {"pub-7", 7201}, {"pub-7", 7202}};
+  ServerCon->OnMessage(copyList(signals));
+  Buys(4);
+  ServerCon->OnMessage(copyList(signals));
+  ServerCon->OnMessage(Signal("pub-7", 7101));
+  ServerCon->OnMessage(Signal("pub-7", 7201));
+  const auto buys = Buys(0);
+  EXPECT_EQ(buys.size(), 4u) << "7100 of pub-7 and of pub-0, 7101 and 7202, each once";
+  EXPECT_FALSE(Logged("Sarvelion", "New signal received"));
 }
 
 TEST_F(CopyTradingTest, CopyListRequestNamesTheAccountAndBroker) {

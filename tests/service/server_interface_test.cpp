@@ -82,6 +82,39 @@ TEST_F(ServerInterfaceTest, ReportWaitEndsOnlyOnItsOwnReply) {
   }
 }
 
+// A report that timed out is kept (the service keys reports by order id, so a second one does no
+// harm); a signal that timed out is not, since sent again it would make every copier open a
+// second, late trade. Whatever could not be sent is kept.
+TEST_F(ServerInterfaceTest, OutboxKeepsUnsentMessagesAndReportsThatTimedOut) {
+  const struct {
+    const char* name;
+    bool signal;
+    bool socketOpen;
+    const char* logged;
+    int64_t rows;
+  } cases[] = {
+      {"signal timed out", true, true, "SendMessagePublisher timed out. Check your internet connection", 0},
+      {"signal not sent", true, false, "SendMessagePublisher failed. Check your internet connection", 1},
+      {"report timed out", false, true, "AddOpenOrder timed out. Check your internet connection", 1},
+      {"report not sent", false, false, "AddOpenOrder failed. Check your internet connection", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerCon->Connected = c.socketOpen;
+    OrdersListView order = Order("9001");
+    const bool delivered = c.signal ? ServerCon->SendMessagePublisher(R"({"SignalId":"p"})", 9001, "1", true)
+                                    : ServerCon->AddOpenOrder(&order, "", true, true);
+    EXPECT_FALSE(delivered);
+    EXPECT_TRUE(Logged("Sarvelion", c.logged));
+    EXPECT_EQ(Module().Sent().size(), c.socketOpen ? 1u : 0u);
+    EXPECT_EQ(OutboxRows(), c.rows);
+    GundraLog->Entries.clear();
+    Module().Reset();
+    MainDatabaseSession session;
+    session.Connection().Execute("DELETE FROM LocalOrder");
+  }
+}
+
 TEST_F(ServerInterfaceTest, UnsentAndUnansweredReportsAreStoredOncePerKey) {
   OrdersListView order = Order("a1b2-c3");
   // No reply: the report times out and is stored; a second time-out adds no second row.
@@ -89,10 +122,6 @@ TEST_F(ServerInterfaceTest, UnsentAndUnansweredReportsAreStoredOncePerKey) {
   EXPECT_FALSE(ServerCon->AddOpenOrder(&order, "", true, true));
   EXPECT_EQ(CountLogged("AddOpenOrder timed out. Check your internet connection"), 2);
   EXPECT_EQ(OutboxRows(), 1);
-  // An unanswered signal likewise.
-  EXPECT_FALSE(ServerCon->SendMessagePublisher(R"({"SignalId":"p"})", 76, "1", true));
-  EXPECT_TRUE(Logged("Sarvelion", "SendMessagePublisher timed out. Check your internet connection"));
-  EXPECT_EQ(OutboxRows(), 2);
 
   // Socket down: nothing is sent, the failure is logged and the row is not repeated.
   ServerCon->Connected = false;
@@ -100,7 +129,7 @@ TEST_F(ServerInterfaceTest, UnsentAndUnansweredReportsAreStoredOncePerKey) {
   EXPECT_FALSE(ServerCon->AddOpenOrder(&order, "", true, true));
   EXPECT_EQ(Module().Sent().size(), sentBefore);
   EXPECT_TRUE(Logged("Sarvelion", "AddOpenOrder failed. Check your internet connection"));
-  EXPECT_EQ(OutboxRows(), 2);
+  EXPECT_EQ(OutboxRows(), 1);
 
   // The same order id under another account, and a signal of that id, are rows of their own.
   myclass->BrokerAccountId = std::string("acc-2");
@@ -108,14 +137,14 @@ TEST_F(ServerInterfaceTest, UnsentAndUnansweredReportsAreStoredOncePerKey) {
   EXPECT_FALSE(ServerCon->SendMessagePublisher(R"({"SignalId":"p"})", 77, "1", true));
   EXPECT_FALSE(ServerCon->SendMessagePublisher(R"({"SignalId":"p"})", 77, "1", true));
   EXPECT_TRUE(Logged("Sarvelion", "SendMessagePublisher failed. Check your internet connection"));
-  EXPECT_EQ(OutboxRows(), 4);
+  EXPECT_EQ(OutboxRows(), 3);
 
   // Without storeOffline a failure is neither logged nor stored.
   GundraLog->Entries.clear();
   OrdersListView other = Order("other");
   EXPECT_FALSE(ServerCon->AddOpenOrder(&other, "", false, true));
   EXPECT_TRUE(GundraLog->Entries.empty());
-  EXPECT_EQ(OutboxRows(), 4);
+  EXPECT_EQ(OutboxRows(), 3);
 
   MainDatabaseSession session;
   db::Query q(session.Connection());
@@ -145,22 +174,27 @@ TEST_F(ServerInterfaceTest, UploadSendsEachRowOnceAndDeletesWhatWasDelivered) {
   ServerCon->AddOpenOrder(&third, "", true, true);
   myclass->BrokerAccountId = std::string("acc-1");
   ASSERT_EQ(OutboxRows(), 4);
-  ServerCon->Connected = true;
 
-  // The signal gets no reply in the first run.
-  Module().Reset(AnswerKinds({"addopenorder"}));
+  // Still down: nothing goes and nothing is deleted.
+  ServerCon->UploadLocalOpenOrder();
+  EXPECT_TRUE(Module().Sent().empty());
+  EXPECT_EQ(OutboxRows(), 4);
+
+  // Up, but nothing is answered: the reports stay, the signal that reached the socket goes.
+  ServerCon->Connected = true;
   ServerCon->UploadLocalOpenOrder();
   EXPECT_FALSE(Logged("Sarvelion", "Failed to upload local orders"));
-  EXPECT_EQ(Module().SentOfType("addopenorder").size(), 2u);
+  ASSERT_EQ(Module().SentOfType("addopenorder").size(), 2u);
   ASSERT_EQ(Module().SentOfType("sendmessagepublisher").size(), 1u);
   EXPECT_EQ(Module().SentOfType("sendmessagepublisher")[0]["message"], R"({"SignalId":"p","OrderId":1002})");
   EXPECT_EQ(Module().SentOfType("addopenorder")[1].dump(), service::AddOpenOrderMessage(quotex));
-  EXPECT_EQ(OutboxRows(), 2);
+  EXPECT_EQ(OutboxRows(), 3);
 
-  // The next run sends only the row that is left.
-  Module().Reset(AnswerKinds({"sendmessagepublisher"}));
+  // Answered: the two reports go.
+  Module().Reset(AnswerKinds({"addopenorder", "sendmessagepublisher"}));
   ServerCon->UploadLocalOpenOrder();
-  EXPECT_EQ(Module().Sent().size(), 1u);
+  EXPECT_EQ(Module().SentOfType("addopenorder").size(), 2u);
+  EXPECT_TRUE(Module().SentOfType("sendmessagepublisher").empty());
   EXPECT_EQ(OutboxRows(), 1);  // acc-2's row waits for its account
 
   Module().Reset(AnswerKinds({"addopenorder", "sendmessagepublisher"}));
@@ -179,14 +213,14 @@ TEST_F(ServerInterfaceTest, DeliveredRowLeavesOtherRowsOfTheSameOrderIdInPlace) 
   ASSERT_EQ(OutboxRows(), 3);
   ServerCon->Connected = true;
 
-  // Only the report is answered: the signal of the same order and acc-2's report stay.
-  Module().Reset(AnswerKinds({"addopenorder"}));
+  // Only the signal is answered: the report of the same order and acc-2's report stay.
+  Module().Reset(AnswerKinds({"sendmessagepublisher"}));
   ServerCon->UploadLocalOpenOrder();
   EXPECT_EQ(OutboxRows(), 2);
   Module().Reset(AnswerKinds({"addopenorder", "sendmessagepublisher"}));
   ServerCon->UploadLocalOpenOrder();
-  EXPECT_EQ(Module().SentOfType("sendmessagepublisher").size(), 1u);
-  EXPECT_EQ(Module().SentOfType("addopenorder").size(), 0u);
+  EXPECT_EQ(Module().SentOfType("sendmessagepublisher").size(), 0u);
+  EXPECT_EQ(Module().SentOfType("addopenorder").size(), 1u);
   EXPECT_EQ(OutboxRows(), 1);
 }
 
@@ -260,6 +294,18 @@ TEST_F(ServerInterfaceTest, OpenAndHistoryListsFillTheViewModelsAndReconcileEach
           .dump());
   EXPECT_EQ(OrderViewModel->GetOrderCount(), 2);
   EXPECT_TRUE(OrderViewModelHistory->Get("h1").Found);
+  EXPECT_TRUE(myclass->ServiceReplySuccess);
+}
+
+TEST_F(ServerInterfaceTest, ListedOrderWithANumberItCannotHoldIsLeftOutAndTheRestListed) {
+  const std::string list = R"([{"OrderId":"h1","Source":1e300},{"OrderId":"h2","Identifier":-1.5e300},)"
+                           R"({"OrderId":"h3","Source":2,"Identifier":18446744073709551615}])";
+  ServerCon->OnMessage(
+      ordered_json{{"Type", "gethistoryorder"}, {"IsSuccess", true}, {"Message", list}}.dump());
+  EXPECT_FALSE(OrderViewModelHistory->Get("h1").Found);
+  EXPECT_FALSE(OrderViewModelHistory->Get("h2").Found);
+  ASSERT_TRUE(OrderViewModelHistory->Get("h3").Found);
+  EXPECT_EQ(OrderViewModelHistory->Get("h3").Identifier, -1);
   EXPECT_TRUE(myclass->ServiceReplySuccess);
 }
 

@@ -134,13 +134,15 @@ TEST_F(ServiceEndToEndTest, RelayedSignalsAreCopiedByTheAmountRules) {
   myclass->CopierCol = std::vector<std::string>{"pub-7"};
   myclass->Balance = 250;
   myclass->FixedAmount = 4;
-  const auto signal = [](const std::string& signalId) {
+  // Each signal a publisher order of its own: a publisher order is copied once.
+  uint64_t publisherOrderId = 812;
+  const auto signal = [&publisherOrderId](const std::string& signalId) {
     return ordered_json{
         {"Type", "sendmessagepublisher"},
         {"IsSuccess", true},
         {"signal",
          {{"SignalId", signalId},
-          {"OrderId", 812},
+          {"OrderId", ++publisherOrderId},
           {"Buy", R"({"buy":1,"price":50,"parameters":{"amount":3,"basis":"stake"},"req_id":9})"}}}};
   };
   struct Case {

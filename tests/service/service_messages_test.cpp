@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <optional>
 #include <vector>
 
 #include "service/server_interface.h"
@@ -108,11 +110,13 @@ TEST(ServiceMessages, RequestsCarryTheirKeysInOrder) {
 }
 
 TEST(ServiceMessages, ListElementsFillTheirFieldsByTheListsKeys) {
-  const auto order = service::OrderFromList(Json::parse(R"({
+  const auto listed = service::OrderFromList(Json::parse(R"({
       "OrderId": "9", "Symbol": "EUR/USD", "Symbolvalue": "frxEURUSD", "DO": "01-01-2024 10:00:00",
       "DC": "01-01-2024 10:01:00", "Open": 1.1, "Close": 1.2, "Profit": -1, "Identifier": 3,
       "StategyId": "pub-7", "StategyName": "s", "Source": 2, "Step": 1, "Amount": 5,
       "BrokerAcountType": "None", "InitialBalance": 10000, "Barrier": null, "Unknown": true})"));
+  ASSERT_TRUE(listed);
+  const OrdersListView& order = *listed;
   EXPECT_EQ(order.OrderId, "9");
   EXPECT_EQ(order.SymbolValue, "frxEURUSD");
   EXPECT_EQ(order.StartTime, "01-01-2024 10:00:00");
@@ -129,6 +133,34 @@ TEST(ServiceMessages, ListElementsFillTheirFieldsByTheListsKeys) {
   EXPECT_EQ(order.ExpectedProfit, 0);
 
   EXPECT_THROW(service::OrderFromList(Json::parse(R"({"OrderId": 9})")), nlohmann::json::exception);
+}
+
+// A number its field cannot hold drops the element; converting it would be undefined.
+TEST(ServiceMessages, ListElementWithANumberItsFieldCannotHoldIsDropped) {
+  const struct {
+    const char* element;
+    std::optional<int32_t> identifier;  // nothing: dropped
+  } cases[] = {
+      {R"({"Source": 1e300})", std::nullopt},
+      {R"({"Step": -3e9})", std::nullopt},
+      {R"({"Source": 4294967296})", std::nullopt},
+      {R"({"Step": 1.5})", std::nullopt},
+      {R"({"Identifier": -1.5e300})", std::nullopt},
+      {R"({"Identifier": 4294967295})", std::nullopt},
+      {R"({"Identifier": 18446744073709551615})", -1},  // the wire form of -1
+      {R"({"Identifier": 18446744071562067968})", INT32_MIN},
+      {R"({"Identifier": -7})", -7},
+      {R"({"Identifier": 2147483647.0, "Source": 2.0})", INT32_MAX},
+      {R"({"Amount": 1e300, "Profit": -2})", 0},  // a double holds it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.element);
+    const auto order = service::OrderFromList(Json::parse(c.element));
+    ASSERT_EQ(order.has_value(), c.identifier.has_value());
+    if (order) {
+      EXPECT_EQ(order->Identifier, *c.identifier);
+    }
+  }
 }
 
 TEST(ServiceMessages, ReplaceChangesTheFirstOccurrenceOnly) {
