@@ -83,10 +83,12 @@ struct TNetSocketClient::Batch {
 // What the UI thread needs after the client may be gone: the listeners and the messages that
 // wait for the UI thread.
 struct TNetSocketClient::Shared {
-  // Delivered batches kept for reuse; a batch that grew past the size stays out, so one large
-  // message holds no memory after it was delivered.
-  static constexpr size_t kSpareBatches = 4;
+  // Delivered batches kept for reuse, up to this many bytes together; a batch that grew past
+  // kSpareBatchBytes stays out, so one large message holds no memory after it was delivered.
+  static constexpr size_t kSpareBytes = 1024 * 1024;
   static constexpr size_t kSpareBatchBytes = 256 * 1024;
+  // What a new batch reserves: the small messages of one full read of the TCP client.
+  static constexpr size_t kNewBatchBytes = 64 * 1024;
 
   std::mutex mutex;
   std::atomic<bool> alive{true};
@@ -99,6 +101,7 @@ struct TNetSocketClient::Shared {
   TNotifyEvent onUpgrade;
   std::deque<Batch> pending;
   std::vector<Batch> spare;
+  size_t spareBytes = 0;
 
   template <typename T>
   T Get(T Shared::*slot) {
@@ -151,10 +154,11 @@ struct TNetSocketClient::Shared {
     }
     std::lock_guard lock(mutex);
     for (Batch& batch : batches) {
-      if (spare.size() >= kSpareBatches) break;
-      if (batch.bytes.capacity() > kSpareBatchBytes) continue;
+      const size_t bytes = batch.bytes.capacity();
+      if (bytes > kSpareBatchBytes || spareBytes + bytes > kSpareBytes) continue;
       batch.Clear();
       spare.push_back(std::move(batch));
+      spareBytes += bytes;
     }
   }
 
@@ -166,9 +170,11 @@ struct TNetSocketClient::Shared {
     pending.push_back(std::move(batch));
     if (spare.empty()) {
       batch = Batch();
+      batch.bytes.reserve(kNewBatchBytes);
     } else {
       batch = std::move(spare.back());
       spare.pop_back();
+      spareBytes -= batch.bytes.capacity();
     }
     return first;
   }
