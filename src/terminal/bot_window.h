@@ -6,6 +6,8 @@
 class TBotWindow : public ui::FormBase {
  public:
   explicit TBotWindow(QWidget* owner = nullptr);
+
+  QWidget* Panel1 = nullptr;  // the empty panel below the header
 };
 
 extern TBotWindow* BotWindow;

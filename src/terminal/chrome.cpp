@@ -1,16 +1,39 @@
 // The main window's chrome: header menus and buttons, navigation pane, side-panel pages and
 // status bar (TForm60, part of main_window.h).
+#include <QButtonGroup>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
+#include <ctime>
+#include <exception>
 
+#include "brokers/web_socket.h"
+#include "core/logger.h"
+#include "core/static.h"
+#include "service/server_interface.h"
+#include "sys/desktop.h"
+#include "sys/settings.h"
+#include "terminal/about_window.h"
+#include "terminal/analyze_frame.h"
+#include "terminal/bot_window.h"
+#include "terminal/copy_frame.h"
+#include "terminal/indicator_window.h"
+#include "terminal/login_window.h"
 #include "terminal/main_window.h"
+#include "terminal/object_window.h"
+#include "terminal/option_window.h"
+#include "terminal/update_window.h"
+#include "ui/dialogs.h"
 
 namespace {
 
@@ -20,6 +43,11 @@ QToolButton* NavigationButton(const char* name, const char* text, QWidget* paren
   button->setText(QString::fromLatin1(text));
   button->setToolTip(QString::fromLatin1(text));
   button->setFixedSize(45, 40);
+  button->setCheckable(true);
+  // The pane is 45 pixels wide: small type keeps the longer names readable.
+  QFont font = button->font();
+  font.setPixelSize(8);
+  button->setFont(font);
   return button;
 }
 
@@ -37,6 +65,24 @@ QWidget* ListPage(const char* name, QPushButton*& newButton, const char* buttonN
   return page;
 }
 
+// The product's documentation site and its support page.
+constexpr const char* kHelpUrl = "https://docs.sarvelion.com/";
+constexpr const char* kContactUrl = "https://www.sarvelion.com/contactus";
+
+// Opens a dialog owned by owner modally; it is released once closed.
+template <class Window>
+Window* OpenDialog(QWidget* owner) {
+  auto* window = new Window(owner);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  return window;
+}
+
+// Opens menu under button, at the button's bottom-left corner on the screen.
+void PopUnder(QMenu* menu, QWidget* button) {
+  const QPointF at = button->mapToGlobal(QPointF(0, button->height()));
+  menu->popup(QPoint(static_cast<int>(std::trunc(at.x())), static_cast<int>(std::trunc(at.y()))));
+}
+
 }  // namespace
 
 void TForm60::BuildHeaderArea() {
@@ -44,6 +90,7 @@ void TForm60::BuildHeaderArea() {
     button = new QPushButton(QString::fromLatin1(text), HeaderPanel());
     button->setObjectName(QString::fromLatin1(name));
     button->setFlat(true);
+    button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) + 20);
   };
   menuButton(FileMenu, "FileMenu", "File");
   menuButton(ToolMenu, "ToolMenu", "Tools");
@@ -65,25 +112,37 @@ void TForm60::BuildHeaderArea() {
 
   PopupMenuFile = new QMenu(this);
   PopupMenuFile->setObjectName(QStringLiteral("PopupMenuFile"));
-  PopupMenuFile->addAction(QStringLiteral("Open Data Folder"));
-  PopupMenuFile->addAction(QStringLiteral("Logout"));
-  PopupMenuFile->addAction(QStringLiteral("Exit"));
+  auto entry = [this](QMenu* menu, const char* text, void (TForm60::*handler)()) {
+    QAction* action = menu->addAction(QString::fromLatin1(text));
+    QObject::connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    return action;
+  };
+  entry(PopupMenuFile, "Open Data Folder", &TForm60::OpenDataFolderClick);
+  entry(PopupMenuFile, "Logout", &TForm60::LogoutClick);
+  entry(PopupMenuFile, "Exit", &TForm60::ExitClick);
   PopupMenuTools = new QMenu(this);
   PopupMenuTools->setObjectName(QStringLiteral("PopupMenuTools"));
-  PopupMenuTools->addAction(QStringLiteral("Options"));
+  entry(PopupMenuTools, "Options", &TForm60::OptionButtonClick);
   PopupMenuHelp = new QMenu(this);
   PopupMenuHelp->setObjectName(QStringLiteral("PopupMenuHelp"));
-  PopupMenuHelp->addAction(QStringLiteral("View Help"));
-  PopupMenuHelp->addAction(QStringLiteral("Contact Support"));
-  PopupMenuHelp->addAction(QStringLiteral("Check for updates"));
-  PopupMenuHelp->addAction(QStringLiteral("About Sarvelion"));
+  entry(PopupMenuHelp, "View Help", &TForm60::ViewHelpClick);
+  entry(PopupMenuHelp, "Contact Support", &TForm60::ContactUsClick);
+  entry(PopupMenuHelp, "Check for updates", &TForm60::UpdateClick);
+  entry(PopupMenuHelp, "About Sarvelion", &TForm60::AboutClick);
   ChartPopup = new QMenu(this);
   ChartPopup->setObjectName(QStringLiteral("ChartPopup"));
-  ChartPopup->addAction(QStringLiteral("Bot"));
-  ChartPopup->addAction(QStringLiteral("Indicators"));
-  ChartPopup->addAction(QStringLiteral("Objects"));
+  entry(ChartPopup, "Bot", &TForm60::BotClick);
+  entry(ChartPopup, "Indicators", &TForm60::IndicatorClick);
+  entry(ChartPopup, "Objects", &TForm60::ObjectMenuClick);
   PropertiesMenu = ChartPopup->addAction(QStringLiteral("Properties"));
   PropertiesMenu->setObjectName(QStringLiteral("PropertiesMenu"));
+
+  QObject::connect(FileMenu, &QPushButton::clicked, this, [this] { PopUnder(PopupMenuFile, FileMenu); });
+  QObject::connect(ToolMenu, &QPushButton::clicked, this, [this] { PopUnder(PopupMenuTools, ToolMenu); });
+  QObject::connect(HelpMenu, &QPushButton::clicked, this, [this] { PopUnder(PopupMenuHelp, HelpMenu); });
+  QObject::connect(LoginButton, &QPushButton::clicked, this, [this] { LoginButtonClick(); });
+  QObject::connect(MinimizeButton, &QAbstractButton::clicked, this, [this] { MinimizeClick(); });
+  QObject::connect(MaximizeButton, &QAbstractButton::clicked, this, [this] { MaxClick(); });
 }
 
 void TForm60::BuildNavigationArea() {
@@ -99,15 +158,39 @@ void TForm60::BuildNavigationArea() {
   SpeedButton5 = NavigationButton("SpeedButton5", "Bots", MultiView1);
   SpeedButton9 = NavigationButton("SpeedButton9", "Data Window", MultiView1);
   OptionButton = NavigationButton("OptionButton", "Options", MultiView1);
-  for (QToolButton* b : {TraderMenu, SpeedButton3, SpeedButton2, SpeedButton5, SpeedButton9})
+  // The first five stay pressed, one at a time.
+  auto* group = new QButtonGroup(MultiView1);
+  group->setExclusive(true);
+  for (QToolButton* b : {TraderMenu, SpeedButton3, SpeedButton2, SpeedButton5, SpeedButton9}) {
     nav->addWidget(b);
+    group->addButton(b);
+  }
+  TraderMenu->setChecked(true);
   nav->addStretch(1);
+  OptionButton->setCheckable(false);
   nav->addWidget(OptionButton);
+  auto click = [this](QToolButton* button, void (TForm60::*handler)()) {
+    QObject::connect(button, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
+  };
+  click(TraderMenu, &TForm60::TraderMenuOnClick);
+  click(SpeedButton3, &TForm60::AccountMenuClick);
+  click(SpeedButton2, &TForm60::IndicatorMenuClick);
+  click(SpeedButton5, &TForm60::BotMenuClick);
+  click(SpeedButton9, &TForm60::DataWindowClick);
+  click(OptionButton, &TForm60::OptionButtonClick);
 
   Panel16 = ListPage("Panel16", Button2, "Button2", Panel6);
   Panel18 = ListPage("Panel18", Button3, "Button3", Panel6);
   Panel6->layout()->addWidget(Panel16);
   Panel6->layout()->addWidget(Panel18);
+
+  // The copy and analysis pages fill the hidden page panels.
+  for (QWidget* page : {CopyFrame, AnalyzeFrame}) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+  }
+  CopyFrame->layout()->addWidget(new TCopyFrame(CopyFrame));
+  AnalyzeFrame->layout()->addWidget(new TAnalyzeFrame(AnalyzeFrame));
 }
 
 void TForm60::BuildStatusBar() {
@@ -129,7 +212,144 @@ void TForm60::BuildStatusBar() {
   Timer4 = new QTimer(this);
   Timer4->setObjectName(QStringLiteral("Timer4"));
   Timer4->setInterval(1000);
+  QObject::connect(Timer4, &QTimer::timeout, this, [this] { OnTimer(); });
 }
 
-// Temporary until the chrome lands: the header does not drag yet.
-void TForm60::HeaderMouseDown(QMouseEvent&) {}
+void TForm60::HeaderMouseDown(QMouseEvent& event) {
+  StartHeaderDrag(event);
+}
+
+void TForm60::MaxClick() {
+  if (isMaximized()) {
+    setWindowState(windowState() & ~Qt::WindowMaximized);
+    if (RestoreBounds.isValid()) setGeometry(RestoreBounds);
+    MaximizeButton->SetGlyph(ui::GlyphButton::Glyph::Maximize);
+    return;
+  }
+  RestoreBounds = geometry();
+  // The work area: the screen less the task bar.
+  const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (shown) setGeometry(shown->availableGeometry());
+  setWindowState(windowState() | Qt::WindowMaximized);
+  MaximizeButton->SetGlyph(ui::GlyphButton::Glyph::Restore);
+}
+
+void TForm60::MinimizeClick() {
+  showMinimized();
+}
+
+void TForm60::CloseClick() {
+  close();
+}
+
+void TForm60::OpenDataFolderClick() {
+  const std::string home = sys::LocalAppDataFolder();
+  if (home.empty()) return;
+  sys::OpenFolder(home + "/Sarvelion");
+}
+
+void TForm60::LogoutClick() {
+  try {
+    if (myclass->BrokerConnected && WebCon->Client()) WebCon->Close();
+  } catch (const std::exception& e) {
+    GundraLog->WriteLine("Sarvelion", std::string("Logout: ") + e.what());
+  }
+  try {
+    ServerCon->Logout();
+  } catch (const std::exception& e) {
+    GundraLog->WriteLine("Sarvelion", std::string("Logout: ") + e.what());
+  }
+  // The supervisor stays away from the service until the user logs in again.
+  myclass->ServiceLoggedIn = false;
+}
+
+void TForm60::ExitClick() {
+  close();
+}
+
+void TForm60::OptionButtonClick() {
+  auto* window = OpenDialog<TOptionWindow>(this);
+  OptionWindow = window;
+  QObject::connect(window, &QObject::destroyed, [window] {
+    if (OptionWindow == window) OptionWindow = nullptr;
+  });
+  window->Load();
+  ui::ShowModal(*window);
+}
+
+void TForm60::ViewHelpClick() {
+  sys::OpenInBrowser(kHelpUrl);
+}
+
+void TForm60::ContactUsClick() {
+  sys::OpenInBrowser(kContactUrl);
+}
+
+void TForm60::UpdateClick() {
+  ui::ShowModal(*OpenDialog<TUpdateWindow1>(this));
+}
+
+void TForm60::AboutClick() {
+  ui::ShowModal(*OpenDialog<TAboutWindow>(this));
+}
+
+void TForm60::BotClick() {
+  ui::ShowModal(*OpenDialog<TBotWindow>(this));
+}
+
+void TForm60::IndicatorClick() {
+  ui::ShowModal(*OpenDialog<TIndicatorWindow>(this));
+}
+
+void TForm60::ObjectMenuClick() {
+  ui::ShowModal(*OpenDialog<TObjectWindow>(this));
+}
+
+void TForm60::TraderMenuOnClick() {
+  CopyFrame->hide();
+  AnalyzeFrame->hide();
+  Panel1->show();
+  Splitter3->setHandleWidth(0);
+  Splitter3->setSizes({0, Splitter3->width()});
+}
+
+void TForm60::ShowSidePage(QWidget* page) {
+  Splitter3->setHandleWidth(8);
+  for (QWidget* p : {Panel15, Panel16, Panel18, Panel20})
+    if (p) p->setVisible(p == page);
+  Splitter3->setSizes({200, std::max(0, Splitter3->width() - 208)});
+}
+
+void TForm60::AccountMenuClick() {
+  ShowSidePage(Panel15);
+}
+
+void TForm60::IndicatorMenuClick() {
+  ShowSidePage(Panel16);
+}
+
+void TForm60::BotMenuClick() {
+  ShowSidePage(Panel18);
+}
+
+void TForm60::DataWindowClick() {
+  ShowSidePage(Panel20);
+}
+
+void TForm60::LoginButtonClick() {
+  auto* window = OpenDialog<TLoginWindow>(this);
+  window->Edit1->setText(QString::fromStdString(myclass->UserId.Get()));
+  window->Edit2->setText(QString::fromStdString(myclass->UserPassword.Get()));
+  ui::ShowModal(*window);
+}
+
+void TForm60::OnTimer() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%d-%m-%Y %H:%M:%S", &utc);
+  DateLabel->setText(QString::fromLatin1(text));
+  ConnectionLabel1->setText(myclass->BrokerConnected ? QStringLiteral("Connected")
+                                                     : QStringLiteral("Disconnected"));
+}

@@ -6,6 +6,8 @@
 class TIndicatorWindow : public ui::FormBase {
  public:
   explicit TIndicatorWindow(QWidget* owner = nullptr);
+
+  QWidget* Panel1 = nullptr;  // the empty panel below the header
 };
 
 extern TIndicatorWindow* IndicatorWindow;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QRect>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -375,6 +376,10 @@ class TForm60 : public ui::FormBase {
   void DataWindowClick();
   void LoginButtonClick();
   void OnTimer();
+  // The bounds the window had before it was maximised.
+  QRect RestoreBounds;
+  // Opens the side panel at 200 px with page shown and the other pages hidden.
+  void ShowSidePage(QWidget* page);
 
  protected:
   // Chrome: a press on the header strip starts dragging the window (chrome.cpp).

@@ -6,6 +6,8 @@
 class TObjectWindow : public ui::FormBase {
  public:
   explicit TObjectWindow(QWidget* owner = nullptr);
+
+  QWidget* Panel1 = nullptr;  // the empty panel below the header
 };
 
 extern TObjectWindow* ObjectWindow;

@@ -11,7 +11,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace ui {
 namespace {
@@ -22,7 +25,92 @@ constexpr Argb kCloseHoverBackground = 0xFFE81123;
 constexpr int kCaptionSize = 13;
 constexpr int kIconSize = 20;
 
+// The drag state: the window moved, the offset and whether the pointer filter is installed.
+struct DragState {
+  QPointer<QWidget> target;
+  PointF offset;
+  bool dragging = false;
+  QObject* filter = nullptr;
+  double scaleForTesting = 0;
+};
+
+DragState& Drag() {
+  static DragState state;
+  return state;
+}
+
+// Follows the pointer for the running drag; never swallows an event.
+class DragFilter : public QObject {
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    using Message = GlobalDragHelper::MouseMessage;
+    if (event->type() != QEvent::MouseMove && event->type() != QEvent::MouseButtonRelease) return false;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    Message message = Message::Other;
+    if (event->type() == QEvent::MouseMove) {
+      message = Message::Move;
+    } else if (mouse->button() == Qt::LeftButton) {
+      message = Message::LeftUp;
+    } else if (mouse->button() == Qt::RightButton) {
+      message = Message::RightUp;
+    }
+    // Qt gives the cursor in device-independent pixels; the drag works in physical ones.
+    const double ratio = GlobalDragHelper::GetScreenScale();
+    const QPointF at = mouse->globalPosition();
+    GlobalDragHelper::MouseProc(message, {at.x() * ratio, at.y() * ratio});
+    return false;
+  }
+};
+
 }  // namespace
+
+void GlobalDragHelper::StartDrag(QWidget* form, PointF offset) {
+  DragState& d = Drag();
+  if (!form || d.filter) return;
+  d.target = form;
+  d.offset = offset;
+  d.dragging = true;
+  d.filter = new DragFilter;
+  QCoreApplication::instance()->installEventFilter(d.filter);
+}
+
+void GlobalDragHelper::MouseProc(MouseMessage message, PointF cursor) {
+  DragState& d = Drag();
+  if (!d.dragging || !d.target) return;
+  if (message == MouseMessage::Move) {
+    const double scale = GetScreenScale();
+    const int x = static_cast<int>(std::trunc(cursor.x / scale + d.offset.x));
+    const int y = static_cast<int>(std::trunc(cursor.y / scale + d.offset.y));
+    d.target->move(x, y);
+  } else if (message == MouseMessage::LeftUp || message == MouseMessage::RightUp) {
+    StopDrag();
+  }
+}
+
+void GlobalDragHelper::StopDrag() {
+  DragState& d = Drag();
+  if (!d.filter) return;
+  // The filter may be running this very event: it goes once the event is handled.
+  QCoreApplication::instance()->removeEventFilter(d.filter);
+  d.filter->deleteLater();
+  d.filter = nullptr;
+  d.dragging = false;
+  d.target = nullptr;
+}
+
+double GlobalDragHelper::GetScreenScale() {
+  if (Drag().scaleForTesting > 0) return Drag().scaleForTesting;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->devicePixelRatio() : 1.0;
+}
+
+bool GlobalDragHelper::Dragging() {
+  return Drag().dragging;
+}
+
+void GlobalDragHelper::SetScreenScaleForTesting(double scale) {
+  Drag().scaleForTesting = scale;
+}
 
 GlyphButton::GlyphButton(Glyph glyph, QWidget* parent) : QAbstractButton(parent), glyph_(glyph) {
   setFixedSize(40, 35);
@@ -178,6 +266,13 @@ std::string FormBase::Caption() const {
 }
 
 void FormBase::ShowModal() {
+  // A dialog not placed by its caller opens over the middle of its owner, or of the screen.
+  if (!testAttribute(Qt::WA_Moved)) {
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen* shown = QGuiApplication::primaryScreen();
+    const QRect over = owner ? owner->geometry() : (shown ? shown->availableGeometry() : QRect());
+    if (over.isValid()) move(over.center() - rect().center());
+  }
   setWindowModality(Qt::ApplicationModal);
   show();
   raise();
@@ -196,7 +291,15 @@ void FormBase::SetClosedHandler(std::function<void()> handler) {
   closed_handler_ = std::move(handler);
 }
 
-void FormBase::HeaderMouseDown(QMouseEvent&) {}
+void FormBase::HeaderMouseDown(QMouseEvent& event) {
+  StartHeaderDrag(event);
+}
+
+void FormBase::StartHeaderDrag(const QMouseEvent& event) {
+  if (event.button() != Qt::LeftButton) return;
+  const QPointF p = header_->mapToGlobal(event.position());
+  GlobalDragHelper::StartDrag(this, {x() - p.x(), y() - p.y()});
+}
 
 void FormBase::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);

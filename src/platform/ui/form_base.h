@@ -50,6 +50,27 @@ class GlyphButton : public QAbstractButton {
   bool hovered_ = false;
 };
 
+// Moves a window by its header: a press on the header hands the window and its offset over, the
+// moves of the held button place the window, and a left or right release anywhere ends the drag.
+// An application-wide event filter follows the pointer, in place of a desktop-wide mouse hook.
+// UI thread only.
+class GlobalDragHelper {
+ public:
+  enum class MouseMessage { Move, LeftUp, RightUp, Other };
+
+  // Starts moving form; nothing when form is null or a drag runs. offset is the window's
+  // top-left corner minus the cursor position at the press, in screen coordinates.
+  static void StartDrag(QWidget* form, PointF offset);
+  // One pointer event; cursor in physical screen pixels.
+  static void MouseProc(MouseMessage message, PointF cursor);
+  static void StopDrag();
+  // The platform screen scale; 1.0 without a screen.
+  static double GetScreenScale();
+  static bool Dragging();
+  // Replaces the screen scale in tests; 0 restores the platform's.
+  static void SetScreenScaleForTesting(double scale);
+};
+
 // The program's icon: the application's window icon when one is set, else a drawn monogram.
 QIcon ApplicationIcon();
 
@@ -77,8 +98,12 @@ class FormBase : public QWidget {
   // Runs after every close of this window that was not refused.
   void SetClosedHandler(std::function<void()> handler);
 
+  // Starts dragging the window by its header for a left-button press given in header coordinates.
+  void StartHeaderDrag(const QMouseEvent& event);
+
  protected:
-  // A mouse press on the header strip (its caption and icon included), in header coordinates.
+  // A mouse press on the header strip (its caption and icon included), in header coordinates;
+  // starts a header drag unless overridden.
   virtual void HeaderMouseDown(QMouseEvent& event);
   QHBoxLayout* HeaderLayout() const { return header_layout_; }
 
