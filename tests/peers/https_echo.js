@@ -1,5 +1,7 @@
-// HTTPS peer for the HTTP client's tests: echoes requests, sets and checks cookies, redirects.
-// Usage: node https_echo.js <cert.pem> <key.pem>; prints its port on the first line.
+// HTTPS peer for the HTTP client's tests: echoes requests, sets and checks cookies, redirects
+// (also with 307 to any address), and sends bodies longer than a client should take.
+// Usage: node https_echo.js <cert.pem> <key.pem>; prints its port on the first line, then
+// "event endless <bytes>" when a client stops reading an endless body.
 'use strict';
 const https = require('https');
 const fs = require('fs');
@@ -21,6 +23,15 @@ const server = https.createServer({ cert: fs.readFileSync(certFile), key: fs.rea
       res.statusCode = 302;
       res.setHeader('Location', '/echo');
       res.end();
+    } else if (url.pathname === '/redirect307') {
+      res.statusCode = 307;
+      res.setHeader('Location', url.searchParams.get('to'));
+      res.end();
+    } else if (url.pathname === '/endless') {
+      sendEndless(res);
+    } else if (url.pathname === '/announced') {
+      res.setHeader('Content-Length', url.searchParams.get('bytes'));
+      res.write('only this');
     } else if (url.pathname.startsWith('/status/')) {
       res.statusCode = Number(url.pathname.slice(8));
       res.end('status body');
@@ -30,6 +41,27 @@ const server = https.createServer({ cert: fs.readFileSync(certFile), key: fs.rea
     }
   });
 });
+// Writes 64 KiB chunks for as long as the client reads.
+function sendEndless(res) {
+  const chunk = Buffer.alloc(64 * 1024, 'x');
+  let sent = 0;
+  let stopped = false;
+  res.on('close', () => {
+    stopped = true;
+    process.stdout.write('event endless ' + sent + '\n');
+  });
+  const more = () => {
+    while (!stopped) {
+      sent += chunk.length;
+      if (!res.write(chunk)) {
+        res.once('drain', more);
+        return;
+      }
+    }
+  };
+  more();
+}
+
 server.listen(0, '127.0.0.1', () => {
   process.stdout.write(server.address().port + '\n');
 });

@@ -68,15 +68,12 @@ class HttpClientTest : public ::testing::Test {
     setenv("SSL_CERT_FILE", certs.caCert.c_str(), 1);
     trusted_ = new testsupport::PeerProcess("https_echo.js", {certs.serverCert, certs.serverKey});
     rogue_ = new testsupport::PeerProcess("https_echo.js", {certs.rogueCert, certs.rogueKey});
-    limits_ = new testsupport::PeerProcess("https_limits.js", {certs.serverCert, certs.serverKey});
     ASSERT_NE(trusted_->Port(), 0);
     ASSERT_NE(rogue_->Port(), 0);
-    ASSERT_NE(limits_->Port(), 0);
   }
   static void TearDownTestSuite() {
     delete trusted_;
     delete rogue_;
-    delete limits_;
     unsetenv("SSL_CERT_FILE");
   }
   static std::string Url(testsupport::PeerProcess* p, const std::string& path,
@@ -85,11 +82,9 @@ class HttpClientTest : public ::testing::Test {
   }
   static testsupport::PeerProcess* trusted_;
   static testsupport::PeerProcess* rogue_;
-  static testsupport::PeerProcess* limits_;
 };
 testsupport::PeerProcess* HttpClientTest::trusted_ = nullptr;
 testsupport::PeerProcess* HttpClientTest::rogue_ = nullptr;
-testsupport::PeerProcess* HttpClientTest::limits_ = nullptr;
 
 TEST_F(HttpClientTest, PostsBodyAndHeadersAndReadsTheReply) {
   net::HttpClient client;
@@ -156,7 +151,7 @@ TEST_F(HttpClientTest, NeverFollowsARedirectFromHttpsToPlainHttp) {
   client.SetKeepCookies(true);
   const auto post = [&](const std::string& to) {
     return client.Perform({"POST",
-                           Url(limits_, "/redirect307?to=" + net::UrlEncode(to)),
+                           Url(trusted_, "/redirect307?to=" + net::UrlEncode(to)),
                            {{"Content-Type", "application/x-www-form-urlencoded"}},
                            form});
   };
@@ -179,11 +174,11 @@ TEST_F(HttpClientTest, RefusesABodyLongerThanTheLimit) {
   const std::string refusal =
       "Reply body longer than " + std::to_string(net::kMaxHttpBodyBytes) + " bytes refused";
 
-  auto endless = client.Perform({"GET", Url(limits_, "/endless"), {}, {}});
+  auto endless = client.Perform({"GET", Url(trusted_, "/endless"), {}, {}});
   EXPECT_EQ(endless.Status, 0);
   EXPECT_EQ(endless.Error, refusal);
   EXPECT_TRUE(endless.Body.empty());
-  const std::string stopped = limits_->ReadLineStartingWith("event endless");
+  const std::string stopped = trusted_->ReadLineStartingWith("event endless");
   ASSERT_FALSE(stopped.empty());
   // What the peer managed to send before the client hung up: the limit and what the socket
   // buffers held.
@@ -191,7 +186,7 @@ TEST_F(HttpClientTest, RefusesABodyLongerThanTheLimit) {
 
   // A body announced longer is refused before it is read.
   auto announced = client.Perform(
-      {"GET", Url(limits_, "/announced?bytes=" + std::to_string(net::kMaxHttpBodyBytes + 1)), {}, {}});
+      {"GET", Url(trusted_, "/announced?bytes=" + std::to_string(net::kMaxHttpBodyBytes + 1)), {}, {}});
   EXPECT_EQ(announced.Status, 0);
   EXPECT_EQ(announced.Error, refusal);
 }
