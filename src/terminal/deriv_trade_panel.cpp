@@ -1,13 +1,69 @@
-// TFrame65: the Deriv Rise/Fall panel's controls.
+// TFrame65: the Deriv Rise/Fall panel's controls, duration units, debounced proposals and buy.
 #include "terminal/deriv_trade_panel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "brokers/deriv_broker.h"
+#include "brokers/deriv_request_id.h"
+#include "brokers/deriv_symbol_lists.h"
+#include "chart/chart_ex.h"
+#include "concurrency/pool.h"
+#include "core/helpers.h"
+#include "core/logger.h"
+#include "core/static.h"
+#include "sys/clock.h"
+#include "terminal/main_window.h"
+#include "terminal/trade_inputs.h"
+#include "ui/dispatch.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr char kLogSource[] = "Sarvelion";
+
+QString Text(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+// The bar length's name among the broker's time frames ("Tick" has none of its own otherwise).
+std::string TimeFrameText(int32_t seconds) {
+  for (const TimeFrameBase* frame : myclass->TimeFrames.Get())
+    if (frame && frame->Seconds == seconds) return frame->Name;
+  return PeriodSec(seconds);
+}
+
+// "Payout $" and the payout of a proposal reply as the broker wrote it; nothing without one.
+std::optional<std::string> PayoutOfReply(const std::string& reply) {
+  const auto message = nlohmann::json::parse(reply, nullptr, false);
+  if (!message.is_object() || !message.contains("proposal")) return std::nullopt;
+  const auto& proposal = message["proposal"];
+  if (!proposal.is_object() || !proposal.contains("payout")) return std::nullopt;
+  const auto& payout = proposal["payout"];
+  if (payout.is_string()) return "Payout $" + payout.get<std::string>();
+  if (payout.is_number()) return "Payout $" + payout.dump();
+  return std::nullopt;
+}
+
+}  // namespace
+
+WaitSeam& ProposalWaits() {
+  static WaitSeam seam;
+  return seam;
+}
 
 TFrame65::TFrame65(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("RiseFallPanel"));
@@ -34,11 +90,201 @@ TFrame65::TFrame65(QWidget* parent) : QWidget(parent) {
   layout->addWidget(DurationTab);
   TabControl4 = new QTabWidget(this);
   TabControl4->setObjectName(QStringLiteral("TabControl4"));
-  Edit1 = new QLineEdit(QStringLiteral("1"), TabControl4);
+  auto* amount = new QWidget(TabControl4);
+  auto* amountLayout = new QVBoxLayout(amount);
+  Edit1 = new QLineEdit(QStringLiteral("1"), amount);
   Edit1->setObjectName(QStringLiteral("Edit1"));
-  TabControl4->addTab(Edit1, QStringLiteral("Amount"));
+  amountLayout->addWidget(Edit1);
+  TabControl4->addTab(amount, QStringLiteral("Amount"));
   layout->addWidget(TabControl4);
   CheckBoxAllowEqual = new QCheckBox(QStringLiteral("Allow Equal"), this);
   CheckBoxAllowEqual->setObjectName(QStringLiteral("CheckBoxAllowEqual"));
   layout->addWidget(CheckBoxAllowEqual);
+
+  // A changed stake, duration or contract asks for the payouts again.
+  connect(Edit1, &QLineEdit::textChanged, this, [this] { Send(true); });
+  connect(Edit2, &QLineEdit::textChanged, this, [this] { Send(true); });
+  connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { Send(true); });
+  connect(CheckBoxAllowEqual, &QCheckBox::toggled, this, [this] { Send(true); });
+}
+
+void TFrame65::BindOrderButtons(QPushButton* rise, QPushButton* fall, QLabel* riseLabel, QLabel* fallLabel) {
+  riseButton_ = rise;
+  fallButton_ = fall;
+  riseLabel_ = riseLabel;
+  fallLabel_ = fallLabel;
+}
+
+void TFrame65::FillDurationUnits(const std::string& symbol) {
+  std::vector<BinaryTradingDuration> units;
+  myclass->TradingDurations.With([&](std::vector<BinaryTradingDuration*>& list) {
+    for (const BinaryTradingDuration* record : list)
+      if (record && record->TradeType == "rise_fall" && record->Name == symbol) units.push_back(*record);
+  });
+  ComboBox1->clear();
+  // Each unit once (a second durations reply repeats them); its first record gives its smallest
+  // count.
+  for (const BinaryTradingDuration& unit : units)
+    if (ComboBox1->findText(Text(unit.DurationName)) < 0)
+      ComboBox1->addItem(Text(unit.DurationName), unit.Min);
+  if (ComboBox1->count() == 0) return;
+  ComboBox1->setCurrentIndex(0);
+  Edit2->setText(QString::asprintf("%i", ComboBox1->currentData().toInt()));
+}
+
+void TFrame65::AllowForward(bool enabled) {
+  CheckBoxAllowEqual->setEnabled(enabled);
+}
+
+std::optional<TFrame65::Inputs> TFrame65::ReadInputs(std::string& why) const {
+  // A unit's smallest count; without a unit list the broker's smallest, 1.
+  const int32_t minimum = ComboBox1->currentIndex() >= 0 ? std::max(1, ComboBox1->currentData().toInt()) : 1;
+  const auto duration = ReadWholeNumber(Edit2->text().toStdString(), "Duration", minimum);
+  if (!duration.Value) {
+    why = duration.Why;
+    return std::nullopt;
+  }
+  const auto amount = ReadPositiveNumber(Edit1->text().toStdString(), "Amount");
+  if (!amount.Value) {
+    why = amount.Why;
+    return std::nullopt;
+  }
+  return Inputs{*duration.Value, DurationUnitCode(ComboBox1->currentText().toStdString()), *amount.Value};
+}
+
+std::string TFrame65::Unusable() const {
+  std::string why;
+  ReadInputs(why);
+  return why;
+}
+
+Json TFrame65::Parameters(const std::string& symbol, const std::string& contractType) const {
+  std::string why;
+  const auto inputs = ReadInputs(why);
+  if (!inputs) throw std::invalid_argument(why);
+  Json parameters;
+  parameters["symbol"] = symbol;
+  parameters["currency"] = myclass->Currency.Get();
+  parameters["contract_type"] = contractType;
+  parameters["duration"] = inputs->Duration;
+  parameters["duration_unit"] = inputs->Unit;
+  parameters["amount"] = inputs->Amount;
+  parameters["basis"] = "stake";
+  return parameters;
+}
+
+std::string TFrame65::Command(uint64_t reqId, const std::string& contractType) const {
+  const Json parameters = Parameters(myclass->CurrentSymbolValue.Get(), contractType);
+  Json request;
+  request["proposal"] = 1;
+  for (const auto& [key, value] : parameters.items()) request[key] = value;
+  request["req_id"] = reqId;
+  return request.dump();
+}
+
+std::string TFrame65::Command1(const std::string& symbol, const std::string& contractType,
+                               Json& request) const {
+  request["parameters"] = Parameters(symbol, contractType);
+  return request.dump();
+}
+
+void TFrame65::SendOrder(const std::string& symbol, const std::string& contractType) {
+  std::string text;
+  uint64_t id = 0;
+  ui::Synchronize([&] {
+    const std::string why = Unusable();
+    if (!why.empty()) {
+      GundraLog->WriteLine(kLogSource, "Order not sent: " + why);
+      return;
+    }
+    const std::string timeFrame = chart1 ? "," + TimeFrameText(chart1->TimeFrame.load()) : std::string();
+    GundraLog->WriteLine("Sarvelion - " + myclass->CurrentSymbol.Get() + timeFrame, "Sending Order");
+    id = NextDerivRequestId();
+    Json request;
+    request["buy"] = "1";
+    // The broker's schema takes the price cap as a number; a text is refused.
+    request["price"] = 100;
+    request["req_id"] = id;
+    const std::string type = CheckBoxAllowEqual->isChecked() ? contractType + "E" : contractType;
+    try {
+      text = Command1(symbol, type, request);
+    } catch (const std::exception& error) {
+      GundraLog->WriteLine(kLogSource, std::string("Order not sent: ") + error.what());
+    }
+  });
+  if (text.empty()) return;
+  auto buy = [text, id] { DerivCon->SendOrder(text, id, UserOrder, 0, 1, "", 0, kLogSource); };
+  // The buy waits for its reply, which the feed dispatches on the UI thread.
+  if (ui::IsUiThread()) {
+    concurrency::RunTask(buy);
+  } else {
+    buy();
+  }
+}
+
+void TFrame65::ShowOnBothLabels(const std::string& text) {
+  for (QLabel* label : {riseLabel_.data(), fallLabel_.data()})
+    if (label) label->setText(Text(text));
+}
+
+void TFrame65::Send(bool) {
+  if (!myclass->UiReady) return;
+  LastSendTime = static_cast<int64_t>(sys::UnixMilliseconds());
+  QPointer<TFrame65> self(this);
+  concurrency::RunTask([self, round = ++lastRound_] { ProposalRound(self, round); });
+}
+
+void TFrame65::ProposalRound(QPointer<TFrame65> self, uint64_t round) {
+  std::this_thread::sleep_for(ProposalWaits().Scaled(kProposalDelay));
+  struct Side {
+    std::string Text;
+    uint64_t Id = 0;
+    QPointer<QPushButton> Button;
+    QPointer<QLabel> Label;
+  };
+  Side rise, fall;
+  bool allowEqual = false;
+  ui::Synchronize([&] {
+    // A later change has a round of its own.
+    if (!self || self->lastRound_ != round) return;
+    rise.Button = self->riseButton_;
+    rise.Label = self->riseLabel_;
+    fall.Button = self->fallButton_;
+    fall.Label = self->fallLabel_;
+    const std::string why = self->Unusable();
+    if (!why.empty()) {
+      // The buttons stay usable: a click says again why nothing is sent.
+      GundraLog->WriteLine(kLogSource, "Price proposal not sent: " + why);
+      self->ShowOnBothLabels(why);
+      for (QPushButton* button : {rise.Button.data(), fall.Button.data()})
+        if (button) button->setEnabled(true);
+      return;
+    }
+    for (QPushButton* button : {rise.Button.data(), fall.Button.data()})
+      if (button) button->setEnabled(false);
+    allowEqual = self->CheckBoxAllowEqual->isChecked();
+    try {
+      rise.Id = NextDerivRequestId();
+      rise.Text = self->Command(rise.Id, allowEqual ? "CALLE" : "CALL");
+      fall.Id = NextDerivRequestId();
+      fall.Text = self->Command(fall.Id, allowEqual ? "PUTE" : "PUT");
+    } catch (const std::exception& error) {
+      GundraLog->WriteLine(kLogSource, std::string("Price proposal not sent: ") + error.what());
+      rise.Text.clear();
+    }
+  });
+  if (rise.Text.empty()) return;
+  for (Side* side : {&rise, &fall}) {
+    const auto result = DerivCon->PriceProposal(side->Text, side->Id);
+    ui::Synchronize([&] {
+      if (!result->Success) {
+        if (side->Label) side->Label->setText(Text(result->Error));
+        return;
+      }
+      if (side->Button) side->Button->setEnabled(true);
+      // The feed writes the payouts of "CALL" and "PUT" only.
+      const auto payout = allowEqual ? PayoutOfReply(result->Payload) : std::nullopt;
+      if (payout && side->Label) side->Label->setText(Text(*payout));
+    });
+  }
 }

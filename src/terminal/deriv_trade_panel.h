@@ -1,15 +1,32 @@
-// TFrame65: the Deriv Rise/Fall panel of the trade area (duration, amount, Allow Equal).
+// TFrame65: the Deriv Rise/Fall panel of the trade area (duration, amount, Allow Equal), its
+// debounced price proposals and its proposal and buy requests.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/wait_seam.h"
 
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTabWidget;
 class QTimeEdit;
+
+// A round of proposals waits this long after its input change and goes out only when no later
+// change came meanwhile.
+inline constexpr std::chrono::milliseconds kProposalDelay{1050};
+// Tests shorten it through this seam.
+WaitSeam& ProposalWaits();
 
 class TFrame65 : public QWidget {
  public:
@@ -23,5 +40,46 @@ class TFrame65 : public QWidget {
   QTabWidget* TabControl4 = nullptr;
   QLineEdit* Edit1 = nullptr;  // stake
   QCheckBox* CheckBoxAllowEqual = nullptr;
+  // Unix milliseconds of the last Send; read and written on the UI thread only.
   int64_t LastSendTime = 0;
+
+  // The window's Up and Down buttons and their payout labels, which the proposals drive.
+  void BindOrderButtons(QPushButton* rise, QPushButton* fall, QLabel* riseLabel, QLabel* fallLabel);
+  // Fills the duration units with the "rise_fall" units of the instrument (display name) and
+  // writes the first unit's smallest count into Edit2.
+  void FillDurationUnits(const std::string& symbol);
+
+  // Starts one debounced round of proposals; nothing while Static.UiReady is false.
+  void Send(bool);
+  void AllowForward(bool enabled);
+  // The proposal request for the shown chart's instrument and the account's currency. Raises
+  // std::invalid_argument with the reason when the inputs cannot be used. UI thread.
+  std::string Command(uint64_t reqId, const std::string& contractType) const;
+  // Adds the contract parameters to request and returns its text; raises as Command does.
+  std::string Command1(const std::string& symbol, const std::string& contractType,
+                       nlohmann::ordered_json& request) const;
+  // Builds the buy from the panel and sends it; a wait for the reply runs off the UI thread.
+  void SendOrder(const std::string& symbol, const std::string& contractType);
+
+  // Why the inputs cannot be used; empty when they can. UI thread.
+  std::string Unusable() const;
+
+ private:
+  struct Inputs {
+    int32_t Duration = 0;
+    std::string Unit;
+    double Amount = 0;
+  };
+  std::optional<Inputs> ReadInputs(std::string& why) const;
+  nlohmann::ordered_json Parameters(const std::string& symbol, const std::string& contractType) const;
+  // One round: the wait, then both proposals unless a later Send started another (pool thread).
+  static void ProposalRound(QPointer<TFrame65> self, uint64_t round);
+  // Both payout labels at once (the reason the inputs cannot be used).
+  void ShowOnBothLabels(const std::string& text);
+
+  // The number of the last Send's round (UI thread): calls within one millisecond still leave
+  // one round.
+  uint64_t lastRound_ = 0;
+  QPointer<QPushButton> riseButton_, fallButton_;
+  QPointer<QLabel> riseLabel_, fallLabel_;
 };

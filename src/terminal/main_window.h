@@ -324,6 +324,15 @@ class TForm60 : public ui::FormBase {
   void SendOrderGridInitilize();
   void RiseButtonOnClick();
   void FallButtonOnClick();
+  // The two halves of SendOrderGridInitilize, UI thread.
+  void RebuildDerivPanel();
+  void RebuildQuotexPanel();
+  // The Quotex payout on both labels, or why there is none (no expiry, an unusable stake).
+  void ShowQuotexPayout();
+  // Disables the trade area and shows the notice under the Quotex panel, or undoes both.
+  void ShowMarketClosed(bool closed);
+  // Up (true) or Down on the active account's broker.
+  void PlaceOrder(bool up);
 
   // Chrome, menus, navigation pane, side panels and status bar (chrome.cpp)
   QPushButton* FileMenu = nullptr;

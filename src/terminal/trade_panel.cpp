@@ -1,14 +1,34 @@
-// The main window's trade area: price, the Deriv and Quotex panels, Up and Down with their
-// payout labels, and the closed-market notice (TForm60, part of main_window.h).
+// The main window's trade area: price, the Deriv and Quotex panels and their rebuild, Up and
+// Down with their payout labels, and the closed-market notice (TForm60, part of main_window.h).
+#include <QComboBox>
+#include <QFont>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "brokers/quotex_broker.h"
+#include "concurrency/pool.h"
+#include "core/logger.h"
+#include "core/static.h"
+#include "core/symbol_view_model.h"
 #include "terminal/deriv_trade_panel.h"
 #include "terminal/main_window.h"
 #include "terminal/quotex_trade_panel.h"
+#include "terminal/trade_inputs.h"
+#include "ui/dispatch.h"
+
+namespace {
+
+constexpr char kLogSource[] = "Sarvelion";
+constexpr char kNoExpiry[] = "No expiry offered";
+
+}  // namespace
 
 void TForm60::BuildTradePanelArea() {
   auto* area = new QVBoxLayout(Panel5);
@@ -23,36 +43,185 @@ void TForm60::BuildTradePanelArea() {
   PriceLabel = new QLabel(Panel9);
   PriceLabel->setObjectName(QStringLiteral("PriceLabel"));
   PriceLabel->setAlignment(Qt::AlignCenter);
+  QFont priceFont = PriceLabel->font();
+  priceFont.setBold(true);
+  priceFont.setPointSizeF(priceFont.pointSizeF() + 2);
+  PriceLabel->setFont(priceFont);
   priceLayout->addWidget(PriceLabel);
   tabLayout->addWidget(Panel9);
   RiseFallPanel = new TFrame65(tab);
   RiseFallPanel->hide();
   tabLayout->addWidget(RiseFallPanel);
   QuotexPanel = new TQoutexUpLowFrame(tab);
-  tabLayout->addWidget(QuotexPanel, 1);
+  tabLayout->addWidget(QuotexPanel);
   TradePanel->addTab(tab, QStringLiteral("Up/Down"));
-  area->addWidget(TradePanel, 1);
+  area->addWidget(TradePanel);
 
-  auto* buttons = new QVBoxLayout;
-  auto side = [&](QLabel*& label, const char* labelName, QPushButton*& button, const char* buttonName,
-                  const char* text) {
+  // The payout of each side stands above its button.
+  auto* buttons = new QGridLayout;
+  auto side = [&](int column, QLabel*& label, const char* labelName, QPushButton*& button,
+                  const char* buttonName, const char* text, const char* colour, const char* faded) {
     label = new QLabel(QStringLiteral("Payout $1.95"), Panel5);
     label->setObjectName(QString::fromLatin1(labelName));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
     button = new QPushButton(QString::fromLatin1(text), Panel5);
     button->setObjectName(QString::fromLatin1(buttonName));
-    buttons->addWidget(label);
-    buttons->addWidget(button);
+    button->setMinimumHeight(36);
+    // Rise green, fall red; faded while it cannot be used.
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 3px;"
+                       " font-weight: bold; } QPushButton:disabled { background: %2; }")
+            .arg(QLatin1String(colour), QLatin1String(faded)));
+    buttons->addWidget(label, 0, column);
+    buttons->addWidget(button, 1, column);
   };
-  side(RiseLabel, "RiseLabel", RiseButton, "RiseButton", "Up");
-  side(FallLabel, "FallLabel", FallButton, "FallButton", "Down");
+  side(0, RiseLabel, "RiseLabel", RiseButton, "RiseButton", "Up", "#26a269", "#a3d4b8");
+  side(1, FallLabel, "FallLabel", FallButton, "FallButton", "Down", "#d7414f", "#ebb0b5");
   area->addLayout(buttons);
+  area->addStretch(1);
+  RiseFallPanel->BindOrderButtons(RiseButton, FallButton, RiseLabel, FallLabel);
 
   MarketClosedLabel =
       new QLabel(QStringLiteral("The market is currently closed. Please check another symbol"), this);
   MarketClosedLabel->setObjectName(QStringLiteral("MarketClosedLabel"));
   MarketClosedLabel->setWordWrap(true);
   MarketClosedLabel->hide();
+
+  connect(RiseButton, &QPushButton::clicked, this, [this] { RiseButtonOnClick(); });
+  connect(FallButton, &QPushButton::clicked, this, [this] { FallButtonOnClick(); });
+  // A changed stake or expiry shows the Quotex payout again.
+  auto payoutAgain = [this] {
+    if (myclass->UiReady && myclass->BrokerType == std::string("Quotex")) ShowQuotexPayout();
+  };
+  connect(QuotexPanel->Edit1, &QLineEdit::textChanged, this, payoutAgain);
+  connect(QuotexPanel->ComboBox1, &QComboBox::currentIndexChanged, this, payoutAgain);
 }
 
-// Temporary until the trade panels land: the panel is not rebuilt.
-void TForm60::SendOrderGridInitilize() {}
+void TForm60::SendOrderGridInitilize() {
+  // The Quotex socket thread hands the rebuild over without waiting for it.
+  if (!ui::IsUiThread()) {
+    QPointer<TForm60> self(this);
+    ui::Queue([self] {
+      if (self) self->SendOrderGridInitilize();
+    });
+    return;
+  }
+  const std::string broker = myclass->BrokerType.Get();
+  if (broker == "Binary") {
+    RebuildDerivPanel();
+  } else if (broker == "Quotex") {
+    RebuildQuotexPanel();
+  }
+}
+
+void TForm60::RebuildDerivPanel() {
+  myclass->UiReady = false;
+  const std::string symbol = myclass->CurrentSymbol.Get();
+  // Only the account's own panel is shown, and a closed Quotex instrument's state goes with it.
+  QuotexPanel->hide();
+  RiseFallPanel->show();
+  ShowMarketClosed(false);
+  const auto symbols = SymbolCollection->ToList();
+  RiseFallPanel->AllowForward(std::any_of(symbols.begin(), symbols.end(), [&](const ActiveSymbol& listed) {
+    return listed.AllowForwardStarting && listed.Name == symbol;
+  }));
+  RiseFallPanel->FillDurationUnits(symbol);
+  myclass->UiReady = true;
+  RiseFallPanel->Send(true);
+}
+
+void TForm60::RebuildQuotexPanel() {
+  myclass->UiReady = false;
+  QComboBox* expiry = QuotexPanel->ComboBox1;
+  expiry->clear();
+  RiseFallPanel->hide();
+  QuotexPanel->show();
+  const auto symbol = SymbolCollection->Symbol(myclass->CurrentSymbol.Get());
+  if (symbol && !symbol->ExchangeIsOpen) {
+    ShowMarketClosed(true);
+  } else if (symbol) {
+    ShowMarketClosed(false);
+    for (int32_t seconds : symbol->Durations) {
+      const std::string item = ExpiryItem(seconds);
+      if (!item.empty()) expiry->addItem(QString::fromStdString(item));
+    }
+    if (expiry->count() > 0) expiry->setCurrentIndex(0);
+    ShowQuotexPayout();
+  } else {
+    ShowQuotexPayout();
+  }
+  myclass->UiReady = true;
+}
+
+void TForm60::ShowQuotexPayout() {
+  auto show = [this](const std::string& text) {
+    RiseLabel->setText(QString::fromStdString(text));
+    FallLabel->setText(QString::fromStdString(text));
+  };
+  const auto symbol = SymbolCollection->Symbol(myclass->CurrentSymbol.Get());
+  if (!symbol || QuotexPanel->ComboBox1->currentIndex() < 0) {
+    show(kNoExpiry);
+    return;
+  }
+  const auto stake = ReadWholeNumber(QuotexPanel->Edit1->text().toStdString(), "Amount", 1);
+  if (!stake.Value) {
+    show(stake.Why);
+    return;
+  }
+  const std::string item = QuotexPanel->ComboBox1->currentText().toStdString();
+  show(QuotexPayoutText(*stake.Value, PayoutPercent(*symbol, item), myclass->Currency.Get()));
+}
+
+void TForm60::ShowMarketClosed(bool closed) {
+  Panel5->setEnabled(!closed);
+  if (!closed) {
+    MarketClosedLabel->hide();
+    return;
+  }
+  // Under the Quotex panel, in window coordinates, once the panel has its place.
+  Panel5->layout()->activate();
+  const QPoint corner = QuotexPanel->mapTo(this, QPoint(0, 0));
+  const int left = corner.x() - 10;
+  // As wide as the trade area leaves room for, so that the text wraps inside the window.
+  MarketClosedLabel->setFixedWidth(std::max(1, Panel5->mapTo(this, QPoint(Panel5->width(), 0)).x() - left));
+  MarketClosedLabel->adjustSize();
+  MarketClosedLabel->move(left, corner.y() + QuotexPanel->height() + 80);
+  MarketClosedLabel->show();
+  MarketClosedLabel->raise();
+}
+
+void TForm60::RiseButtonOnClick() {
+  PlaceOrder(true);
+}
+
+void TForm60::FallButtonOnClick() {
+  PlaceOrder(false);
+}
+
+void TForm60::PlaceOrder(bool up) {
+  if (myclass->BrokerType == std::string("Binary")) {
+    RiseFallPanel->SendOrder(myclass->CurrentSymbolValue.Get(), up ? "CALL" : "PUT");
+    return;
+  }
+  const std::string symbol = myclass->CurrentSymbol.Get();
+  if (QuotexPanel->ComboBox1->currentIndex() < 0) {
+    GundraLog->WriteLine(kLogSource, "Order not sent: no expiry is offered for " + symbol);
+    ShowQuotexPayout();
+    return;
+  }
+  const auto stake = ReadWholeNumber(QuotexPanel->Edit1->text().toStdString(), "Amount", 1);
+  if (!stake.Value) {
+    GundraLog->WriteLine(kLogSource, "Order not sent: " + stake.Why);
+    return;
+  }
+  const auto seconds = static_cast<QuotexBroker::ExpiryEnum>(
+      ExpirySeconds(QuotexPanel->ComboBox1->currentText().toStdString()));
+  const int32_t amount = *stake.Value;
+  // The order waits for the broker's reply on a pool thread; its outcome reaches the log and
+  // the grids through the Quotex handler.
+  concurrency::RunTask([symbol, up, amount, seconds] {
+    QuotexCon->SendOrder(symbol, up ? "call" : "put", amount, seconds, "", UserOrder, 0, 1, "", 0,
+                         kLogSource);
+  });
+}

@@ -3,7 +3,9 @@
 // ohlc messages; ticks as "history", and with "subscribe" a stream of tick messages; candle
 // granularities the broker does not offer are refused with an error naming "granularity"), proposal, buy, proposal_open_contract and transaction (subscribe) with replies
 // shaped as the broker documents them: "msg_type", "echo_req", "req_id" and, for a refused
-// request, an "error" object with "code" and "message".
+// request, an "error" object with "code" and "message". Proposals and buys are checked against the
+// broker's schema (numbers where it wants numbers, a whole duration, a known unit) and a buy's
+// stake against its "price" cap.
 //
 // Usage: node fake_deriv.js [--tls <cert.pem> <key.pem>] [--refuse] [--duplicate-sell]
 //   --refuse          answers every upgrade with "403 Forbidden"
@@ -68,6 +70,17 @@ function refuseRequest(ws, request, msgType, code, message) {
 }
 function findSymbol(code) {
   return symbols.find((s) => s.symbol === code);
+}
+// The broker's schema for the contract parameters of a proposal or a buy: the first member that
+// breaks it, or null.
+function invalidParameter(p) {
+  if (typeof p.amount !== 'number' || !(p.amount > 0)) return 'amount';
+  if (!['stake', 'payout'].includes(p.basis)) return 'basis';
+  if (typeof p.currency !== 'string' || !/^[A-Z]{3}$/.test(p.currency)) return 'currency';
+  if (!Number.isInteger(p.duration) || p.duration < 1) return 'duration';
+  if (!['d', 'h', 'm', 's', 't'].includes(p.duration_unit)) return 'duration_unit';
+  if (typeof p.symbol !== 'string') return 'symbol';
+  return null;
 }
 
 function sendTransaction(body) {
@@ -216,6 +229,11 @@ function handle(ws, session, text) {
       reply(ws, request, 'candles', body);
     }
   } else if (request.proposal !== undefined) {
+    const invalid = invalidParameter(request);
+    if (invalid) {
+      refuseRequest(ws, request, 'proposal', 'InputValidationFailed', 'Input validation failed: ' + invalid);
+      return;
+    }
     const symbol = findSymbol(request.symbol);
     const rate = contractTypes[request.contract_type];
     if (!symbol || !rate) {
@@ -230,6 +248,16 @@ function handle(ws, session, text) {
   } else if (request.buy !== undefined) {
     if (needsAuthorization('buy')) return;
     const p = request.parameters || {};
+    const invalid = typeof request.price !== 'number' ? 'price' : invalidParameter(p);
+    if (invalid) {
+      refuseRequest(ws, request, 'buy', 'InputValidationFailed', 'Input validation failed: ' + invalid);
+      return;
+    }
+    if (p.amount > request.price) {
+      refuseRequest(ws, request, 'buy', 'ContractBuyValidationError',
+        'Contract\'s stake amount is more than the maximum purchase price.');
+      return;
+    }
     const symbol = findSymbol(p.symbol);
     const rate = contractTypes[p.contract_type];
     if (!symbol || !rate) {

@@ -1,0 +1,34 @@
+// The trade panels' inputs read as the brokers need them: stakes and duration counts with the
+// reason one cannot be used, the Quotex expiry items, the Deriv duration units and payout texts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/records.h"
+
+// A value read from an edit box, or why it cannot be used ("Amount must be a number").
+template <class T>
+struct TradeInput {
+  std::optional<T> Value;
+  std::string Why;
+};
+
+// A whole number of at least minimum; name ("Amount", "Duration") starts the reason.
+TradeInput<int32_t> ReadWholeNumber(const std::string& text, const std::string& name, int32_t minimum);
+// A finite number above zero.
+TradeInput<double> ReadPositiveNumber(const std::string& text, const std::string& name);
+
+// The Quotex expiry item of a duration in seconds ("Minute1" for 60); empty for a duration the
+// panel does not offer.
+std::string ExpiryItem(int32_t seconds);
+// The seconds of an expiry item: "Minute5" 300, "Minute3" 180, "Minute2" 120, any other 60.
+int32_t ExpirySeconds(const std::string& item);
+// The Quotex payout percent of an expiry item: the long payout for "Minute5", else the short one.
+double PayoutPercent(const ActiveSymbol& symbol, const std::string& item);
+// "Payout ", the currency's sign, a blank and stake × (percent ÷ 100) + stake with two decimals.
+std::string QuotexPayoutText(double stake, double percent, const std::string& currency);
+
+// The Deriv request code of a duration unit: "t", "s", "m", "h", and "d" for any other name.
+std::string DurationUnitCode(const std::string& unitName);

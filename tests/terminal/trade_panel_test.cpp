@@ -1,0 +1,477 @@
+// The main window's trade area driven as a user drives it: the Deriv panel's proposals and buys
+// against the fake Deriv over the real feed, the Quotex panel's expiries, payouts and orders
+// against the fake socket module, the closed market, and inputs that cannot be used.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <cstdlib>
+#include <future>
+#include <memory>
+
+#include "brokers/deriv_broker.h"
+#include "brokers/deriv_symbol_lists.h"
+#include "brokers/quotex_fixture.h"
+#include "brokers/web_socket.h"
+#include "chart/chart_ex.h"
+#include "support/peer_process.h"
+#include "support/test_certs.h"
+#include "terminal/deriv_trade_panel.h"
+#include "terminal/main_window.h"
+#include "terminal/quotex_trade_panel.h"
+#include "ui/dispatch.h"
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+using testsupport::PumpUntil;
+
+namespace {
+
+// The fake Deriv over TLS, with its record of what it received.
+class FakeDerivPeer {
+ public:
+  FakeDerivPeer()
+      : peer_("fake_deriv.js", {"--tls", testsupport::Certs().serverCert, testsupport::Certs().serverKey}) {
+    setenv("SSL_CERT_FILE", testsupport::Certs().caCert.c_str(), 1);
+  }
+  bool Started() const { return peer_.Port() != 0; }
+  std::string Url() const {
+    return "wss://localhost:" + std::to_string(peer_.Port()) + "/websockets/v3?app_id=1089";
+  }
+  // The next request the peer received whose text starts with prefix, in member order; null
+  // when none came in time.
+  ordered_json Next(const std::string& prefix, int timeoutMs = 5000) {
+    const std::string line = peer_.ReadLineStartingWith("RECV " + prefix, timeoutMs);
+    return line.empty() ? ordered_json() : ordered_json::parse(line.substr(5));
+  }
+
+ private:
+  testsupport::PeerProcess peer_;
+};
+
+template <class Fn>
+auto OffUiThread(Fn fn) {
+  auto done = std::async(std::launch::async, std::move(fn));
+  PumpUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+            std::chrono::seconds(30));
+  return done.get();
+}
+
+std::string Text(const QLabel* label) {
+  return label->text().toStdString();
+}
+
+// Replaces what the edit box holds by typing text into it.
+void TypeInto(QLineEdit* edit, const std::string& text) {
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(edit, Qt::Key_Delete);
+  QTest::keyClicks(edit, QString::fromStdString(text));
+}
+
+class TradePanelTest : public testsupport::QuotexRoadTest {
+ protected:
+  void SetUp() override {
+    QuotexRoadTest::SetUp();
+    ProposalWaits().SetDivisor(2);
+    // The first-show steps (accounts, login windows) belong to other tests.
+    wasShown_ = onshow;
+    onshow = true;
+    myclass->Currency = std::string("USD");
+    window_ = std::make_unique<TForm60>();
+    // The window hands the built modules' exports over; the fakes stand in for them here.
+    module_.Install();
+    testsupport::FakeServiceModule::Install();
+    window_->show();
+    ASSERT_TRUE(PumpUntil([&] { return window_->isVisible(); }));
+    chart_.TimeFrame = 300;
+    chart1 = &chart_;
+  }
+  void TearDown() override {
+    chart1 = nullptr;
+    // The module's thread may be handing a repaint of the window's grids over.
+    module_.Drain();
+    window_.reset();
+    onshow = wasShown_;
+    ProposalWaits().SetDivisor(1);
+    QuotexRoadTest::TearDown();
+  }
+
+  template <class T>
+  T* Find(const char* name, QWidget* within = nullptr) {
+    T* found = (within ? within : window_.get())->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+  }
+  QLabel* RiseLabel() { return Find<QLabel>("RiseLabel"); }
+  QLabel* FallLabel() { return Find<QLabel>("FallLabel"); }
+  QPushButton* RiseButton() { return Find<QPushButton>("RiseButton"); }
+  QPushButton* FallButton() { return Find<QPushButton>("FallButton"); }
+
+  std::unique_ptr<TForm60> window_;
+  ChartEx chart_;
+  bool wasShown_ = false;
+};
+
+// The Deriv panel of a Deriv account over the real feed and the fake Deriv, its instruments and
+// their "rise_fall" durations already listed.
+class DerivTradePanelTest : public TradePanelTest {
+ protected:
+  void SetUp() override {
+    TradePanelTest::SetUp();
+    ASSERT_TRUE(deriv_.Started());
+    DerivCon->ReplyTimeout = std::chrono::milliseconds(3000);
+    myclass->BrokerType = std::string("Binary");
+    myclass->BrokerToken = std::string("good-token");
+    myclass->Currency = std::string("EUR");
+    ASSERT_TRUE(OffUiThread([this] {
+      WebCon->Connect(deriv_.Url());
+      return myclass->BrokerConnected.load();
+    }));
+    ASSERT_TRUE(OffUiThread([] { return DerivCon->Authorize()->Success; }));
+    SymbolCollection->Clear();
+    List("frxEURUSD", "EURUSD", false);
+    List("R_100", "Volatility 100 Index", true);
+    ClearDurations();
+    AddDuration("EURUSD", "rise_fall", "Ticks", 1);
+    AddDuration("EURUSD", "rise_fall", "Minutes", 1);
+    AddDuration("EURUSD", "higher_lower", "Days", 1);
+    AddDuration("Volatility 100 Index", "rise_fall", "Ticks", 5);
+    AddDuration("Volatility 100 Index", "rise_fall", "Minutes", 1);
+  }
+  void TearDown() override {
+    WebCon->Close();
+    DerivCon->ReplyTimeout = kDerivReplyTimeout;
+    ClearDurations();
+    TradePanelTest::TearDown();
+  }
+
+  static void List(const std::string& code, const std::string& name, bool forwardStarting) {
+    auto symbol = std::make_unique<ActiveSymbol>();
+    symbol->Symbol = code;
+    symbol->Name = name;
+    symbol->ExchangeIsOpen = true;
+    symbol->AllowForwardStarting = forwardStarting;
+    SymbolCollection->Add(std::move(symbol));
+  }
+  static void AddDuration(const std::string& name, const std::string& tradeType, const std::string& unit,
+                          int32_t min) {
+    myclass->TradingDurations.With([&](std::vector<BinaryTradingDuration*>& list) {
+      list.push_back(new BinaryTradingDuration{name, "", tradeType, min, min * 100, unit});
+    });
+  }
+  static void ClearDurations() {
+    myclass->TradingDurations.With([](std::vector<BinaryTradingDuration*>& list) {
+      for (auto* record : list) delete record;
+      list.clear();
+    });
+  }
+  // Shows the chart of the instrument and rebuilds the panel for it, as a tab switch does.
+  void ShowInstrument(const std::string& code, const std::string& name) {
+    myclass->CurrentSymbolValue = code;
+    myclass->CurrentSymbol = name;
+    window_->SendOrderGridInitilize();
+  }
+  TFrame65* Panel() { return Find<TFrame65>("RiseFallPanel"); }
+  QLineEdit* Stake() { return Find<QLineEdit>("Edit1", Panel()); }
+  QLineEdit* Count() { return Find<QLineEdit>("Edit2", Panel()); }
+  bool ButtonsEnabled() { return RiseButton()->isEnabled() && FallButton()->isEnabled(); }
+
+  FakeDerivPeer deriv_;
+};
+
+TEST_F(DerivTradePanelTest, ProposalsOfTheLastChangeSetThePayoutLabels) {
+  ShowInstrument("frxEURUSD", "EURUSD");
+  EXPECT_TRUE(Panel()->isVisible());
+  EXPECT_FALSE(Find<TQoutexUpLowFrame>("QuotexPanel")->isVisible());
+  auto* units = Find<QComboBox>("ComboBox1", Panel());
+  ASSERT_EQ(units->count(), 2);
+  EXPECT_EQ(units->itemText(0), "Ticks");
+  EXPECT_EQ(units->itemText(1), "Minutes");
+  EXPECT_EQ(Count()->text(), "1");
+  EXPECT_FALSE(Find<QCheckBox>("CheckBoxAllowEqual", Panel())->isEnabled());
+
+  // The rebuild's round and the keystrokes come within the quiet time: one round goes out.
+  TypeInto(Stake(), "10");
+  ASSERT_TRUE(PumpUntil([&] {
+    return Text(RiseLabel()) == "Payout $19.5" && Text(FallLabel()) == "Payout $19.5" && ButtonsEnabled();
+  }));
+  const ordered_json rise = deriv_.Next(R"({"proposal")");
+  const ordered_json fall = deriv_.Next(R"({"proposal")");
+  ordered_json expected = {{"proposal", 1},           {"symbol", "frxEURUSD"}, {"currency", "EUR"},
+                           {"contract_type", "CALL"}, {"duration", 1},         {"duration_unit", "t"},
+                           {"amount", 10.0},          {"basis", "stake"},      {"req_id", rise["req_id"]}};
+  EXPECT_EQ(rise.dump(), expected.dump());
+  expected["contract_type"] = "PUT";
+  expected["req_id"] = fall["req_id"];
+  EXPECT_EQ(fall.dump(), expected.dump());
+  EXPECT_GT(fall["req_id"].get<uint64_t>(), rise["req_id"].get<uint64_t>());
+  EXPECT_TRUE(deriv_.Next(R"({"proposal")", 300).is_null()) << "a second round went out";
+
+  // A refused proposal shows the broker's words on its side and keeps that button disabled; an
+  // instrument without "rise_fall" durations leaves the units empty and still asks.
+  ShowInstrument("frxGBPUSD", "GBPUSD");
+  ASSERT_TRUE(PumpUntil([&] { return Text(RiseLabel()) == "Trading is not offered for this asset."; }));
+  ASSERT_TRUE(PumpUntil([&] { return Text(FallLabel()) == "Trading is not offered for this asset."; }));
+  EXPECT_FALSE(RiseButton()->isEnabled());
+  EXPECT_FALSE(FallButton()->isEnabled());
+  EXPECT_EQ(units->count(), 0);
+
+  if (const char* dir = std::getenv("SARVELION_SCREENSHOT_DIR")) {
+    ShowInstrument("frxEURUSD", "EURUSD");
+    ASSERT_TRUE(PumpUntil([&] { return Text(RiseLabel()) == "Payout $19.5" && ButtonsEnabled(); }));
+    window_->PriceLabel->setText(QStringLiteral("EURUSD 1.08123"));
+    window_->Panel5->grab().save(QString::fromLatin1(dir) + "/trade_panel.png");
+  }
+}
+
+TEST_F(DerivTradePanelTest, UpAndDownBuyTheShownInstrument) {
+  ShowInstrument("R_100", "Volatility 100 Index");
+  ASSERT_EQ(Count()->text(), "5");
+  TypeInto(Stake(), "10");
+  ASSERT_TRUE(PumpUntil([&] { return Text(RiseLabel()) == "Payout $19.5" && ButtonsEnabled(); }));
+  const struct {
+    bool allowEqual;
+    QPushButton* button;
+    const char* contractType;
+    const char* payout;
+  } cases[] = {{false, RiseButton(), "CALL", "Payout $19.5"},
+               {false, FallButton(), "PUT", "Payout $19.5"},
+               {true, RiseButton(), "CALLE", "Payout $19"},
+               {true, FallButton(), "PUTE", "Payout $19"}};
+  auto* allowEqual = Find<QCheckBox>("CheckBoxAllowEqual", Panel());
+  ASSERT_TRUE(allowEqual->isEnabled());
+  int orders = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.contractType);
+    if (allowEqual->isChecked() != c.allowEqual) {
+      QTest::mouseClick(allowEqual, Qt::LeftButton, {}, QPoint(8, allowEqual->height() / 2));
+      ASSERT_EQ(allowEqual->isChecked(), c.allowEqual);
+      // With Allow Equal the payouts are those of the equal contracts.
+      ASSERT_TRUE(PumpUntil([&] {
+        return Text(RiseLabel()) == c.payout && Text(FallLabel()) == c.payout && ButtonsEnabled();
+      }));
+    }
+    QTest::mouseClick(c.button, Qt::LeftButton);
+    const ordered_json buy = deriv_.Next(R"({"buy")");
+    ASSERT_FALSE(buy.is_null());
+    const ordered_json expected = {{"buy", "1"},
+                                   {"price", 100},
+                                   {"req_id", buy["req_id"]},
+                                   {"parameters",
+                                    {{"symbol", "R_100"},
+                                     {"currency", "EUR"},
+                                     {"contract_type", c.contractType},
+                                     {"duration", 5},
+                                     {"duration_unit", "t"},
+                                     {"amount", 10.0},
+                                     {"basis", "stake"}}}};
+    EXPECT_EQ(buy.dump(), expected.dump());
+    ++orders;
+    ASSERT_TRUE(PumpUntil([&] { return OrderViewModel->GetOrderCount() == orders; }));
+  }
+  EXPECT_TRUE(Logged("Sarvelion - Volatility 100 Index,Minute5", "Sending Order"));
+  EXPECT_EQ(OrderViewModel->GetOrder(0).Type, "Higher");
+  EXPECT_EQ(OrderViewModel->GetOrder(1).Type, "Lower");
+}
+
+TEST_F(DerivTradePanelTest, UnusableStakeOrDurationSendsNothingAndSaysWhy) {
+  ShowInstrument("R_100", "Volatility 100 Index");
+  TypeInto(Stake(), "10");
+  ASSERT_TRUE(PumpUntil([&] { return Text(FallLabel()) == "Payout $19.5" && ButtonsEnabled(); }));
+  ASSERT_FALSE(deriv_.Next(R"({"proposal")").is_null());
+  ASSERT_FALSE(deriv_.Next(R"({"proposal")").is_null());
+  const struct {
+    const char* stake;
+    const char* count;
+    const char* why;
+  } cases[] = {{"", "5", "Amount is empty"},
+               {"ten", "5", "Amount must be a number"},
+               {"0", "5", "Amount must be more than 0"},
+               {"10", "5.5", "Duration must be a whole number"},
+               {"10", "3", "Duration must be at least 5"},
+               {"10", "", "Duration is empty"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    TypeInto(Stake(), c.stake);
+    TypeInto(Count(), c.count);
+    ASSERT_TRUE(
+        PumpUntil([&] { return Logged("Sarvelion", std::string("Price proposal not sent: ") + c.why); }));
+    EXPECT_EQ(Text(RiseLabel()), c.why);
+    EXPECT_EQ(Text(FallLabel()), c.why);
+    ASSERT_TRUE(ButtonsEnabled());
+    QTest::mouseClick(RiseButton(), Qt::LeftButton);
+    EXPECT_TRUE(Logged("Sarvelion", std::string("Order not sent: ") + c.why));
+  }
+  // Nothing of the above reached the broker: the next proposal and buy are the usable ones.
+  TypeInto(Stake(), "2");
+  TypeInto(Count(), "6");
+  ASSERT_TRUE(PumpUntil([&] { return Text(RiseLabel()) == "Payout $3.9" && ButtonsEnabled(); }));
+  EXPECT_EQ(deriv_.Next(R"({"proposal")")["amount"], 2.0);
+  QTest::mouseClick(FallButton(), Qt::LeftButton);
+  const ordered_json buy = deriv_.Next(R"({"buy")");
+  EXPECT_EQ(buy["parameters"]["amount"], 2.0);
+  EXPECT_EQ(buy["parameters"]["duration"], 6);
+}
+
+// The Quotex panel of a Quotex account; the fake module lists EURUSD, EURUSD (OTC) and the closed
+// GBPJPY, payouts 85 (short) and 80 (long).
+class QuotexTradePanelTest : public TradePanelTest {
+ protected:
+  void SetUp() override {
+    TradePanelTest::SetUp();
+    myclass->CurrentSymbol = std::string("EURUSD");
+  }
+  QComboBox* Expiry() { return Find<QComboBox>("ComboBox1", Find<QWidget>("QuotexPanel")); }
+  QLineEdit* Stake() { return Find<QLineEdit>("Edit1", Find<QWidget>("QuotexPanel")); }
+
+  // The broker's instrument list with EURUSD allowing these expiries; the handler hands the
+  // rebuild over from the module's thread.
+  void ListEurUsd(const std::vector<int>& durations) {
+    ordered_json eurusd = testsupport::InstrumentRow("EURUSD", "EUR/USD", 5, true);
+    eurusd[12] = ordered_json::array();
+    for (int seconds : durations) eurusd[12].push_back({seconds});
+    module_.Deliver(testsupport::Attachment(testsupport::InstrumentList(
+                        {eurusd, testsupport::InstrumentRow("EURUSD_otc", "EUR/USD (OTC)", 5, true),
+                         testsupport::InstrumentRow("GBPJPY", "GBP/JPY", 3, false)})),
+                    true);
+    module_.Drain();
+    // The handler queued the rebuild; what is queued after it runs after it.
+    bool rebuilt = false;
+    ui::Queue([&rebuilt] { rebuilt = true; });
+    ASSERT_TRUE(PumpUntil([&] { return rebuilt; }));
+  }
+  std::vector<std::string> SentOrders() {
+    std::vector<std::string> orders;
+    for (const auto& text : module_.Sent())
+      if (text.rfind(R"(42["orders/open")", 0) == 0) orders.push_back(text);
+    return orders;
+  }
+  void AnswerOrders() {
+    module_.SetResponder([this](const std::string& text) {
+      if (text.rfind(R"(42["orders/open")", 0) != 0) return;
+      const json order = json::parse(text.substr(2)).at(1);
+      const uint64_t requestId = order["requestId"];
+      module_.Deliver(testsupport::Attachment(testsupport::OrderReply(
+                          requestId, "order-" + std::to_string(requestId), order["asset"],
+                          order["action"] == "call" ? 0 : 1, 1.1, 1700000000)),
+                      true);
+    });
+  }
+};
+
+TEST_F(QuotexTradePanelTest, ExpiriesAndPayoutsFollowTheInstrumentStakeAndExpiry) {
+  TypeInto(Stake(), "10");
+  ListEurUsd({60, 240, 300});
+  ASSERT_TRUE(PumpUntil([&] { return Expiry()->count() == 2; }));
+  EXPECT_EQ(Expiry()->itemText(0), "Minute1");
+  EXPECT_EQ(Expiry()->itemText(1), "Minute5");
+  EXPECT_EQ(Expiry()->currentText(), "Minute1");
+  EXPECT_FALSE(Find<TFrame65>("RiseFallPanel")->isVisible());
+  EXPECT_EQ(Text(RiseLabel()), "Payout $ 18.50");
+  EXPECT_EQ(Text(FallLabel()), "Payout $ 18.50");
+
+  // The user's changes show the payout again: the long payout of "Minute5", another stake.
+  Expiry()->setFocus();
+  QTest::keyClick(Expiry(), Qt::Key_Down);
+  ASSERT_EQ(Expiry()->currentText(), "Minute5");
+  EXPECT_EQ(Text(RiseLabel()), "Payout $ 18.00");
+  TypeInto(Stake(), "20");
+  EXPECT_EQ(Text(FallLabel()), "Payout $ 36.00");
+  myclass->Currency = std::string("EUR");
+  TypeInto(Stake(), "3.5");
+  EXPECT_EQ(Text(RiseLabel()), "Amount must be a whole number");
+  TypeInto(Stake(), "1");
+  EXPECT_EQ(Text(RiseLabel()), "Payout \xE2\x82\xAC 1.80");
+}
+
+TEST_F(QuotexTradePanelTest, UpAndDownPlaceTheOrderOfTheSelectedExpiry) {
+  AnswerOrders();
+  ListEurUsd({60, 120, 180, 300});
+  myclass->CurrentSymbol = std::string("EURUSD (OTC)");
+  window_->SendOrderGridInitilize();
+  ASSERT_EQ(Expiry()->count(), 4);
+  TypeInto(Stake(), "7");
+  const struct {
+    QPushButton* button;
+    int expiryIndex;
+    const char* action;
+    int seconds;
+  } cases[] = {{FallButton(), 2, "put", 180}, {RiseButton(), 3, "call", 300}, {RiseButton(), 0, "call", 60}};
+  std::size_t sent = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action + std::to_string(c.seconds));
+    Expiry()->setCurrentIndex(c.expiryIndex);
+    QTest::mouseClick(c.button, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return SentOrders().size() == sent + 1; }));
+    const json order = json::parse(SentOrders()[sent++].substr(2)).at(1);
+    EXPECT_EQ(order["asset"], "EURUSD_otc");
+    EXPECT_EQ(order["action"], c.action);
+    EXPECT_EQ(order["amount"], 7);
+    // An OTC order carries its duration itself.
+    EXPECT_EQ(order["time"], c.seconds);
+  }
+  EXPECT_TRUE(PumpUntil([&] { return OrderViewModel->GetOrderCount() == 3; }));
+}
+
+TEST_F(QuotexTradePanelTest, NoExpiryOrAnUnusableStakeSendsNothing) {
+  ListEurUsd({90, 240});
+  EXPECT_EQ(Expiry()->count(), 0);
+  EXPECT_EQ(Text(RiseLabel()), "No expiry offered");
+  EXPECT_EQ(Text(FallLabel()), "No expiry offered");
+  QTest::mouseClick(RiseButton(), Qt::LeftButton);
+  EXPECT_TRUE(Logged("Sarvelion", "Order not sent: no expiry is offered for EURUSD"));
+
+  ListEurUsd({60});
+  ASSERT_EQ(Expiry()->count(), 1);
+  for (const char* stake : {"", "1.5", "abc", "0", "99999999999"}) {
+    SCOPED_TRACE(stake);
+    TypeInto(Stake(), stake);
+    QTest::mouseClick(FallButton(), Qt::LeftButton);
+  }
+  EXPECT_TRUE(Logged("Sarvelion", "Order not sent: Amount is empty"));
+  EXPECT_TRUE(Logged("Sarvelion", "Order not sent: Amount must be a whole number"));
+  EXPECT_TRUE(Logged("Sarvelion", "Order not sent: Amount must be a number"));
+  EXPECT_TRUE(Logged("Sarvelion", "Order not sent: Amount must be at least 1"));
+  EXPECT_TRUE(Logged("Sarvelion", "Order not sent: Amount is too large"));
+  testsupport::PumpFor(std::chrono::milliseconds(50));
+  EXPECT_TRUE(SentOrders().empty());
+}
+
+TEST_F(QuotexTradePanelTest, AClosedMarketDisablesTheTradeAreaUnderItsNotice) {
+  ListEurUsd({60});
+  const QImage open = window_->grab().toImage();
+  myclass->CurrentSymbol = std::string("GBPJPY");
+  window_->SendOrderGridInitilize();
+  auto* notice = Find<QLabel>("MarketClosedLabel");
+  EXPECT_FALSE(window_->Panel5->isEnabled());
+  ASSERT_TRUE(notice->isVisible());
+  EXPECT_EQ(Text(notice), "The market is currently closed. Please check another symbol");
+  auto* quotex = Find<QWidget>("QuotexPanel");
+  const QPoint corner = quotex->mapTo(window_.get(), QPoint(0, 0));
+  EXPECT_EQ(notice->pos(), QPoint(corner.x() - 10, corner.y() + quotex->height() + 80));
+  EXPECT_TRUE(window_->rect().contains(notice->geometry()))
+      << notice->geometry().x() << "," << notice->geometry().y() << " " << notice->width() << "x"
+      << notice->height() << " in " << window_->width() << "x" << window_->height();
+  if (const char* dir = std::getenv("SARVELION_SCREENSHOT_DIR"))
+    window_->grab().save(QString::fromLatin1(dir) + "/trade_panel_closed.png");
+  // The notice is painted where it stands.
+  const QImage closed = window_->grab().toImage();
+  EXPECT_NE(closed.copy(notice->geometry()), open.copy(notice->geometry()));
+
+  QTest::mouseClick(RiseButton(), Qt::LeftButton);
+  testsupport::PumpFor(std::chrono::milliseconds(50));
+  EXPECT_TRUE(SentOrders().empty());
+
+  myclass->CurrentSymbol = std::string("EURUSD");
+  window_->SendOrderGridInitilize();
+  EXPECT_TRUE(window_->Panel5->isEnabled());
+  EXPECT_FALSE(notice->isVisible());
+}
+
+}  // namespace
