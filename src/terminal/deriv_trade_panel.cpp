@@ -271,6 +271,8 @@ void TFrame65::ProposalRound(QPointer<TFrame65> self, uint64_t round) {
     } catch (const std::exception& error) {
       GundraLog->WriteLine(kLogSource, std::string("Price proposal not sent: ") + error.what());
       rise.Text.clear();
+      for (QPushButton* button : {rise.Button.data(), fall.Button.data()})
+        if (button) button->setEnabled(true);
     }
   });
   if (rise.Text.empty()) return;

@@ -11,11 +11,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <cstdlib>
-#include <future>
 #include <memory>
 
 #include "brokers/deriv_broker.h"
 #include "brokers/deriv_symbol_lists.h"
+#include "brokers/fake_deriv_feed.h"
 #include "brokers/quotex_fixture.h"
 #include "brokers/web_socket.h"
 #include "chart/chart_ex.h"
@@ -24,11 +24,13 @@
 #include "terminal/deriv_trade_panel.h"
 #include "terminal/main_window.h"
 #include "terminal/quotex_trade_panel.h"
+#include "terminal/trade_inputs.h"
 #include "ui/dispatch.h"
 
 using nlohmann::json;
 using nlohmann::ordered_json;
 using testsupport::PumpUntil;
+using testsupport::RunOffUiThread;
 
 namespace {
 
@@ -53,14 +55,6 @@ class FakeDerivPeer {
  private:
   testsupport::PeerProcess peer_;
 };
-
-template <class Fn>
-auto OffUiThread(Fn fn) {
-  auto done = std::async(std::launch::async, std::move(fn));
-  PumpUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-            std::chrono::seconds(30));
-  return done.get();
-}
 
 std::string Text(const QLabel* label) {
   return label->text().toStdString();
@@ -129,11 +123,11 @@ class DerivTradePanelTest : public TradePanelTest {
     myclass->BrokerType = std::string("Binary");
     myclass->BrokerToken = std::string("good-token");
     myclass->Currency = std::string("EUR");
-    ASSERT_TRUE(OffUiThread([this] {
+    ASSERT_TRUE(RunOffUiThread([this] {
       WebCon->Connect(deriv_.Url());
       return myclass->BrokerConnected.load();
     }));
-    ASSERT_TRUE(OffUiThread([] { return DerivCon->Authorize()->Success; }));
+    ASSERT_TRUE(RunOffUiThread([] { return DerivCon->Authorize()->Success; }));
     SymbolCollection->Clear();
     List("frxEURUSD", "EURUSD", false);
     List("R_100", "Volatility 100 Index", true);
@@ -196,8 +190,13 @@ TEST_F(DerivTradePanelTest, ProposalsOfTheLastChangeSetThePayoutLabels) {
   EXPECT_EQ(Count()->text(), "1");
   EXPECT_FALSE(Find<QCheckBox>("CheckBoxAllowEqual", Panel())->isEnabled());
 
-  // The rebuild's round and the keystrokes come within the quiet time: one round goes out.
-  TypeInto(Stake(), "10");
+  // The rebuild's round and keystrokes a while apart, each within the wait of the one before:
+  // only the last one's round goes out.
+  TypeInto(Stake(), "");
+  for (Qt::Key key : {Qt::Key_1, Qt::Key_0}) {
+    testsupport::PumpFor(std::chrono::milliseconds(150));
+    QTest::keyClick(Stake(), key);
+  }
   ASSERT_TRUE(PumpUntil([&] {
     return Text(RiseLabel()) == "Payout $19.5" && Text(FallLabel()) == "Payout $19.5" && ButtonsEnabled();
   }));
@@ -458,8 +457,6 @@ TEST_F(QuotexTradePanelTest, AClosedMarketDisablesTheTradeAreaUnderItsNotice) {
   EXPECT_TRUE(window_->rect().contains(notice->geometry()))
       << notice->geometry().x() << "," << notice->geometry().y() << " " << notice->width() << "x"
       << notice->height() << " in " << window_->width() << "x" << window_->height();
-  if (const char* dir = std::getenv("SARVELION_SCREENSHOT_DIR"))
-    window_->grab().save(QString::fromLatin1(dir) + "/trade_panel_closed.png");
   // The notice is painted where it stands.
   const QImage closed = window_->grab().toImage();
   EXPECT_NE(closed.copy(notice->geometry()), open.copy(notice->geometry()));
@@ -472,6 +469,24 @@ TEST_F(QuotexTradePanelTest, AClosedMarketDisablesTheTradeAreaUnderItsNotice) {
   window_->SendOrderGridInitilize();
   EXPECT_TRUE(window_->Panel5->isEnabled());
   EXPECT_FALSE(notice->isVisible());
+}
+
+TEST(TradeInputsTest, DurationUnitsAndExpiriesMapToTheBrokersValues) {
+  for (const auto& [unit, code] : std::vector<std::pair<std::string, std::string>>{
+           {"Ticks", "t"}, {"Seconds", "s"}, {"Minutes", "m"}, {"Hours", "h"}, {"Days", "d"}, {"", "d"}})
+    EXPECT_EQ(DurationUnitCode(unit), code) << unit;
+  for (const auto& [item, seconds] : std::vector<std::pair<std::string, int32_t>>{{"Minute1", 60},
+                                                                                  {"Minute2", 120},
+                                                                                  {"Minute3", 180},
+                                                                                  {"Minute5", 300},
+                                                                                  {"Minute4", 60},
+                                                                                  {"", 60}}) {
+    EXPECT_EQ(ExpirySeconds(item), seconds) << item;
+    if (item != "Minute4" && !item.empty()) {
+      EXPECT_EQ(ExpiryItem(seconds), item);
+    }
+  }
+  EXPECT_EQ(ExpiryItem(240), "");
 }
 
 }  // namespace
