@@ -9,6 +9,7 @@
 #include "terminal/about_window.h"
 #include "terminal/add_account_window.h"
 #include "terminal/bot_window.h"
+#include "terminal/broker_sessions.h"
 #include "terminal/chart_property_window.h"
 #include "terminal/database_module.h"
 #include "terminal/history_grid_window.h"
@@ -95,6 +96,9 @@ int FMXmain(int argc, char** argv) {
     if (steps.show_exception) steps.show_exception(ui::ExceptionMessage(std::current_exception()));
   }
 
+  // The supervisor thread and the sessions end before the windows and the process-wide objects
+  // they use go away.
+  StopSessionsAtExit();
   ReleaseWindows(windows, steps);
   app->setQuitOnLastWindowClosed(quitOnLastWindow);
   return 0;

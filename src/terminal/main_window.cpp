@@ -12,11 +12,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <map>
 
 #include "brokers/deriv_broker.h"
 #include "brokers/quotex_broker.h"
 #include "brokers/quotex_callbacks.h"
+#include "brokers/quotex_hooks.h"
 #include "brokers/web_socket.h"
+#include "chart/chart_install.h"
 #include "core/local_database.h"
 #include "core/logger.h"
 #include "core/orders_view_model.h"
@@ -50,18 +53,6 @@ ModuleFiles& ModuleFilesSeam() {
 
 namespace {
 
-// A loaded module stays loaded until the process ends: its own thread may still call back
-// while the process exits.
-sys::Module& SocketModule() {
-  static auto* module = new sys::Module;
-  return *module;
-}
-
-sys::Module& ServerModule() {
-  static auto* module = new sys::Module;
-  return *module;
-}
-
 struct ModuleExports {
   IniFunc Ini = nullptr;
   ConnectFunc Connect = nullptr;
@@ -69,19 +60,21 @@ struct ModuleExports {
   SendMessageFunc Send = nullptr;
 };
 
-// Loads file into module unless it already holds it; false, with the loader's reason logged,
-// when it cannot be loaded.
-bool LoadModule(sys::Module& module, const std::string& file, ModuleExports& exports) {
-  if (!module.IsLoaded() || module.Path() != file) {
-    if (!module.Load(file)) {
-      GundraLog->WriteLine("Sarvelion", "Failed to load " + file + ": " + module.Error());
-      return false;
-    }
+// Loads file once per process and looks its exports up; false, with the loader's reason logged,
+// when it cannot be loaded. A loaded module stays loaded until the process ends: its own thread
+// may still call back while the process exits.
+bool LoadModule(const std::string& file, ModuleExports& exports) {
+  static std::map<std::string, sys::Module*> modules;
+  sys::Module*& module = modules[file];
+  if (!module) module = new sys::Module;
+  if (!module->IsLoaded() && !module->Load(file)) {
+    GundraLog->WriteLine("Sarvelion", "Failed to load " + file + ": " + module->Error());
+    return false;
   }
-  exports.Ini = module.Symbol<IniFunc>("Ini");
-  exports.Connect = module.Symbol<ConnectFunc>("Connect");
-  exports.Close = module.Symbol<CloseFunc>("Close");
-  exports.Send = module.Symbol<SendMessageFunc>("SendMessage");
+  exports.Ini = module->Symbol<IniFunc>("Ini");
+  exports.Connect = module->Symbol<ConnectFunc>("Connect");
+  exports.Close = module->Symbol<CloseFunc>("Close");
+  exports.Send = module->Symbol<SendMessageFunc>("SendMessage");
   return true;
 }
 
@@ -100,6 +93,8 @@ QWidget* NamedPanel(const char* name, QWidget* parent) {
 
 TForm60::TForm60(QWidget* owner) : ui::FormBase("Sarvelion", 1280, 720, owner) {
   setObjectName(QStringLiteral("Form60"));
+  // The trampolines reach the window through Form60 from its construction on.
+  if (!Form60) Form60 = this;
 
   // Skeleton: navigation pane | side panel | splitter | pages, with the status bar below.
   auto* outer = new QVBoxLayout(Client());
@@ -193,23 +188,12 @@ TForm60::TForm60(QWidget* owner) : ui::FormBase("Sarvelion", 1280, 720, owner) {
 }
 
 TForm60::~TForm60() {
-  if (myclass->Database == FDConnection1.get()) myclass->Database = nullptr;
-  if (myclass->Query == FDQuery1.get()) myclass->Query = nullptr;
-  if (myclass->RESTRequest == &RESTRequest1) myclass->RESTRequest = nullptr;
-  if (myclass->RESTResponse == &RESTResponse1) myclass->RESTResponse = nullptr;
-  auto forget = [](auto*& reference, const auto& face) {
-    if (face && reference == face.get()) reference = nullptr;
-  };
-  forget(myclass->LoginButton, loginButtonFace_);
-  forget(myclass->ConnectionLabel, connectionLabelFace_);
-  forget(myclass->PriceLabel, priceLabelFace_);
-  forget(myclass->RiseLabel, riseLabelFace_);
-  forget(myclass->FallLabel, fallLabelFace_);
-  forget(myclass->CaptionLabel, captionLabelFace_);
-  forget(myclass->RiseButton, riseButtonFace_);
-  forget(myclass->FallButton, fallButtonFace_);
-  if (myclass->OrderGrid == OrderGrid) myclass->OrderGrid = nullptr;
-  if (myclass->DataWindow == DataWindow) myclass->DataWindow = nullptr;
+  {
+    // A task in a session on the main connection ends its session first.
+    std::lock_guard lock(MainDatabaseLock());
+    if (myclass->Database == FDConnection1.get()) myclass->Database = nullptr;
+    if (myclass->Query == FDQuery1.get()) myclass->Query = nullptr;
+  }
   auto unbind = [](auto& list, ui::PaintTarget* grid) {
     if (list.Grid != grid) return;
     list.Grid = nullptr;
@@ -227,8 +211,14 @@ TForm60::~TForm60() {
 void TForm60::LoadModules() {
   ModuleExports socket;
   ModuleExports server;
-  const bool socketLoaded = LoadModule(SocketModule(), ModuleFilesSeam().Socket, socket);
-  const bool serverLoaded = LoadModule(ServerModule(), ModuleFilesSeam().Server, server);
+  ConnectWeb = nullptr;
+  CloseWeb = nullptr;
+  SendMessage1 = nullptr;
+  ConnectServer = nullptr;
+  CloseServer = nullptr;
+  SendMessageServer = nullptr;
+  const bool socketLoaded = LoadModule(ModuleFilesSeam().Socket, socket);
+  const bool serverLoaded = LoadModule(ModuleFilesSeam().Server, server);
   if (socketLoaded) {
     ConnectWeb = socket.Connect;
     CloseWeb = socket.Close;
@@ -271,29 +261,29 @@ void TForm60::PrepareDataFolder() {
 void TForm60::BindSessionControls() {
   myclass->Database = FDConnection1.get();
   myclass->Query = FDQuery1.get();
-  myclass->RESTRequest = &RESTRequest1;
-  myclass->RESTResponse = &RESTResponse1;
-  auto labelFace = [](auto* control) {
-    return control ? std::make_unique<ui::LabelAdapter>(control) : nullptr;
+  // The REST exchange and the faces are used from other threads and stay for the process's life.
+  static auto* request = new net::HttpRequest;
+  static auto* response = new net::HttpResponse;
+  RESTRequest1 = request;
+  RESTResponse1 = response;
+  myclass->RESTRequest = RESTRequest1;
+  myclass->RESTResponse = RESTResponse1;
+  auto label = [](auto* control) -> ui::TextLabel* {
+    return control ? new ui::LabelAdapter(control) : nullptr;
   };
-  loginButtonFace_ = labelFace(LoginButton);
-  connectionLabelFace_ = labelFace(ConnectionLabel);
-  priceLabelFace_ = labelFace(PriceLabel);
-  riseLabelFace_ = labelFace(RiseLabel);
-  fallLabelFace_ = labelFace(FallLabel);
-  captionLabelFace_ = labelFace(CaptionLabel());
-  if (RiseButton) riseButtonFace_ = std::make_unique<ui::WidgetPaintTarget>(RiseButton);
-  if (FallButton) fallButtonFace_ = std::make_unique<ui::WidgetPaintTarget>(FallButton);
-  myclass->LoginButton = loginButtonFace_.get();
-  myclass->ConnectionLabel = connectionLabelFace_.get();
-  myclass->PriceLabel = priceLabelFace_.get();
-  myclass->RiseLabel = riseLabelFace_.get();
-  myclass->FallLabel = fallLabelFace_.get();
-  myclass->CaptionLabel = captionLabelFace_.get();
-  myclass->RiseButton = riseButtonFace_.get();
-  myclass->FallButton = fallButtonFace_.get();
-  myclass->OrderGrid = OrderGrid;
-  myclass->DataWindow = DataWindow;
+  auto target = [](QWidget* control) -> ui::PaintTarget* {
+    return control ? new ui::WidgetPaintTarget(control) : nullptr;
+  };
+  myclass->LoginButton = label(LoginButton);
+  myclass->ConnectionLabel = label(ConnectionLabel);
+  myclass->PriceLabel = label(PriceLabel);
+  myclass->RiseLabel = label(RiseLabel);
+  myclass->FallLabel = label(FallLabel);
+  myclass->CaptionLabel = label(CaptionLabel());
+  myclass->RiseButton = target(RiseButton);
+  myclass->FallButton = target(FallButton);
+  myclass->OrderGrid = target(OrderGrid);
+  myclass->DataWindow = target(DataWindow);
 }
 
 void TForm60::BindLists() {
@@ -341,6 +331,10 @@ void TForm60::HandOverFunctions() {
   QuotexCon->Connect = ConnectWeb;
   ArrowButton1 = ArrowButton;
   InstallPinBoxHook();
+  InstallChartHooks();
+  QuotexWindowHooks.SendOrderGridInitilize = [] {
+    if (Form60) Form60->SendOrderGridInitilize();
+  };
 }
 
 void TForm60::showEvent(QShowEvent* event) {

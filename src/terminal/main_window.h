@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QIcon>
-#include <QRect>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -14,12 +13,12 @@
 #include "db/query.h"
 #include "modules/socket_module.h"
 #include "net/http_client.h"
-#include "terminal/chart_area.h"
 #include "ui/canvas.h"
 #include "ui/form_base.h"
 #include "ui/paint_box.h"
 
 class ChartEx;
+class TForm65;
 class TFrame65;
 class TQoutexUpLowFrame;
 class QAction;
@@ -64,8 +63,9 @@ class TForm60 : public ui::FormBase {
   // Start-up and accounts (main_window.cpp, main_window_accounts.cpp)
   std::unique_ptr<db::Connection> FDConnection1;
   std::unique_ptr<db::Query> FDQuery1;
-  net::HttpRequest RESTRequest1;
-  net::HttpResponse RESTResponse1;
+  // The service client's request and response, kept for the life of the process.
+  net::HttpRequest* RESTRequest1 = nullptr;
+  net::HttpResponse* RESTResponse1 = nullptr;
   QWidget* Panel15 = nullptr;  // the account list with its "Add" button
   QListWidget* ListView1 = nullptr;
   QMenu* PopupMenu1 = nullptr;
@@ -84,6 +84,12 @@ class TForm60 : public ui::FormBase {
   void LoginClick(int index);
   void DeleteAccount();
   void AddAccountButtonClick();
+  // Hands window the seven callbacks through which it updates this window.
+  void SetAddAccountCallbacks(TForm65& window);
+  // Brings the trade panel, time frames and charts in line with the active account's broker.
+  void ReloadBrokerPanels();
+  // Set once the first-show steps have run.
+  bool FirstShowDone() const { return firstShowDone_; }
   // Whether both outside modules loaded at construction.
   bool ModulesLoaded() const { return modulesLoaded_; }
 
@@ -128,12 +134,6 @@ class TForm60 : public ui::FormBase {
   void TabHeader1MouseUp(const ui::PointerEvent& event);
   void TabHeader1MouseLeave();
   void CloseChartClick();
-  // The owners of the charts of Static.Charts, in tab order.
-  OpenCharts SharedCharts;
-  // Makes chart the shown one: chart1, Active, the paint box and the current symbol.
-  void ActivateChart(ChartEx* chart);
-  // Lays every tab out again from x = 0 in list order, measuring its text.
-  void LayOutTabs();
 
   // Chart toolbar, properties and data window (chart_toolbar.cpp, data_window.cpp)
   QWidget* Panel7 = nullptr;  // the toolbar, centred in MainCon
@@ -194,12 +194,6 @@ class TForm60 : public ui::FormBase {
   void SetChartToChartType();
   void SetChartShift();
   void SetChartScroll();
-  QTimer* LineHoldTimer = nullptr;   // the long press on Line1Button
-  QTimer* ShapeHoldTimer = nullptr;  // the long press on RectangleButton
-  std::unique_ptr<ChartControlFaces> ChartFaces;
-  // Hides panel when shown; else places it under control, gap pixels below it, and shows it.
-  void ToggleFlyout(QWidget* panel, QWidget* control, int gap);
-  void SetButtonImage(QToolButton* button, int index);
 
   // Grids and the symbol picker (grids.cpp)
   QTabWidget* PositionTab = nullptr;
@@ -324,15 +318,6 @@ class TForm60 : public ui::FormBase {
   void SendOrderGridInitilize();
   void RiseButtonOnClick();
   void FallButtonOnClick();
-  // The two halves of SendOrderGridInitilize, UI thread.
-  void RebuildDerivPanel();
-  void RebuildQuotexPanel();
-  // The Quotex payout on both labels, or why there is none (no expiry, an unusable stake).
-  void ShowQuotexPayout();
-  // Disables the trade area and shows the notice under the Quotex panel, or undoes both.
-  void ShowMarketClosed(bool closed);
-  // Up (true) or Down on the active account's broker.
-  void PlaceOrder(bool up);
 
   // Chrome, menus, navigation pane, side panels and status bar (chrome.cpp)
   QPushButton* FileMenu = nullptr;
@@ -385,10 +370,6 @@ class TForm60 : public ui::FormBase {
   void DataWindowClick();
   void LoginButtonClick();
   void OnTimer();
-  // The bounds the window had before it was maximised.
-  QRect RestoreBounds;
-  // Opens the side panel at 200 px with page shown and the other pages hidden.
-  void ShowSidePage(QWidget* page);
 
  protected:
   // Chrome: a press on the header strip starts dragging the window (chrome.cpp).
@@ -397,6 +378,8 @@ class TForm60 : public ui::FormBase {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The steps of the first show, run once the window is on the screen.
+  void FirstShow();
   void LoadModules();
   void PrepareDataFolder();
   void BindSessionControls();
@@ -405,10 +388,10 @@ class TForm60 : public ui::FormBase {
   void HandOverFunctions();
 
   bool modulesLoaded_ = false;
-  // Faces of the controls the session state and the lists reach (main_window.cpp).
-  std::unique_ptr<ui::LabelAdapter> loginButtonFace_, connectionLabelFace_, priceLabelFace_, riseLabelFace_,
-      fallLabelFace_, captionLabelFace_;
-  std::unique_ptr<ui::WidgetPaintTarget> riseButtonFace_, fallButtonFace_;
+  bool firstShowDone_ = false;
+  // Faces of the controls the lists reach (main_window.cpp). The faces the session state hands
+  // to other threads are never released: a task that read one before the window went finds it
+  // inert, as its control is gone.
   std::unique_ptr<ui::ScrollBarAdapter> logBarFace_, historyBarFace_, orderBarFace_, positionBarFace_,
       symbolBarFace_;
 };

@@ -2,15 +2,114 @@
 // Login, Delete and Add, the broker start sequence and the trampolines (TForm60, part of
 // main_window.h).
 #include <QAction>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <exception>
 
+#include "brokers/deriv_broker.h"
+#include "brokers/web_socket.h"
+#include "chart/chart_ex.h"
+#include "concurrency/pool.h"
+#include "core/database_statements.h"
+#include "core/local_database.h"
+#include "core/logger.h"
+#include "core/options_store.h"
+#include "core/static.h"
+#include "db/query.h"
+#include "service/service_rest_client.h"
+#include "terminal/add_account_window.h"
+#include "terminal/broker_sessions.h"
+#include "terminal/deriv_trade_panel.h"
+#include "terminal/login_window.h"
 #include "terminal/main_window.h"
+#include "terminal/supervisor.h"
+#include "ui/dialogs.h"
+#include "ui/dispatch.h"
+
+namespace {
+
+constexpr int kDerivLogo = 13;
+constexpr int kQuotexLogo = 27;
+
+void Log(const std::string& message) {
+  GundraLog->WriteLine("Sarvelion", message);
+}
+
+// A broker logo drawn by the program: a rounded square in the broker's colour with its letter.
+QIcon BrokerLogo(QColor colour, QChar letter) {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  p.drawRoundedRect(QRectF(1, 1, 30, 30), 7, 7);
+  QFont font = p.font();
+  font.setPixelSize(20);
+  font.setBold(true);
+  p.setFont(font);
+  p.setPen(Qt::white);
+  p.drawText(QRectF(0, 0, 32, 32), Qt::AlignCenter, QString(letter));
+  return QIcon(pixmap);
+}
+
+// One database step of the window; a failure is logged and the window goes on without it.
+template <class Fn>
+bool WithDatabase(const char* what, Fn&& fn) {
+  try {
+    fn();
+    return true;
+  } catch (const std::exception& error) {
+    Log(std::string(what) + ": " + error.what());
+    return false;
+  }
+}
+
+// The item widget of one account: logo, account id over its type, and the "Login" button.
+QWidget* AccountItemWidget(const AccountInfo& account, const QIcon& logo, QWidget* parent) {
+  auto* row = new QWidget(parent);
+  row->setObjectName(QStringLiteral("AccountItem"));
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(4, 2, 4, 2);
+  auto* icon = new QLabel(row);
+  icon->setPixmap(logo.pixmap(24, 24));
+  layout->addWidget(icon);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(0);
+  auto* id = new QLabel(QString::fromStdString(account.AccountId), row);
+  id->setObjectName(QStringLiteral("AccountIdLabel"));
+  QFont bold = id->font();
+  bold.setBold(true);
+  id->setFont(bold);
+  auto* type = new QLabel(QString::fromStdString(account.AccountType), row);
+  type->setObjectName(QStringLiteral("AccountTypeLabel"));
+  texts->addWidget(id);
+  texts->addWidget(type);
+  layout->addLayout(texts, 1);
+  auto* login = new QPushButton(QStringLiteral("Login"), row);
+  login->setObjectName(QStringLiteral("AccountLoginButton"));
+  layout->addWidget(login);
+  return row;
+}
+
+// The service account query of the active account; a reply resumes the supervisor.
+void QueryActiveAccount() {
+  auto reply = client->GetAcc(myclass->BrokerAccountId.Get());
+  if (reply && reply->Success && timer) timer->Resume();
+}
+
+}  // namespace
 
 void TForm60::BuildAccountArea() {
+  ImageList1[kDerivLogo] = BrokerLogo(QColor(255, 68, 79), QLatin1Char('D'));
+  ImageList1[kQuotexLogo] = BrokerLogo(QColor(1, 101, 227), QLatin1Char('Q'));
   auto* page = new QVBoxLayout(Panel15);
   page->setContentsMargins(4, 4, 4, 4);
   auto* title = new QLabel(QStringLiteral("Accounts"), Panel15);
@@ -26,19 +125,282 @@ void TForm60::BuildAccountArea() {
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
   DeleteMenu = PopupMenu1->addAction(QStringLiteral("Delete"));
   DeleteMenu->setObjectName(QStringLiteral("DeleteMenu"));
+
+  QObject::connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    if (ListView1->itemAt(at)) PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at));
+  });
+  QObject::connect(DeleteMenu, &QAction::triggered, this, [this] { DeleteAccount(); });
+  for (QPushButton* add : {AddAccountButton, Button2, Button3})
+    if (add) QObject::connect(add, &QPushButton::clicked, this, [this] { AddAccountButtonClick(); });
 }
 
-void TForm60::OnShow() {}
-void TForm60::CanLoginAccount() {}
-void TForm60::ClearAndLoadList() {}
-void TForm60::InitializeAccount() {}
-void TForm60::ShowLogin() {}
-void TForm60::ChangePanelType() {}
-void TForm60::InitializeBroker() {}
-void TForm60::ConnectBroker() {}
-void TForm60::LoginClick(int) {}
-void TForm60::DeleteAccount() {}
-void TForm60::AddAccountButtonClick() {}
+void TForm60::OnShow() {
+  if (Timer4) Timer4->start(1000);
+  WithDatabase("Failed to read the options", [this] { ReadOptions(*FDConnection1, *myclass); });
+  myclass->UiReady = true;
+  if (onshow) return;
+  onshow = true;
+  // The first-show steps run once the window is on the screen, so that the windows they may
+  // open come up over it.
+  QPointer<TForm60> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->FirstShow();
+  });
+}
+
+void TForm60::FirstShow() {
+  myclass->ServiceLoggedIn = false;
+  WithDatabase("Failed to read the login", [] {
+    MainDatabaseSession session;
+    db::Query query(session.Connection());
+    query.SetSQL(statements::kLoginSelectAll);
+    for (query.Open(); !query.Eof(); query.Next()) {
+      myclass->UserId = query.FieldByName("UserId").AsString();
+      myclass->UserPassword = query.FieldByName("Password").AsString();
+      myclass->ServiceLoggedIn = true;
+    }
+  });
+  if (!myclass->ServiceLoggedIn) {
+    Log("Sarvelion account not logged in. Showing log in window.");
+    auto* login = new TLoginWindow(this);
+    login->setAttribute(Qt::WA_DeleteOnClose);
+    login->Fill(myclass->UserId.Get(), myclass->UserPassword.Get());
+    ui::ShowModal(*login);
+  }
+  CanLoginAccount();
+  ClearAndLoadList();
+  if (myclass->BrokerType == std::string("Binary") && RiseFallPanel) RiseFallPanel->show();
+  LoadTimeFrames();
+  LoadChartBasedOnBrokerType();
+  SetChartToTimeFrame();
+  InitializeAccount();
+  firstShowDone_ = true;
+  ShowLogin();
+}
+
+void TForm60::CanLoginAccount() {
+  myclass->BrokerAccountFound = false;
+  WithDatabase("Failed to read the broker accounts", [] {
+    MainDatabaseSession session;
+    db::Query query(session.Connection());
+    query.SetSQL(statements::kAccountSelectByUser);
+    query.BindText("useremail", myclass->UserId.Get());
+    for (query.Open(); !query.Eof(); query.Next()) {
+      auto text = [&query](const char* column) { return query.FieldByName(column).AsString(); };
+      if (!query.FieldByName("isActive").AsBoolean()) {
+        myclass->BrokerType = std::string("Quotex");
+        myclass->BrokerAccountType = std::string("None");
+        continue;
+      }
+      const std::string broker = text("broker");
+      if (broker == "Binary") {
+        myclass->BrokerAccountId = text("accountid");
+        myclass->BrokerToken = text("token");
+        myclass->AccountType = text("accountType");
+      } else if (broker == "Quotex") {
+        myclass->BrokerAccountId = text("accountid");
+        myclass->BrokerToken = text("accountid");
+        myclass->BrokerEmail = text("accountEmail");
+        myclass->BrokerPassword = text("password");
+        myclass->Currency = text("currency");
+        myclass->AccountType = text("accountType");
+      } else {
+        continue;
+      }
+      myclass->BrokerType = broker;
+      myclass->BrokerAccountType = std::string("None");
+      myclass->BrokerAccountFound = true;
+      break;
+    }
+  });
+  // The UI thread never waits on the network: the query runs on a pool task there.
+  if (ui::IsUiThread()) {
+    concurrency::RunTask(QueryActiveAccount);
+  } else {
+    QueryActiveAccount();
+  }
+}
+
+void TForm60::ClearAndLoadList() {
+  if (!ui::IsUiThread()) {
+    ui::Synchronize([this] { ClearAndLoadList(); });
+    return;
+  }
+  std::vector<AccountInfo> accounts;
+  WithDatabase("Failed to read the broker accounts", [&accounts] {
+    MainDatabaseSession session;
+    db::Query query(session.Connection());
+    query.SetSQL(statements::kAccountSelectAll);
+    for (query.Open(); !query.Eof(); query.Next()) {
+      auto text = [&query](const char* column) { return query.FieldByName(column).AsString(); };
+      const std::string broker = text("broker");
+      if (broker != "Binary" && broker != "Quotex") continue;
+      const std::string brokerAccountType = text("brokeraccounttype");
+      myclass->BrokerAccountType = brokerAccountType.empty() ? std::string("None") : brokerAccountType;
+      AccountInfo account;
+      account.AccountId = text("accountid");
+      account.Id = static_cast<int32_t>(query.FieldByName("id").AsInteger());
+      account.AccountType = text("accountType");
+      account.Broker = broker;
+      if (broker == "Quotex") {
+        account.AccountEmail = text("accountEmail");
+        account.Password = text("password");
+      }
+      accounts.push_back(std::move(account));
+    }
+  });
+  myclass->Accounts = accounts;
+
+  ListView1->clear();
+  for (std::size_t i = 0; i < accounts.size(); ++i) {
+    const AccountInfo& account = accounts[i];
+    auto* item = new QListWidgetItem(ListView1);
+    item->setData(Qt::UserRole, account.Id);
+    item->setText(QString::fromStdString(account.AccountId));
+    item->setToolTip(QString::fromStdString(account.AccountType));
+    QWidget* row = AccountItemWidget(
+        account, ImageList1[account.Broker == "Binary" ? kDerivLogo : kQuotexLogo], ListView1);
+    // The text stands in the item widget; the item keeps it for lookups only.
+    item->setForeground(Qt::transparent);
+    item->setSizeHint(row->sizeHint());
+    ListView1->setItemWidget(item, row);
+    auto* login = row->findChild<QPushButton*>(QStringLiteral("AccountLoginButton"));
+    QObject::connect(login, &QPushButton::clicked, this, [this, item] { LoginClick(ListView1->row(item)); });
+  }
+}
+
+void TForm60::InitializeAccount() {
+  const std::string broker = myclass->BrokerType.Get();
+  const bool noChart = myclass->Charts.With([](std::vector<ChartEx*>& charts) { return charts.empty(); });
+  if (!noChart || (broker != "Binary" && broker != "Quotex")) return;
+  NewChar(true, true, "EURUSD", broker == "Binary" ? "frxEURUSD" : "EURUSD", "NSE", broker, 300, "", 5,
+          0.00001, 0, "RGB(0, 128, 128)", "RGB(255, 99, 71)", false, true, 2.0, true);
+}
+
+void TForm60::ShowLogin() {
+  if (myclass->BrokerAccountFound) return;
+  Log("Broker account not found please login broker account. Showing log in window.");
+  auto* window = new TForm65(this);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  SetAddAccountCallbacks(*window);
+  ui::ShowModal(*window);
+}
+
+void TForm60::SetAddAccountCallbacks(TForm65& window) {
+  window.ChangePanelTypeCallback = ChangePanelType1;
+  window.LoadTimeFramesCallback = LoadTimeFrames1;
+  window.LoadChartBasedOnBrokerTypeCallback = LoadChartBasedOnBrokerType1;
+  window.SetChartToTimeFrameCallback = SetChartToTimeFrame1;
+  window.InitializeAccountCallback = InitializeAccount1;
+  window.ClearAndLoadListCallback = ClearAndLoadList1;
+  window.CanLoginAccountCallback = CanLoginAccount1;
+}
+
+void TForm60::ChangePanelType() {
+  if (myclass->BrokerType == std::string("Binary") && RiseFallPanel) RiseFallPanel->show();
+}
+
+void TForm60::InitializeBroker() {
+  // Its requests wait for replies that the feed dispatches on the UI thread.
+  if (ui::IsUiThread()) {
+    concurrency::RunTask([] {
+      if (Form60) Form60->InitializeBroker();
+    });
+    return;
+  }
+  // A step that failed ends the sequence; so does the supervisor stopping at exit.
+  auto succeeded = [](const std::shared_ptr<Result>& step) {
+    return step && step->Success && !(timer && timer->StopRequested);
+  };
+  const std::string broker = myclass->BrokerType.Get();
+  if (broker == "Binary") {
+    if (!succeeded(DerivCon->Authorize())) return;
+    DerivCon->TransactionStream();
+    if (!succeeded(DerivCon->ActiveSymbols())) return;
+    if (!succeeded(DerivCon->TradingDurations())) return;
+    if (!succeeded(DerivCon->TradingTimes())) return;
+    const std::vector<ChartEx*> charts = myclass->Charts.Get();
+    for (ChartEx* chart : charts) chart->LoadChart();
+  } else if (broker != "Quotex") {
+    return;
+  }
+  ui::Synchronize([] {
+    if (Form60) Form60->SendOrderGridInitilize();
+  });
+}
+
+void TForm60::ConnectBroker() {
+  if (ui::IsUiThread()) {
+    concurrency::RunTask(ConnectBroker1);
+    return;
+  }
+  std::lock_guard use(DerivFeedUse());
+  if (myclass->BrokerType == std::string("Binary")) {
+    // Runs InitializeBroker, the broker start sequence, once the feed is connected.
+    ConnectDerivFeed();
+  } else {
+    InitializeBroker();
+  }
+}
+
+void TForm60::LoginClick(int index) {
+  const std::vector<AccountInfo> accounts = myclass->Accounts.Get();
+  if (index < 0 || static_cast<std::size_t>(index) >= accounts.size()) return;
+  const AccountInfo chosen = accounts[static_cast<std::size_t>(index)];
+  const bool changed = !(myclass->BrokerAccountFound && chosen.AccountId == myclass->BrokerAccountId.Get() &&
+                         chosen.AccountType == myclass->AccountType.Get());
+  const bool stored = WithDatabase("Failed to activate the broker account", [&chosen] {
+    MainDatabaseSession session;
+    db::Transaction transaction(session.Connection());
+    session.Connection().Execute(statements::kAccountClearActive);
+    session.Connection().Execute(statements::kAccountActivate, {{"id", db::Value(int64_t{chosen.Id})}});
+    transaction.Commit();
+  });
+  if (!stored) return;
+  // The sessions of the account that was active end; the supervisor opens the chosen one's.
+  if (changed) CloseBrokerSessions();
+  CanLoginAccount();
+  ReloadBrokerPanels();
+}
+
+void TForm60::ReloadBrokerPanels() {
+  ChangePanelType();
+  LoadTimeFrames();
+  LoadChartBasedOnBrokerType();
+  SetChartToTimeFrame();
+  InitializeAccount();
+}
+
+void TForm60::DeleteAccount() {
+  QListWidgetItem* item = ListView1->currentItem();
+  if (!item || !item->isSelected()) return;
+  const int64_t id = item->data(Qt::UserRole).toLongLong();
+  bool wasActive = false;
+  const bool deleted = WithDatabase("Failed to delete the broker account", [id, &wasActive] {
+    MainDatabaseSession session;
+    db::Query query(session.Connection());
+    query.SetSQL(statements::kAccountSelectAll);
+    for (query.Open(); !query.Eof(); query.Next())
+      if (query.FieldByName("id").AsInteger() == id) wasActive = query.FieldByName("isActive").AsBoolean();
+    query.Close();
+    session.Connection().Execute(statements::kAccountDeleteById, {{"id", db::Value(id)}});
+  });
+  if (!deleted) return;
+  // With the active account gone the supervisor leaves the broker alone until another is chosen.
+  if (wasActive) myclass->BrokerAccountFound = false;
+  Log("Account deleted succesfully. With Id: " + std::to_string(id));
+  ClearAndLoadList();
+}
+
+void TForm60::AddAccountButtonClick() {
+  TForm65* window = Form65;
+  if (!window) {
+    window = new TForm65(this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  SetAddAccountCallbacks(*window);
+  ui::ShowModal(*window);
+}
 
 void ChangePanelType1() {
   if (Form60) Form60->ChangePanelType();

@@ -2,6 +2,9 @@
 // the active account, and sleeps.
 #include "terminal/supervisor.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
 #include "brokers/quotex_broker.h"
 #include "brokers/quotex_waits.h"
 #include "core/static.h"
@@ -10,6 +13,7 @@
 #include "service/service_rest_client.h"
 #include "sys/clock.h"
 #include "sys/settings.h"
+#include "ui/dispatch.h"
 
 TimerClass* timer = new TimerClass(true);
 
@@ -61,10 +65,32 @@ void TimerClass::Stop() {
     StopRequested = true;
   }
   wake_.notify_all();
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) return;
+  // A round may be handing work to the UI thread (a log line, the trade panel) or waiting for a
+  // broker reply that the UI thread dispatches; the UI thread serves both while it waits.
+  if (ui::IsUiThread()) {
+    std::unique_lock lock(mutex_);
+    while (!finished_) {
+      lock.unlock();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      ui::ProcessSynchronous();
+      lock.lock();
+      wake_.wait_for(lock, std::chrono::milliseconds(5), [this] { return finished_; });
+    }
+  }
+  thread_.join();
 }
 
 void TimerClass::Execute() {
+  Rounds();
+  {
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+  }
+  wake_.notify_all();
+}
+
+void TimerClass::Rounds() {
   for (;;) {
     if (StopRequested) return;
     if (!Paused) {

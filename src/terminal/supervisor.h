@@ -45,7 +45,8 @@ class TimerClass {
 
   // Starts a suspended thread; later calls change nothing.
   void Resume();
-  // Asks the thread to end, wakes it from its pause and waits for it to end.
+  // Asks the thread to end, wakes it from its pause and waits for it to end (on the UI thread
+  // serving the events and hand-overs its round may wait for).
   void Stop();
   // The thread body: a round, then the pause, until StopRequested.
   void Execute();
@@ -61,6 +62,8 @@ class TimerClass {
   std::atomic<bool> StopRequested{false};
 
  private:
+  // The rounds and pauses until StopRequested.
+  void Rounds();
   void QuotexRound(uint64_t now);
   void DerivRound(uint64_t now);
 
@@ -68,6 +71,7 @@ class TimerClass {
   std::condition_variable wake_;
   std::thread thread_;
   bool started_ = false;
+  bool finished_ = false;
 };
 
 extern TimerClass* timer;

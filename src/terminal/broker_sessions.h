@@ -1,0 +1,19 @@
+// The broker and service sessions as a whole: one driver of the Deriv feed at a time, closing the
+// broker sessions when the active account changes, and stopping everything at exit.
+#pragma once
+
+#include <mutex>
+
+// Held by whoever drives the Deriv feed through a connect and its requests (the supervisor's
+// connect-broker callback, the add-account check), so that they never drive it together. Never
+// held while waiting for the UI thread.
+std::mutex& DerivFeedUse();
+
+// Ends the Deriv feed and the Quotex socket session and marks the broker down, so that the
+// supervisor opens the session of the account that is active now.
+void CloseBrokerSessions();
+
+// At exit, before the process-wide objects go away: stops the supervisor thread (waiting for its
+// round), then ends the broker and service sessions. UI thread, while the application object
+// still exists.
+void StopSessionsAtExit();

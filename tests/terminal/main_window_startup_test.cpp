@@ -1,0 +1,167 @@
+// The main window's start-up against the fake service and the fake Deriv: the login gate, the
+// stored account activated, the account list with Login and Delete, and a missing module.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <fstream>
+#include <iterator>
+
+#include "startup_fixture.h"
+#include "terminal/broker_sessions.h"
+#include "terminal/deriv_trade_panel.h"
+#include "terminal/login_window.h"
+
+namespace testsupport {
+namespace {
+
+using StartupWindowTest = StartupTest;
+
+TEST_F(StartupWindowTest, FirstStartWithoutLoginAsksForTheLoginThenForABrokerAccount) {
+  Build();
+  ShowAndSettle();
+  EXPECT_TRUE(Logged("Sarvelion account not logged in. Showing log in window."));
+  EXPECT_TRUE(Logged("Broker account not found please login broker account. Showing log in window."));
+  EXPECT_EQ(Answered().ModalWindows, (std::vector<std::string>{"LoginWindow", "Form65"}));
+  EXPECT_TRUE(Answered().Messages.empty());
+  auto* login = Shown<TLoginWindow>("LoginWindow");
+  ASSERT_NE(login, nullptr);
+  EXPECT_TRUE(login->isVisible());
+  EXPECT_EQ(login->Edit1->text(), QString());
+  EXPECT_EQ(login->Edit2->text(), QString());
+  EXPECT_FALSE(myclass->BrokerAccountFound);
+  EXPECT_EQ(window_->ListView1->count(), 0);
+  EXPECT_TRUE(myclass->UiReady);
+}
+
+TEST_F(StartupWindowTest, AStoredLoginAndDerivAccountShowTheDerivPanelAndReachTheBroker) {
+  Build();
+  StoreLogin("user@example.com", "service-secret");
+  StoreAccount({"VRTC1234567", "Binary", "Demo", true, "good-token"}, "user@example.com");
+  ShowAndSettle();
+  EXPECT_TRUE(Answered().ModalWindows.empty());
+  EXPECT_EQ(myclass->BrokerType.Get(), "Binary");
+  EXPECT_TRUE(myclass->BrokerAccountFound);
+  EXPECT_EQ(myclass->BrokerToken.Get(), "good-token");
+  EXPECT_EQ(myclass->UserId.Get(), "user@example.com");
+  EXPECT_TRUE(window_->RiseFallPanel->isVisibleTo(window_.get()));
+  ASSERT_EQ(window_->ListView1->count(), 1);
+  EXPECT_EQ(window_->ListView1->item(0)->text(), QStringLiteral("VRTC1234567"));
+
+  // The start-up query names the account id; its reply resumes the supervisor, which logs in to
+  // the service and connects the feed, whose start sequence authorizes the stored token.
+  EXPECT_TRUE(PumpUntil([] {
+    for (const auto& body : RestBodies("api/brelvoint/GetAcc1"))
+      if (body["Account"] == "VRTC1234567") return true;
+    return false;
+  }));
+  EXPECT_TRUE(PumpUntil([] { return Logged("Deriv broker logged in successfully account id: VRTC1234567"); },
+                        std::chrono::seconds(15)));
+  EXPECT_TRUE(myclass->BrokerConnected);
+}
+
+TEST_F(StartupWindowTest, ChoosingAndDeletingAccounts) {
+  Build();
+  StoreLogin("user@example.com", "service-secret");
+  StoreAccount({"31415926", "Quotex", "Demo", true, "31415926", "trader@example.com", "secret"},
+               "user@example.com");
+  StoreAccount({"VRTC1234567", "Binary", "Demo", false, "good-token"}, "user@example.com");
+  StoreAccount({"CR7654321", "Binary", "Real", false, "real-token"}, "user@example.com");
+  ShowAndSettle();
+  ASSERT_EQ(window_->ListView1->count(), 3);
+  EXPECT_EQ(myclass->BrokerType.Get(), "Quotex");
+  EXPECT_EQ(myclass->BrokerEmail.Get(), "trader@example.com");
+  EXPECT_FALSE(window_->RiseFallPanel->isVisibleTo(window_.get()));
+
+  // Loading the list again shows each account once.
+  window_->ClearAndLoadList();
+  EXPECT_EQ(window_->ListView1->count(), 3);
+  EXPECT_EQ(myclass->Accounts.Get().size(), 3u);
+
+  AccountLoginButton(1)->click();
+  EXPECT_EQ(myclass->BrokerType.Get(), "Binary");
+  EXPECT_EQ(myclass->BrokerAccountId.Get(), "VRTC1234567");
+  EXPECT_EQ(myclass->BrokerToken.Get(), "good-token");
+  EXPECT_TRUE(myclass->BrokerAccountFound);
+  EXPECT_TRUE(window_->RiseFallPanel->isVisibleTo(window_.get()));
+  std::vector<StoredAccount> rows = StoredAccounts();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_FALSE(rows[0].active);
+  EXPECT_TRUE(rows[1].active);
+  EXPECT_FALSE(rows[2].active);
+  ASSERT_TRUE(PumpUntil([] {
+    auto bodies = RestBodies("api/brelvoint/GetAcc1");
+    return !bodies.empty() && bodies.back()["Account"] == "VRTC1234567";
+  }));
+
+  // Deleting an account that is not the active one leaves the active one found.
+  const int quotexId = window_->ListView1->item(0)->data(Qt::UserRole).toInt();
+  window_->ListView1->setCurrentRow(0);
+  window_->DeleteMenu->trigger();
+  EXPECT_TRUE(Logged("Account deleted succesfully. With Id: " + std::to_string(quotexId)));
+  EXPECT_TRUE(myclass->BrokerAccountFound);
+  ASSERT_EQ(window_->ListView1->count(), 2);
+  EXPECT_EQ(window_->ListView1->item(0)->text(), QStringLiteral("VRTC1234567"));
+
+  // Deleting the active one leaves the supervisor's broker upkeep paused.
+  window_->ListView1->setCurrentRow(0);
+  window_->DeleteMenu->trigger();
+  EXPECT_FALSE(myclass->BrokerAccountFound);
+  ASSERT_EQ(StoredAccounts().size(), 1u);
+  EXPECT_EQ(StoredAccounts()[0].accountId, "CR7654321");
+
+  // With nothing selected, Delete does nothing.
+  window_->ListView1->setCurrentRow(-1);
+  window_->DeleteMenu->trigger();
+  EXPECT_EQ(StoredAccounts().size(), 1u);
+}
+
+TEST_F(StartupWindowTest, AMissingModuleIsReportedAndTheWindowGoesOnWithoutIt) {
+  const std::string missing = (home_ / "nowhere" / "libSocket.so").string();
+  ModuleFilesSeam().Socket = missing;
+  Build();
+  EXPECT_EQ(Answered().Messages, std::vector<std::string>{"Failed to load DLL"});
+  EXPECT_FALSE(window_->ModulesLoaded());
+  bool loggedReason = false;
+  for (std::size_t i = logMark_; i < GundraLog->Entries.size(); ++i)
+    loggedReason |= GundraLog->Entries[i]->Message.rfind("Failed to load " + missing, 0) == 0;
+  EXPECT_TRUE(loggedReason);
+  // The service module loaded; the Quotex calls are guarded by their null exports.
+  EXPECT_EQ(QuotexCon->Send.load(), nullptr);
+  EXPECT_EQ(QuotexCon->Connect.load(), nullptr);
+  EXPECT_NE(ServerCon->SendFunction.load(), nullptr);
+
+  // The database, the account list and the log carry on.
+  StoreLogin("user@example.com", "service-secret");
+  StoreAccount({"VRTC1234567", "Binary", "Demo", true, "good-token"}, "user@example.com");
+  ShowAndSettle();
+  EXPECT_EQ(window_->ListView1->count(), 1);
+  EXPECT_TRUE(myclass->BrokerAccountFound);
+  EXPECT_EQ(window_->LogGrid, GundraLog->Grid);
+}
+
+TEST_F(StartupWindowTest, ADataFileThatDoesNotOpenIsShownToTheUserAndLeftAlone) {
+  const auto file = home_ / "Sarvelion" / "Data" / "data.db";
+  std::filesystem::create_directories(file.parent_path());
+  const std::string garbage(4096, 'x');
+  std::ofstream(file, std::ios::binary) << garbage;
+  Build();
+  ASSERT_EQ(Answered().Messages.size(), 1u);
+  EXPECT_NE(Answered().Messages[0].find(file.string()), std::string::npos) << Answered().Messages[0];
+  ShowAndSettle();
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), garbage);
+}
+
+TEST_F(StartupWindowTest, AtExitTheSupervisorAndTheSessionsStopFirst) {
+  Build();
+  ASSERT_TRUE(ConnectService());
+  supervisor_.Paused = true;
+  supervisor_.Resume();
+  StopSessionsAtExit();
+  EXPECT_TRUE(supervisor_.StopRequested);
+  EXPECT_TRUE(PumpUntil([] { return !ServerCon->Connected; }));
+}
+
+}  // namespace
+}  // namespace testsupport

@@ -1,0 +1,246 @@
+// The main window started as the program starts it: a fresh data folder, both built modules, the
+// fake service (REST and socket), a supervisor of the test's own, and dialogs that never wait.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "answered_dialogs.h"
+#include "brokers/http_client_broker.h"
+#include "brokers/quotex_broker.h"
+#include "brokers/quotex_hooks.h"
+#include "brokers/web_socket.h"
+#include "chart/chart_test_support.h"
+#include "core/database_statements.h"
+#include "core/local_database.h"
+#include "core/logger.h"
+#include "core/static.h"
+#include "db/query.h"
+#include "service/fake_service.h"
+#include "service/server_interface.h"
+#include "service/service_rest_client.h"
+#include "support/pump.h"
+#include "sys/settings.h"
+#include "terminal/main_window.h"
+#include "terminal/supervisor.h"
+#include "ui/dialogs.h"
+#include "ui/form_base.h"
+
+namespace testsupport {
+
+// One stored broker account row.
+struct StoredAccount {
+  std::string accountId{};
+  std::string broker{};  // "Binary" or "Quotex"
+  std::string accountType = "Demo";
+  bool active = false;
+  std::string token{};
+  std::string email{};
+  std::string password{};
+  std::string currency = "USD";
+};
+
+class StartupTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    service_ = new FakeService;
+    deriv_ = new FakeDerivPeer;
+  }
+  static void TearDownTestSuite() {
+    delete deriv_;
+    deriv_ = nullptr;
+    delete service_;
+    service_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(service_->Started());
+    ASSERT_TRUE(deriv_->Started());
+    service_->Reset();
+    previousHome_ = std::getenv("SARVELION_DATA_HOME") ? std::getenv("SARVELION_DATA_HOME") : "";
+    home_ = std::filesystem::temp_directory_path() /
+            ("sarvelion-startup-" + std::to_string(::getpid()) + "-" + std::to_string(++runs_));
+    std::filesystem::remove_all(home_);
+    setenv("SARVELION_DATA_HOME", home_.c_str(), 1);
+    setenv("SARVELION_SERVICE_URL", service_->BaseUrl().c_str(), 1);
+    setenv("SARVELION_SERVICE_SOCKET_URL", service_->SocketUrl().c_str(), 1);
+    setenv("SARVELION_DERIV_URL", deriv_->Url().c_str(), 1);
+    sys::ReloadSettings();
+    SetTemplatePauseForTesting([](std::chrono::milliseconds) {});
+    client->BaseUrl = service_->BaseUrl();
+    client->LoggedIn = false;
+    clientBroker->LoggedIn = false;
+    ModuleFilesSeam() = ModuleFiles{SARVELION_SOCKET_MODULE, SARVELION_SERVER_MODULE};
+    ResetSession();
+    previousTimer_ = timer;
+    timer = &supervisor_;
+    Answered().Clear();
+    // Windows asked to be shown modally are shown and left open, as a user would see them.
+    ui::Dialogs().Modal = [this](ui::FormBase& window) {
+      Answered().ModalWindows.push_back(window.objectName().toStdString());
+      window.show();
+      shown_.push_back(&window);
+    };
+    logMark_ = GundraLog->Entries.size();
+  }
+
+  void TearDown() override {
+    supervisor_.Stop();
+    window_.reset();
+    CloseBrokerAndService();
+    timer = previousTimer_;
+    ui::Dialogs().Modal = [](ui::FormBase& window) {
+      Answered().ModalWindows.push_back(window.objectName().toStdString());
+      window.close();
+    };
+    QuotexWindowHooks.ShowPinBox = nullptr;
+    ModuleFilesSeam() = ModuleFiles{};
+    SetTemplatePauseForTesting({});
+    setenv("SARVELION_DATA_HOME", previousHome_.c_str(), 1);
+    sys::ReloadSettings();
+    ResetSession();
+    std::filesystem::remove_all(home_);
+  }
+
+  static void ResetSession() {
+    onshow = false;
+    myclass->ServiceLoggedIn = false;
+    myclass->BrokerAccountFound = false;
+    myclass->BrokerConnected = false;
+    myclass->BrokerType = std::string("Quotex");
+    myclass->BrokerAccountType = std::string("None");
+    myclass->AccountType = std::string("Demo");
+    myclass->BrokerAccountId = std::string();
+    myclass->BrokerToken = std::string();
+    myclass->BrokerEmail = std::string();
+    myclass->BrokerPassword = std::string();
+    myclass->Currency = std::string("USD");
+    myclass->UserId = std::string();
+    myclass->UserPassword = std::string();
+    myclass->Accounts = std::vector<AccountInfo>();
+    myclass->Charts = std::vector<ChartEx*>();
+    myclass->LastBrokerMessageTime = 0;
+    ServerCon->LastActivityTime = 0;
+    ServerCon->Authorized = false;
+  }
+
+  // Ends the broker and service sessions the test opened, and serves what their ends hand over.
+  static void CloseBrokerAndService() {
+    if (WebCon->Client()) WebCon->Close();
+    if (CloseServer) CloseServer();
+    PumpUntil([] { return !ServerCon->Connected; }, std::chrono::seconds(5));
+    ServerCon->Authorized = false;
+    myclass->BrokerConnected = false;
+  }
+
+  // Builds the main window (which writes data.db at first start) without showing it.
+  TForm60& Build() {
+    window_ = std::make_unique<TForm60>();
+    Form60 = window_.get();
+    return *window_;
+  }
+
+  // Shows the window and waits for the steps of its first show.
+  void ShowAndSettle() {
+    window_->show();
+    EXPECT_TRUE(PumpUntil([this] { return window_->FirstShowDone(); }, std::chrono::seconds(5)));
+  }
+
+  static void StoreLogin(const std::string& userId, const std::string& password) {
+    MainDatabaseSession session;
+    session.Connection().Execute(statements::kLoginDeleteAll);
+    session.Connection().Execute(statements::kLoginInsert, {{"UserId", userId}, {"Password", password}});
+  }
+
+  static void StoreAccount(const StoredAccount& a, const std::string& userEmail) {
+    MainDatabaseSession session;
+    session.Connection().Execute(statements::kAccountInsert,
+                                 {{"accountid", a.accountId},
+                                  {"accountEmail", a.email},
+                                  {"password", a.password},
+                                  {"token", a.token},
+                                  {"accountType", a.accountType},
+                                  {"broker", a.broker},
+                                  {"isActive", db::Value(int64_t{a.active ? 1 : 0})},
+                                  {"currency", a.currency},
+                                  {"useremail", userEmail}});
+  }
+
+  // The stored rows, in id order.
+  static std::vector<StoredAccount> StoredAccounts() {
+    std::vector<StoredAccount> rows;
+    MainDatabaseSession session;
+    db::Query query(session.Connection());
+    query.SetSQL(statements::kAccountSelectAll);
+    for (query.Open(); !query.Eof(); query.Next()) {
+      auto text = [&](const char* c) { return query.FieldByName(c).AsString(); };
+      rows.push_back({text("accountid"), text("broker"), text("accountType"),
+                      query.FieldByName("isActive").AsBoolean(), text("token"), text("accountEmail"),
+                      text("password"), text("currency")});
+    }
+    return rows;
+  }
+
+  // Whether message was logged since the test began.
+  static bool Logged(const std::string& message) {
+    for (std::size_t i = logMark_; i < GundraLog->Entries.size(); ++i)
+      if (GundraLog->Entries[i]->Message == message) return true;
+    return false;
+  }
+  static int CountLogged(const std::string& message) {
+    int count = 0;
+    for (std::size_t i = logMark_; i < GundraLog->Entries.size(); ++i)
+      if (GundraLog->Entries[i]->Message == message) ++count;
+    return count;
+  }
+
+  // The "Login" button of the account item at row.
+  QPushButton* AccountLoginButton(int row) const {
+    QWidget* item = window_->ListView1->itemWidget(window_->ListView1->item(row));
+    return item ? item->findChild<QPushButton*>(QStringLiteral("AccountLoginButton")) : nullptr;
+  }
+
+  // The service's REST requests to path, their bodies parsed.
+  static std::vector<nlohmann::json> RestBodies(const std::string& path) {
+    std::vector<nlohmann::json> bodies;
+    for (const auto& request : service_->HttpRequests())
+      if (request["path"] == path)
+        bodies.push_back(nlohmann::json::parse(request["body"].get<std::string>()));
+    return bodies;
+  }
+
+  // Opens the service socket as the supervisor would.
+  static bool ConnectService() {
+    ServerCon->Connect(sys::Setting("SARVELION_SERVICE_SOCKET_URL"));
+    return PumpUntil([] { return ServerCon->Connected.load(); });
+  }
+
+  template <class Window>
+  Window* Shown(const char* name) const {
+    for (const QPointer<ui::FormBase>& w : shown_)
+      if (w && w->objectName() == QLatin1String(name)) return dynamic_cast<Window*>(w.data());
+    return nullptr;
+  }
+
+  static inline FakeService* service_ = nullptr;
+  static inline FakeDerivPeer* deriv_ = nullptr;
+  static inline int runs_ = 0;
+  static inline std::size_t logMark_ = 0;
+  std::filesystem::path home_;
+  std::string previousHome_;
+  TimerClass supervisor_{true};
+  TimerClass* previousTimer_ = nullptr;
+  std::unique_ptr<TForm60> window_;
+  std::vector<QPointer<ui::FormBase>> shown_;
+};
+
+}  // namespace testsupport
