@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QRect>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -13,6 +14,7 @@
 #include "db/query.h"
 #include "modules/socket_module.h"
 #include "net/http_client.h"
+#include "terminal/chart_area.h"
 #include "ui/canvas.h"
 #include "ui/form_base.h"
 #include "ui/paint_box.h"
@@ -134,6 +136,12 @@ class TForm60 : public ui::FormBase {
   void TabHeader1MouseUp(const ui::PointerEvent& event);
   void TabHeader1MouseLeave();
   void CloseChartClick();
+  // The owners of the charts of Static.Charts, in tab order.
+  OpenCharts SharedCharts;
+  // Makes chart the shown one: chart1, Active, the paint box and the current symbol.
+  void ActivateChart(ChartEx* chart);
+  // Lays every tab out again from x = 0 in list order, measuring its text.
+  void LayOutTabs();
 
   // Chart toolbar, properties and data window (chart_toolbar.cpp, data_window.cpp)
   QWidget* Panel7 = nullptr;  // the toolbar, centred in MainCon
@@ -194,6 +202,12 @@ class TForm60 : public ui::FormBase {
   void SetChartToChartType();
   void SetChartShift();
   void SetChartScroll();
+  QTimer* LineHoldTimer = nullptr;   // the long press on Line1Button
+  QTimer* ShapeHoldTimer = nullptr;  // the long press on RectangleButton
+  std::unique_ptr<ChartControlFaces> ChartFaces;
+  // Hides panel when shown; else places it under control, gap pixels below it, and shows it.
+  void ToggleFlyout(QWidget* panel, QWidget* control, int gap);
+  void SetButtonImage(QToolButton* button, int index);
 
   // Grids and the symbol picker (grids.cpp)
   QTabWidget* PositionTab = nullptr;
@@ -318,6 +332,15 @@ class TForm60 : public ui::FormBase {
   void SendOrderGridInitilize();
   void RiseButtonOnClick();
   void FallButtonOnClick();
+  // The two halves of SendOrderGridInitilize, UI thread.
+  void RebuildDerivPanel();
+  void RebuildQuotexPanel();
+  // The Quotex payout on both labels, or why there is none (no expiry, an unusable stake).
+  void ShowQuotexPayout();
+  // Disables the trade area and shows the notice under the Quotex panel, or undoes both.
+  void ShowMarketClosed(bool closed);
+  // Up (true) or Down on the active account's broker.
+  void PlaceOrder(bool up);
 
   // Chrome, menus, navigation pane, side panels and status bar (chrome.cpp)
   QPushButton* FileMenu = nullptr;
@@ -370,6 +393,10 @@ class TForm60 : public ui::FormBase {
   void DataWindowClick();
   void LoginButtonClick();
   void OnTimer();
+  // The bounds the window had before it was maximised.
+  QRect RestoreBounds;
+  // Opens the side panel at 200 px with page shown and the other pages hidden.
+  void ShowSidePage(QWidget* page);
 
  protected:
   // Chrome: a press on the header strip starts dragging the window (chrome.cpp).

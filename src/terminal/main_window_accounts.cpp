@@ -17,6 +17,7 @@
 #include "brokers/web_socket.h"
 #include "chart/chart_ex.h"
 #include "concurrency/pool.h"
+#include "core/chart_release.h"
 #include "core/database_statements.h"
 #include "core/local_database.h"
 #include "core/logger.h"
@@ -319,6 +320,7 @@ void TForm60::InitializeBroker() {
     if (!succeeded(DerivCon->ActiveSymbols())) return;
     if (!succeeded(DerivCon->TradingDurations())) return;
     if (!succeeded(DerivCon->TradingTimes())) return;
+    const ChartListUse use;
     const std::vector<ChartEx*> charts = myclass->Charts.Get();
     for (ChartEx* chart : charts) chart->LoadChart();
   } else if (broker != "Quotex") {
