@@ -79,12 +79,15 @@ QWidget* AccountItemWidget(const AccountInfo& account, const QIcon& logo, QWidge
   row->setObjectName(QStringLiteral("AccountItem"));
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(4, 2, 4, 2);
+  layout->setSpacing(6);
   auto* icon = new QLabel(row);
   icon->setPixmap(logo.pixmap(24, 24));
   layout->addWidget(icon);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(0);
   auto* id = new QLabel(QString::fromStdString(account.AccountId), row);
+  id->setMinimumWidth(0);
+  id->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   id->setObjectName(QStringLiteral("AccountIdLabel"));
   QFont bold = id->font();
   bold.setBold(true);
@@ -96,6 +99,7 @@ QWidget* AccountItemWidget(const AccountInfo& account, const QIcon& logo, QWidge
   layout->addLayout(texts, 1);
   auto* login = new QPushButton(QStringLiteral("Login"), row);
   login->setObjectName(QStringLiteral("AccountLoginButton"));
+  login->setFixedWidth(login->fontMetrics().horizontalAdvance(login->text()) + 16);
   layout->addWidget(login);
   return row;
 }
@@ -118,6 +122,9 @@ void TForm60::BuildAccountArea() {
   ListView1 = new QListWidget(Panel15);
   ListView1->setObjectName(QStringLiteral("ListView1"));
   ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+  // The items fit the panel's width; a long account id is cut rather than scrolled to.
+  ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ListView1->setResizeMode(QListView::Adjust);
   page->addWidget(ListView1, 1);
   AddAccountButton = new QPushButton(QStringLiteral("Add"), Panel15);
   AddAccountButton->setObjectName(QStringLiteral("AddAccountButton"));

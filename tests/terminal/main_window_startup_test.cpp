@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 #include <fstream>
 #include <iterator>
 
@@ -47,6 +50,11 @@ TEST_F(StartupWindowTest, AStoredLoginAndDerivAccountShowTheDerivPanelAndReachTh
   EXPECT_TRUE(window_->RiseFallPanel->isVisibleTo(window_.get()));
   ASSERT_EQ(window_->ListView1->count(), 1);
   EXPECT_EQ(window_->ListView1->item(0)->text(), QStringLiteral("VRTC1234567"));
+  // No stored chart: the default one, EURUSD in 300-second candles.
+  const std::vector<ChartEx*> charts = myclass->Charts.Get();
+  ASSERT_EQ(charts.size(), 1u);
+  EXPECT_EQ(charts[0]->SymbolValue, "frxEURUSD");
+  EXPECT_EQ(charts[0]->TimeFrame, 300);
 
   // The start-up query names the account id; its reply resumes the supervisor, which logs in to
   // the service and connects the feed, whose start sequence authorizes the stored token.
@@ -131,13 +139,21 @@ TEST_F(StartupWindowTest, AMissingModuleIsReportedAndTheWindowGoesOnWithoutIt) {
   EXPECT_EQ(QuotexCon->Connect.load(), nullptr);
   EXPECT_NE(ServerCon->SendFunction.load(), nullptr);
 
-  // The database, the account list and the log carry on.
+  // The database, the account list, the log and the cached charts carry on.
   StoreLogin("user@example.com", "service-secret");
   StoreAccount({"VRTC1234567", "Binary", "Demo", true, "good-token"}, "user@example.com");
+  StoreCachedChart("chart-7", "frxGBPUSD", 60, {{1700000000, 1.25}, {1700000060, 1.26}});
   ShowAndSettle();
   EXPECT_EQ(window_->ListView1->count(), 1);
   EXPECT_TRUE(myclass->BrokerAccountFound);
   EXPECT_EQ(window_->LogGrid, GundraLog->Grid);
+  const std::vector<ChartEx*> charts = myclass->Charts.Get();
+  ASSERT_EQ(charts.size(), 1u);
+  EXPECT_EQ(charts[0]->ChartId, "chart-7");
+  const std::vector<Candle> candles = CandlesOf(*charts[0]);
+  ASSERT_EQ(candles.size(), 2u);
+  EXPECT_EQ(candles[1].Epoch, 1700000060);
+  EXPECT_FLOAT_EQ(candles[1].Close, 1.26f);
 }
 
 TEST_F(StartupWindowTest, ADataFileThatDoesNotOpenIsShownToTheUserAndLeftAlone) {
@@ -151,6 +167,59 @@ TEST_F(StartupWindowTest, ADataFileThatDoesNotOpenIsShownToTheUserAndLeftAlone) 
   ShowAndSettle();
   std::ifstream in(file, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), garbage);
+}
+
+// Whether image holds a pixel other than its first one: something was drawn.
+bool Drawn(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) != image.pixel(0, 0)) return true;
+  return false;
+}
+
+TEST_F(StartupWindowTest, TheAccountListTheLoginAndTheAddAccountWindowsAreDrawn) {
+  supervisor_.Paused = true;
+  Build();
+  StoreLogin("user@example.com", "service-secret");
+  StoreAccount({"VRTC1234567", "Binary", "Demo", true, "good-token"}, "user@example.com");
+  StoreAccount({"CR7654321", "Binary", "Real", false, "real-token"}, "user@example.com");
+  StoreAccount({"31415926", "Quotex", "Demo", false, "31415926", "trader@example.com", "secret"},
+               "user@example.com");
+  window_->move(0, 0);
+  ShowAndSettle();
+  window_->SpeedButton3->click();
+  window_->LoginButton->click();
+  window_->AddAccountButton->click();
+  auto* login = Shown<TLoginWindow>("LoginWindow");
+  auto* add = Shown<ui::FormBase>("Form65");
+  ASSERT_NE(login, nullptr);
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(login->Edit1->text(), QStringLiteral("user@example.com"));
+  login->move(1095, 8);
+  add->move(990, 425);
+  PumpFor(std::chrono::milliseconds(100));
+
+  ASSERT_TRUE(window_->ListView1->isVisible());
+  ASSERT_EQ(window_->ListView1->count(), 3);
+  const std::vector<std::pair<QString, QString>> shown = {
+      {"VRTC1234567", "Demo"}, {"CR7654321", "Real"}, {"31415926", "Demo"}};
+  for (int row = 0; row < 3; ++row) {
+    QWidget* item = window_->ListView1->itemWidget(window_->ListView1->item(row));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isVisible());
+    EXPECT_EQ(item->findChild<QLabel*>(QStringLiteral("AccountIdLabel"))->text(), shown[row].first);
+    EXPECT_EQ(item->findChild<QLabel*>(QStringLiteral("AccountTypeLabel"))->text(), shown[row].second);
+    EXPECT_TRUE(Drawn(item->grab().toImage())) << row;
+    // The whole item, its "Login" button included, fits the list.
+    EXPECT_LE(item->geometry().right(), window_->ListView1->viewport()->width()) << row;
+    EXPECT_TRUE(item->findChild<QPushButton*>(QStringLiteral("AccountLoginButton"))->isVisible());
+  }
+  EXPECT_TRUE(Drawn(login->grab().toImage()));
+  EXPECT_TRUE(Drawn(add->grab().toImage()));
+
+  // Under a display, the scene stays up this long for a picture of the screen.
+  if (const char* hold = std::getenv("SARVELION_SCENE_HOLD_MS"))
+    PumpFor(std::chrono::milliseconds(std::atoi(hold)));
 }
 
 TEST_F(StartupWindowTest, AtExitTheSupervisorAndTheSessionsStopFirst) {

@@ -175,6 +175,41 @@ class StartupTest : public ::testing::Test {
                                   {"useremail", userEmail}});
   }
 
+  // A stored Deriv chart layout and its candle cache (epoch, price).
+  static void StoreCachedChart(const std::string& chartId, const std::string& symbolValue, int32_t seconds,
+                               const std::vector<std::pair<int64_t, double>>& candles) {
+    MainDatabaseSession session;
+    session.Connection().Execute(statements::kChartModelInsert, {{"ChartId", chartId},
+                                                                 {"ProfileId", ""},
+                                                                 {"Symbol", symbolValue.substr(3)},
+                                                                 {"SymbolValue", symbolValue},
+                                                                 {"TimeFrame", db::Value(int64_t{seconds})},
+                                                                 {"ChartType", db::Value(int64_t{0})},
+                                                                 {"BrokerType", "Binary"},
+                                                                 {"BullFillColor", "RGB(0, 128, 128)"},
+                                                                 {"BearFillColor", "RGB(255, 99, 71)"},
+                                                                 {"ShiftFromEnd", false},
+                                                                 {"ScrollToEnd", true},
+                                                                 {"Scale", 2.0},
+                                                                 {"ShowGridLine", true},
+                                                                 {"ShowPriceLine", false},
+                                                                 {"LineSelected", ""},
+                                                                 {"ElipseSelected", ""},
+                                                                 {"Digit", db::Value(int64_t{5})},
+                                                                 {"Point", 0.00001},
+                                                                 {"Exchange", ""}});
+    for (const auto& [epoch, price] : candles)
+      session.Connection().Execute(statements::kLiveChartCandleInsertBinary,
+                                   {{"Symbol", symbolValue},
+                                    {"TimeFrame", db::Value(int64_t{seconds})},
+                                    {"AccountType", "Demo"},
+                                    {"Close", price},
+                                    {"High", price},
+                                    {"Epoch", db::Value(epoch)},
+                                    {"Low", price},
+                                    {"Open", price}});
+  }
+
   // The stored rows, in id order.
   static std::vector<StoredAccount> StoredAccounts() {
     std::vector<StoredAccount> rows;
