@@ -203,6 +203,8 @@ void TForm65::DerivAddClick() {
   if (ui::TextLabel* caption = myclass->CaptionLabel) caption->SetText("Sarvelion");
   Log("Adding new account");
   concurrency::RunTask([token, callbacks = Current()] { DerivTask(token, callbacks); });
+  // The window is kept for the next add; the secret does not stay in it.
+  Edit1->clear();
   close();
 }
 
@@ -213,6 +215,7 @@ void TForm65::QuotexAddClick() {
   if (ui::TextLabel* caption = myclass->CaptionLabel) caption->SetText("Sarvelion");
   Log("Adding new account");
   concurrency::RunTask([email, password, callbacks = Current()] { QuotexTask(email, password, callbacks); });
+  QuotexPasswordEdit->clear();
   close();
 }
 

@@ -71,6 +71,7 @@ TEST_F(AddAccountTest, ADerivTokenIsCheckedRegisteredStoredAndActivated) {
   add.Edit1->setText(QStringLiteral("good-token"));
   add.Button1->click();
   EXPECT_FALSE(add.isVisible());
+  EXPECT_TRUE(add.Edit1->text().isEmpty());
   ASSERT_TRUE(PumpUntil([] { return Logged("Account added successfully"); }, std::chrono::seconds(20)));
   // The main window follows the new account's broker once it is the active one.
   ASSERT_TRUE(PumpUntil([this] { return window_->RiseFallPanel->isVisibleTo(window_.get()); }));
