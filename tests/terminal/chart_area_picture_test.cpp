@@ -39,7 +39,8 @@ TEST_F(ChartAreaTest, TheChartAreaWithThreeTabsAnOpenFlyoutAndTheDataWindow) {
   const QImage picture = testsupport::Painted(&window());
   // The open flyout is drawn over the chart, below the time-frame button.
   const QPoint flyout = window().TimePanel->mapTo(&window(), QPoint(0, 0));
-  EXPECT_EQ(flyout, window().TimeFrameButton->mapTo(&window(), QPoint(0, window().TimeFrameButton->height() + 6)));
+  EXPECT_EQ(flyout,
+            window().TimeFrameButton->mapTo(&window(), QPoint(0, window().TimeFrameButton->height() + 6)));
   const QImage panel = picture.copy(QRect(flyout, window().TimePanel->size()));
   EXPECT_EQ(panel, testsupport::Painted(window().TimePanel));
   EXPECT_EQ(myclass->Charts.Get().size(), 3u);
