@@ -5,13 +5,13 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <vector>
 
+#include "bench_figures.h"
 #include "brokers/quotex_hooks.h"
 #include "chart/chart_ex.h"
 #include "chart/chart_install.h"
@@ -19,6 +19,8 @@
 #include "ui/paint_box.h"
 
 namespace {
+
+using bench::Percentile;
 
 using Clock = std::chrono::steady_clock;
 
@@ -28,12 +30,6 @@ constexpr int32_t kNewest = 1700000040;
 
 int64_t Now() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-}
-
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
 void BM_TickToRepaint(benchmark::State& state) {

@@ -1,0 +1,81 @@
+// Paint-end stamps through an application event filter, and the start-up child's report.
+#include "paint_probe.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace bench {
+
+PaintEndProbe::PaintEndProbe(QWidget* root, Handler handler) : root_(root), handler_(std::move(handler)) {
+  QCoreApplication::instance()->installEventFilter(this);
+}
+
+PaintEndProbe::~PaintEndProbe() {
+  if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+}
+
+bool PaintEndProbe::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+  auto* widget = static_cast<QWidget*>(watched);
+  if (widget != root_ && !root_->isAncestorOf(widget)) return false;
+  // The paint runs here, with the painter the repaint pass has set up for the widget; returning
+  // true keeps it from running a second time.
+  const auto begin = std::chrono::steady_clock::now();
+  static_cast<QObject*>(widget)->event(event);
+  handler_(widget, begin, std::chrono::steady_clock::now());
+  return true;
+}
+
+int64_t StartedAtArgument(int argc, char** argv) {
+  static constexpr char kPrefix[] = "--started-at=";
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], kPrefix, sizeof kPrefix - 1) == 0)
+      return std::stoll(argv[i] + sizeof kPrefix - 1);
+  return 0;
+}
+
+namespace {
+
+int64_t Since(std::chrono::steady_clock::time_point at, int64_t startedAt) {
+  return at.time_since_epoch().count() - startedAt;
+}
+
+}  // namespace
+
+void ReportStage(const char* name, int64_t startedAt) {
+  std::printf("stage-ns %s %lld\n", name,
+              static_cast<long long>(Since(std::chrono::steady_clock::now(), startedAt)));
+}
+
+void ReportFirstFrame(QWidget* window, int64_t startedAt) {
+  struct Frame {
+    std::chrono::steady_clock::time_point end{};
+    bool reported = false;
+  };
+  auto* frame = new Frame;
+  // Lives until the process ends below.
+  new PaintEndProbe(window, [frame, startedAt](QWidget*, std::chrono::steady_clock::time_point,
+                                               std::chrono::steady_clock::time_point end) {
+    const bool first = frame->end == std::chrono::steady_clock::time_point{};
+    frame->end = end;
+    if (!first) return;
+    // The repaint pass paints the window, then the widgets inside it; the loop gets control back
+    // once the whole frame is drawn.
+    QTimer::singleShot(0, [frame, startedAt] {
+      if (frame->reported) return;
+      frame->reported = true;
+      std::printf("first-paint-ns %lld\n", static_cast<long long>(Since(frame->end, startedAt)));
+      std::fflush(stdout);
+      _exit(0);
+    });
+  });
+}
+
+}  // namespace bench
