@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
   myclass->Database = &database.connection;
   myclass->BrokerType = std::string("Binary");
   DerivCon->SendFunction = AnswerAtOnce;
+  myclass->BrokerConnected = true;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -69,6 +69,9 @@ void SubscribeOnce(const std::string& symbolValue, int32_t timeFrame) {
 
 // Deriv: the live stream once, then the history (ticks for the "Tick" time frame).
 std::optional<CandleHistory> DerivHistory(const ChartEx& chart, int32_t timeFrame) {
+  // With the feed down a request would only wait out its time-out while the chart stays empty;
+  // the broker's start sequence loads every chart once the feed is up again.
+  if (!myclass->BrokerConnected) return std::nullopt;
   SubscribeOnce(chart.SymbolValue, timeFrame);
   if (timeFrame == kTickTimeFrame)
     return ReadDerivTicks(DerivCon->GetTickHistory(chart.SymbolValue, kHistoryCount));

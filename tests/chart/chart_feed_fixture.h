@@ -15,8 +15,11 @@ class ChartFeedTest : public DerivFeedTest {
     DerivFeedTest::SetUp();
     InstallChartHooks();
     myclass->CandleSubscriptions.Clear();
+    // The fake broker answers as a connected feed would; charts load only from a connected one.
+    myclass->BrokerConnected = true;
   }
   void TearDown() override {
+    myclass->BrokerConnected = false;
     QuotexWindowHooks = QuotexHooks();
     myclass->CandleSubscriptions.Clear();
     DerivFeedTest::TearDown();

@@ -15,6 +15,7 @@
 #include "chart/chart_feed_fixture.h"
 #include "chart/chart_install.h"
 #include "core/chart_hooks.h"
+#include "core/logger.h"
 #include "modules/socket_module.h"
 #include "support/fake_controls.h"
 #include "sys/module.h"
@@ -183,12 +184,20 @@ TEST_F(ChartDerivLoadTest, FailedHistoryKeepsCandlesAndCacheAndForgetsTheSubscri
     CacheCandles("Binary", "frxEURUSD", c.timeFrame, ThreeCandles());
     if (!c.connected) {
       WebCon->Close();
+      myclass->BrokerConnected = false;
       DerivCon->ReplyTimeout = std::chrono::milliseconds(200);
     }
     const int repaints = box_.repaints;
+    const std::size_t logMark = GundraLog->Entries.size();
 
     Load(chart_);
     EXPECT_TRUE(chart_.Loaded);
+    // With the feed down nothing is asked, so nothing waits out its time-out.
+    if (!c.connected) {
+      for (std::size_t i = logMark; i < GundraLog->Entries.size(); ++i)
+        EXPECT_EQ(GundraLog->Entries[i]->Message.find("timed out"), std::string::npos)
+            << GundraLog->Entries[i]->Message;
+    }
     ExpectSame(CandlesOf(chart_), ThreeCandles());
     ExpectRows(CachedRows("Binary", "frxEURUSD", c.timeFrame), ThreeCandles());
     EXPECT_FALSE(myclass->CandleSubscriptions.Contains("frxEURUSD" + std::to_string(c.timeFrame)));

@@ -37,6 +37,7 @@ class ChartCloseDuringLoadTest : public ChartAreaTest {
     DerivCon->ReplyTimeout = std::chrono::milliseconds(5000);
     // The broker holds its replies until the test hands them over.
     DerivCon->SendFunction = feed_.Sender();
+    myclass->BrokerConnected = true;
     feed_.SetResponder([this](const nlohmann::json& request) -> std::optional<std::string> {
       std::lock_guard lock(mutex_);
       held_.push_back(request.value("req_id", uint64_t{0}));
@@ -45,6 +46,7 @@ class ChartCloseDuringLoadTest : public ChartAreaTest {
   }
   void TearDown() override {
     DerivCon->SendFunction = nullptr;
+    myclass->BrokerConnected = false;
     DerivCon->ReplyTimeout = kDerivReplyTimeout;
     myclass->CandleSubscriptions.Clear();
     myclass->PendingRequests.Clear();
