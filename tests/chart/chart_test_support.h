@@ -96,8 +96,10 @@ inline bool OldestFirst(const std::vector<Candle>& candles) {
 // The fake Deriv (tests/peers/fake_deriv.js) over TLS at the feed's endpoint path.
 class FakeDerivPeer {
  public:
-  FakeDerivPeer()
-      : peer_("fake_deriv.js", {"--tls", Certs().serverCert, Certs().serverKey}, {"FAKE_DERIV_OHLC_MS=40"}) {
+  // env adds to the peer's environment (fake_deriv.js names what it reads).
+  explicit FakeDerivPeer(std::vector<std::string> env = {})
+      : peer_("fake_deriv.js", {"--tls", Certs().serverCert, Certs().serverKey},
+              WithBarInterval(std::move(env))) {
     setenv("SSL_CERT_FILE", Certs().caCert.c_str(), 1);
   }
   bool Started() const { return peer_.Port() != 0; }
@@ -105,12 +107,17 @@ class FakeDerivPeer {
     return "wss://localhost:" + std::to_string(peer_.Port()) + "/websockets/v3?app_id=1089";
   }
   // The next request the peer received whose text starts with prefix.
-  nlohmann::json NextRequest(const std::string& prefix) {
-    const std::string line = peer_.ReadLineStartingWith("RECV " + prefix);
+  nlohmann::json NextRequest(const std::string& prefix, int timeoutMs = 5000) {
+    const std::string line = peer_.ReadLineStartingWith("RECV " + prefix, timeoutMs);
     return line.empty() ? nlohmann::json() : nlohmann::json::parse(line.substr(5));
   }
 
  private:
+  static std::vector<std::string> WithBarInterval(std::vector<std::string> env) {
+    env.insert(env.begin(), "FAKE_DERIV_OHLC_MS=40");
+    return env;
+  }
+
   PeerProcess peer_;
 };
 
