@@ -96,6 +96,9 @@ void TForm60::BuildHeaderArea() {
   menuButton(ToolMenu, "ToolMenu", "Tools");
   menuButton(HelpMenu, "HelpMenu", "Help");
   menuButton(LoginButton, "LoginButton", "Login");
+  // The login button grows with the name the service gives it; "Login" is its narrowest.
+  LoginButton->setMaximumWidth(QWIDGETSIZE_MAX);
+  LoginButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   MinimizeButton = new ui::GlyphButton(ui::GlyphButton::Glyph::Minimize, HeaderPanel());
   MinimizeButton->setObjectName(QStringLiteral("MinimizeButton"));
   MaximizeButton = new ui::GlyphButton(ui::GlyphButton::Glyph::Maximize, HeaderPanel());

@@ -88,6 +88,11 @@ std::string BalanceText(double balance, const std::string& currency) {
   return text::FormatTwoDecimals(balance, text::UserDecimalSeparator()) + " " + currency;
 }
 
+std::string FooterBalanceText(const std::string& broker, double derivBalance, double quotexBalance,
+                              const std::string& currency) {
+  return BalanceText(broker == "Binary" ? derivBalance : quotexBalance, currency);
+}
+
 std::string ProfitText(double profitSum, const std::string& currency) {
   return CurrencySymbol(currency) + text::FormatTwoDecimals(profitSum, text::UserDecimalSeparator());
 }

@@ -70,6 +70,9 @@ GridRows OrderRows(const OrdersListViewViewModel& model, std::size_t first, std:
 
 // The footer's balance ("1250.50 USD") and profit ("$-3.20") texts.
 std::string BalanceText(double balance, const std::string& currency);
+// The footer's balance: the Deriv account's own on a Deriv account ("Binary"), else the Quotex one.
+std::string FooterBalanceText(const std::string& broker, double derivBalance, double quotexBalance,
+                              const std::string& currency);
 std::string ProfitText(double profitSum, const std::string& currency);
 
 // The ten cell texts of an order, the doubles in the general number form.

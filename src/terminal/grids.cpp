@@ -361,7 +361,8 @@ void TForm60::HistoryOrderBarOnScroll() {
 void TForm60::OrderOnPaint(ui::Canvas& canvas) {
   grids::GridLook look = grids::OrderLook(true);
   look.currency = myclass->Currency.Get();
-  look.balanceText = grids::BalanceText(balance.load(), look.currency);
+  look.balanceText = grids::FooterBalanceText(myclass->BrokerType.Get(), myclass->Balance.load(),
+                                              balance.load(), look.currency);
   PaintOrders(OrderFields(*this), canvas, *OrderViewModel, look);
 }
 void TForm60::OrderOnMouseDown(const ui::PointerEvent& event) {

@@ -43,6 +43,8 @@ void TForm60::BuildTradePanelArea() {
   PriceLabel = new QLabel(Panel9);
   PriceLabel->setObjectName(QStringLiteral("PriceLabel"));
   PriceLabel->setAlignment(Qt::AlignCenter);
+  // A long instrument name wraps before its price instead of being cut at both ends.
+  PriceLabel->setWordWrap(true);
   QFont priceFont = PriceLabel->font();
   priceFont.setBold(true);
   priceFont.setPointSizeF(priceFont.pointSizeF() + 2);

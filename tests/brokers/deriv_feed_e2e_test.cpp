@@ -148,7 +148,7 @@ TEST_F(DerivRoadTest, FeedCarriesTheWholeDerivRoad) {
   EXPECT_EQ(listed[1].Name, "Volatility 100 Index");
   EXPECT_EQ(listed[1].Digits, 2);
   ASSERT_TRUE(RunOffUiThread([] { return DerivCon->TradingDurations(); })->Success);
-  EXPECT_EQ(myclass->TradingDurations.Get().size(), 4u);
+  EXPECT_EQ(myclass->TradingDurations.Get().size(), 6u);  // two units of three instruments
   ASSERT_TRUE(RunOffUiThread([] { return DerivCon->TradingTimes(); })->Success);
 
   const std::string history = RunOffUiThread([] { return DerivCon->GetHistory("frxEURUSD", 60, 10); });

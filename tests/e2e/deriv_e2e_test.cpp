@@ -1,8 +1,11 @@
 // A trader's first start and a Deriv account, through the windows only: log in, add the account
 // by token, watch the chart fill and move, pick an instrument, price and buy an Up contract, and
 // follow the order from the open-order grid to the history grid, reported to the service twice.
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QTabWidget>
+#include <cstdlib>
 
 #include "core/symbol_view_model.h"
 #include "e2e_fixture.h"
@@ -91,8 +94,17 @@ TEST_F(DerivEndToEndTest, FirstStartThenADerivOrderFromPriceToHistory) {
   EXPECT_EQ(open.Type, "Higher");
   // The open-order grid shows it (its tab chosen as a user would).
   Form60->PositionTab->setCurrentWidget(Form60->TabItem5);
-  const QImage emptyHistory = Painted(Form60->HistoryOrderGrid);
   EXPECT_TRUE(PumpUntil([] { return Form60->OrderGrid->isVisible(); }));
+  // The README's picture: live candles, the open order and the trade panel, on the X screen.
+  if (const char* dir = std::getenv("SARVELION_SCREENSHOT_DIR")) {
+    Click(Form60->MaximizeButton);
+    PumpFor(std::chrono::milliseconds(700));
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(dir) +
+                                                         "/main_window_live.png");
+  }
+  Form60->PositionTab->setCurrentWidget(Form60->TabItem6);
+  ASSERT_TRUE(PumpUntil([] { return Form60->HistoryOrderGrid->isVisible(); }));
+  const QImage emptyHistory = Painted(Form60->HistoryOrderGrid);
 
   ASSERT_TRUE(service_->WaitForSocketMessages("addopenorder", 1));
   const auto reports = service_->SocketMessages("addopenorder");
@@ -108,9 +120,8 @@ TEST_F(DerivEndToEndTest, FirstStartThenADerivOrderFromPriceToHistory) {
   const auto closed = service_->SocketMessages("addhistoryorder");
   ASSERT_EQ(closed.size(), 1u);
   EXPECT_NE(closed[0].dump().find(open.OrderId), std::string::npos);
-  Form60->PositionTab->setCurrentWidget(Form60->TabItem6);
-  ASSERT_TRUE(PumpUntil([] { return Form60->HistoryOrderGrid->isVisible(); }));
-  EXPECT_NE(Painted(Form60->HistoryOrderGrid), emptyHistory);
+  EXPECT_TRUE(PumpUntil([&] { return Painted(Form60->HistoryOrderGrid) != emptyHistory; }))
+      << "the history grid does not show the settled order";
 }
 
 }  // namespace

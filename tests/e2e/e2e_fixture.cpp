@@ -1,6 +1,7 @@
 // The roads every end-to-end test takes through the windows: the service login and the two ways
 // of adding a broker account.
 #include <QLabel>
+#include <QPointer>
 
 #include "e2e_fixture.h"
 #include "terminal/add_account_window.h"
@@ -10,12 +11,13 @@
 namespace testsupport {
 
 void EndToEndTest::LogInThroughTheLoginWindow() {
-  auto* login = Visible<TLoginWindow>("LoginWindow");
-  ASSERT_NE(login, nullptr) << "no login window";
+  // The window is released once it closes.
+  QPointer<TLoginWindow> login = Visible<TLoginWindow>("LoginWindow");
+  ASSERT_FALSE(login.isNull()) << "no login window";
   TypeInto(login->Edit1, QStringLiteral("user@example.com"));
   TypeInto(login->Edit2, QStringLiteral("service-secret"));
   Click(login->Button1);
-  ASSERT_TRUE(PumpUntil([login] { return !login->isVisible(); }, std::chrono::seconds(15)))
+  ASSERT_TRUE(PumpUntil([&login] { return login.isNull() || !login->isVisible(); }, std::chrono::seconds(15)))
       << login->StatusLabel->text().toStdString();
   // The supervisor opens the service socket once the service accepted the login.
   ASSERT_TRUE(PumpUntil([] { return ServerCon->Authorized.load(); }, std::chrono::seconds(15)));

@@ -2,6 +2,7 @@
 // onto a copier's Deriv account, and a restart that finds the layout, the options and the
 // accounts the trader left.
 #include <QCheckBox>
+#include <QPointer>
 #include <QRadioButton>
 #include <nlohmann/json.hpp>
 
@@ -34,11 +35,12 @@ class ServiceEndToEnd : public EndToEndTest {
   // Opens the options from the navigation pane, changes them through change and presses OK.
   void ChangeOptions(const std::function<void(TOptionWindow&)>& change) {
     Click(Form60->OptionButton);
-    auto* options = Visible<TOptionWindow>("OptionWindow");
-    ASSERT_NE(options, nullptr);
+    // The window is released once it closes.
+    QPointer<TOptionWindow> options = Visible<TOptionWindow>("OptionWindow");
+    ASSERT_FALSE(options.isNull());
     change(*options);
     Click(options->OkButton);
-    EXPECT_FALSE(options->isVisible());
+    EXPECT_TRUE(options.isNull() || !options->isVisible());
   }
 };
 

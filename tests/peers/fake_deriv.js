@@ -68,6 +68,11 @@ function reply(ws, request, msgType, body) {
 function refuseRequest(ws, request, msgType, code, message) {
   reply(ws, request, msgType, { error: { code, message } });
 }
+// The price i candles before the newest one: a fixed wander around the instrument's price that
+// ends at it, so that charts look like a market and every run sees the same candles.
+function wander(symbol, i) {
+  return symbol.price + Math.round(40 * Math.sin(i / 11) + 17 * Math.sin(i / 4.3) + 6 * Math.sin(i * 1.7)) * symbol.pip;
+}
 function findSymbol(code) {
   return symbols.find((s) => s.symbol === code);
 }
@@ -178,6 +183,14 @@ function handle(ws, session, text) {
           { display_name: 'Minutes', max: 1440, min: 1, name: 'm' }],
         trade_type: { display_name: 'Rise/Fall', name: 'rise_fall' } }] }],
       market: { display_name: 'Forex', name: 'forex' }, submarket: { display_name: 'Major Pairs', name: 'major_pairs' } },
+      { data: [{ market: { display_name: 'Derived', name: 'synthetic_index' },
+        submarket: { display_name: 'Continuous Indices', name: 'random_index' },
+        symbol: [{ display_name: 'Volatility 100 Index', name: 'R_100' }],
+        trade_durations: [{ durations: [{ display_name: 'Ticks', max: 10, min: 5, name: 't' },
+          { display_name: 'Minutes', max: 1440, min: 1, name: 'm' }],
+        trade_type: { display_name: 'Rise/Fall', name: 'rise_fall' } }] }],
+      market: { display_name: 'Derived', name: 'synthetic_index' },
+      submarket: { display_name: 'Continuous Indices', name: 'random_index' } },
     ] });
   } else if (request.trading_times !== undefined) {
     reply(ws, request, 'trading_times', { trading_times: { markets: [{ name: 'Forex', submarkets: [{ name: 'Major Pairs',
@@ -202,9 +215,12 @@ function handle(ws, session, text) {
     const last = Math.floor(now() / granularity) * granularity;
     const candles = [];
     for (let i = count - 1; i >= 0; --i) {
-      const base = symbol.price + (i % 5) * symbol.pip;
-      const at = (k) => Number(priceText(symbol, base + k * symbol.pip));
-      candles.push({ close: at(1), epoch: last - i * granularity, high: at(2), low: at(-1), open: at(0) });
+      const open = wander(symbol, i + 1);
+      const close = wander(symbol, i);
+      const at = (value) => Number(priceText(symbol, value));
+      candles.push({ close: at(close), epoch: last - i * granularity,
+        high: at(Math.max(open, close) + (1 + (i % 3)) * symbol.pip), low: at(Math.min(open, close) - (1 + (i % 4)) * symbol.pip),
+        open: at(open) });
     }
     const body = { candles, pip_size: decimals(symbol.pip) };
     if (request.subscribe === 1) {
@@ -215,7 +231,7 @@ function handle(ws, session, text) {
       const timer = setInterval(() => {
         if (ws.readyState !== ws.OPEN) return clearInterval(timer);
         step += 1;
-        const close = symbol.price + (step % 10) * symbol.pip;
+        const close = symbol.price + Math.round(6 * Math.sin(step / 4)) * symbol.pip;
         const epoch = now();
         const message = { echo_req: request, msg_type: 'ohlc', ohlc: { close: priceText(symbol, close), epoch,
           granularity, high: priceText(symbol, close + symbol.pip), id, low: priceText(symbol, close - symbol.pip),

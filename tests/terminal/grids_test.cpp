@@ -74,6 +74,9 @@ TEST(GridFooter, BalanceAndProfitTexts) {
   EXPECT_EQ(grids::ProfitText(-3.2, "EUR"), "\u20AC-3.20");
   EXPECT_EQ(grids::ProfitText(-3.2, "USD"), "$-3.20");
   EXPECT_EQ(grids::ProfitText(0.004, "GBP"), "$0.00");
+  // A Deriv account shows its own balance, a Quotex account the Quotex one.
+  EXPECT_EQ(grids::FooterBalanceText("Binary", 10000, 0, "USD"), "10000.00 USD");
+  EXPECT_EQ(grids::FooterBalanceText("Quotex", 10000, 42.25, "USD"), "42.25 USD");
 }
 
 using GridsTest = testsupport::WindowTest;
