@@ -130,6 +130,12 @@ void CopySignal(const std::string& signalId, uint64_t publisherOrderId, const st
   auto text = CopiedBuy(buy, requestId, CurrentCopyAmountRule());
   if (!text) return;
   if (myclass->CopyTradingEnabled) {
+    // A buy sent while the feed is down goes nowhere, and a claimed signal is never bought again;
+    // unclaimed, it comes back in the copy list that the next Deriv sign-in asks for.
+    if (!myclass->BrokerConnected) {
+      GundraLog->WriteLine("Kelm Copy Trader", "Copy order not sent: Deriv is not connected");
+      return;
+    }
     // Claimed before the buy, so a second delivery of the signal meanwhile buys nothing.
     if (!ClaimSignal(signalId, publisherOrderId)) return;
     DerivCon->SendOrderCopy(*text, requestId, 0, signalId, publisherOrderId);

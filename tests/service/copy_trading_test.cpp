@@ -51,6 +51,7 @@ class CopyTradingTest : public testsupport::ServiceTest {
   void SetUp() override {
     ServiceTest::SetUp();
     myclass->BrokerType = std::string("Binary");
+    myclass->BrokerConnected = true;
     myclass->CopierCol = std::vector<std::string>{"pub-0", "pub-7"};
     myclass->Balance = 1000;
     deriv_.SetResponder([](const json& request) -> std::optional<std::string> {
@@ -59,6 +60,10 @@ class CopyTradingTest : public testsupport::ServiceTest {
       return json{{"msg_type", "buy"}, {"req_id", request["req_id"]}, {"buy", {{"contract_id", ++contract}}}}
           .dump();
     });
+  }
+  void TearDown() override {
+    myclass->BrokerConnected = false;
+    ServiceTest::TearDown();
   }
   static std::string Signal(const std::string& signalId, uint64_t orderId) {
     const std::string buy = R"({"buy":1,"price":100,"amount":3,"req_id":17})";
@@ -131,6 +136,28 @@ TEST_F(CopyTradingTest, CopyTradingOffLogsTheRefusalAndBuysNothing) {
   ASSERT_TRUE(testsupport::PumpUntil([] { return Logged("Kelm Copy Trader", "Copy trading not allowed"); }));
   EXPECT_TRUE(Logged("Kelm Copy Trader", "Order opening failed"));
   EXPECT_TRUE(Buys(0).empty());
+}
+
+// A signal that comes while the Deriv feed is down is not spent: the copy list of the next
+// sign-in still buys it, once.
+TEST_F(CopyTradingTest, ASignalWhileDerivIsDownIsBoughtFromTheNextCopyList) {
+  myclass->BrokerConnected = false;
+  ServerCon->OnMessage(Signal("pub-7", 6100));
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [] { return Logged("Kelm Copy Trader", "Copy order not sent: Deriv is not connected"); }));
+  EXPECT_TRUE(Buys(0).empty());
+
+  myclass->BrokerConnected = true;
+  const std::string buy = R"({"buy":1,"price":100,"amount":3,"req_id":17})";
+  const std::string list =
+      ordered_json{{"Type", "getallcopyorders"},
+                   {"IsSuccess", true},
+                   {"message1", {{{"SignalId", "pub-7"}, {"OrderId", 6100}, {"Buy", buy}}}}}
+          .dump();
+  ServerCon->OnMessage(list);
+  EXPECT_EQ(Buys(1).size(), 1u);
+  ServerCon->OnMessage(list);
+  EXPECT_EQ(Buys(0).size(), 1u);
 }
 
 TEST_F(CopyTradingTest, CopyListBuysEverySignalOneAfterAnother) {

@@ -49,8 +49,15 @@ class ServiceEndToEndTest : public testsupport::ServiceTest {
     ServerCon->CloseFunction = module_->Symbol<CloseFunc>("Close");
     ServerCon->SendFunction = module_->Symbol<SendMessageFunc>("SendMessage");
     ServerCon->Connected = false;
+    // The Deriv feed the copied buys go out on counts as up.
+    myclass->BrokerConnected = true;
     Connect();
     ASSERT_TRUE(ServerCon->Connected);
+  }
+
+  void TearDown() override {
+    myclass->BrokerConnected = false;
+    ServiceTest::TearDown();
   }
 
   // As the supervisor does, off the UI thread: the module ends the previous session by joining
