@@ -10,7 +10,6 @@
 #include "core/symbol_view_model.h"
 #include "e2e_fixture.h"
 #include "terminal/deriv_trade_panel.h"
-#include "terminal/tab_strip.h"
 
 namespace testsupport {
 
@@ -59,19 +58,7 @@ TEST_F(DerivEndToEndTest, FirstStartThenADerivOrderFromPriceToHistory) {
   EXPECT_NE(Painted(Form60->PaintBox1), drawnBefore);
 
   // The symbol picker lists the broker's instruments; a click opens that chart.
-  ASSERT_TRUE(PumpUntil([] { return SymbolCollection->Name("R_100").has_value(); }));
-  const StripSlots slots =
-      SlotsOf(Form60->TabHeader1->width(), Form60->ButtonWidth, Form60->GetTotalTabsWidth());
-  QTest::mouseClick(Form60->TabHeader1, Qt::LeftButton, {},
-                    QPoint(slots.Plus + Form60->ButtonWidth / 2, Form60->TabHeader1->height() / 2));
-  ASSERT_TRUE(PumpUntil([] { return Form60->SymbolGrid->isVisible(); }));
-  const auto rows = SymbolCollection->ToList();
-  int row = -1;
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    if (rows[i].Symbol == "R_100") row = static_cast<int>(i);
-  ASSERT_GE(row, 0);
-  // Rows of 25 pixels under a 25-pixel header.
-  QTest::mouseClick(Form60->SymbolGrid, Qt::LeftButton, {}, QPoint(20, 25 + row * 25 + 12));
+  OpenChartFromPicker("R_100");
   ASSERT_TRUE(PumpUntil([] { return chart1 && chart1->SymbolValue == "R_100" && CandleCount(chart1) > 0; },
                         std::chrono::seconds(15)));
   EXPECT_EQ(Form60->SharedCharts.Size(), 2u);

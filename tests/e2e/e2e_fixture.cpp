@@ -3,10 +3,12 @@
 #include <QLabel>
 #include <QPointer>
 
+#include "core/symbol_view_model.h"
 #include "e2e_fixture.h"
 #include "terminal/add_account_window.h"
 #include "terminal/login_window.h"
 #include "terminal/pin_box.h"
+#include "terminal/tab_strip.h"
 
 namespace testsupport {
 
@@ -24,11 +26,7 @@ void EndToEndTest::LogInThroughTheLoginWindow() {
 }
 
 void EndToEndTest::AddDerivAccount(const std::string& token) {
-  auto* add = Visible<TForm65>("Form65");
-  if (!add) {
-    Click(Form60->AddAccountButton);
-    add = Visible<TForm65>("Form65");
-  }
+  TForm65* add = AddAccountWindow();
   ASSERT_NE(add, nullptr) << "no add-account window";
   add->S->setCurrentWidget(add->DerivTab);
   TypeInto(add->Edit1, QString::fromStdString(token));
@@ -44,11 +42,7 @@ void EndToEndTest::AddDerivAccount(const std::string& token) {
 }
 
 void EndToEndTest::AddQuotexAccount() {
-  auto* add = Visible<TForm65>("Form65");
-  if (!add) {
-    Click(Form60->AddAccountButton);
-    add = Visible<TForm65>("Form65");
-  }
+  TForm65* add = AddAccountWindow();
   ASSERT_NE(add, nullptr) << "no add-account window";
   add->S->setCurrentWidget(add->QuotexTab);
   TypeInto(add->QuotexEmailEdit, QStringLiteral("trader@example.com"));
@@ -67,6 +61,31 @@ void EndToEndTest::AddQuotexAccount() {
   EXPECT_TRUE(pinAsked);
   ASSERT_TRUE(PumpUntil([] { return myclass->BrokerConnected && myclass->BrokerType.Get() == "Quotex"; },
                         std::chrono::seconds(30)));
+}
+
+TForm65* EndToEndTest::AddAccountWindow() {
+  if (auto* shown = Visible<TForm65>("Form65")) return shown;
+  Click(Form60->AddAccountButton);
+  return Visible<TForm65>("Form65");
+}
+
+void EndToEndTest::OpenChartFromPicker(const std::string& code) {
+  ASSERT_TRUE(
+      PumpUntil([&code] { return SymbolCollection->Name(code).has_value(); }, std::chrono::seconds(15)));
+  const std::size_t charts = Form60->SharedCharts.Size();
+  const StripSlots slots =
+      SlotsOf(Form60->TabHeader1->width(), Form60->ButtonWidth, Form60->GetTotalTabsWidth());
+  QTest::mouseClick(Form60->TabHeader1, Qt::LeftButton, {},
+                    QPoint(slots.Plus + Form60->ButtonWidth / 2, Form60->TabHeader1->height() / 2));
+  ASSERT_TRUE(PumpUntil([] { return Form60->SymbolGrid->isVisible(); }));
+  const auto rows = SymbolCollection->ToList();
+  int row = -1;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].Symbol == code) row = static_cast<int>(i);
+  ASSERT_GE(row, 0);
+  // Rows of 25 pixels under a 25-pixel header.
+  QTest::mouseClick(Form60->SymbolGrid, Qt::LeftButton, {}, QPoint(20, 25 + row * 25 + 12));
+  ASSERT_TRUE(PumpUntil([charts] { return Form60->SharedCharts.Size() == charts + 1; }));
 }
 
 }  // namespace testsupport

@@ -153,6 +153,10 @@ class EndToEndTest : public StartupTest {
   void LogInThroughTheLoginWindow();
   // Adds a Deriv account by token through the add-account window, and waits for its session.
   void AddDerivAccount(const std::string& token);
+  // Opens the chart of the instrument whose code is given through "+" and the symbol picker.
+  void OpenChartFromPicker(const std::string& code);
+  // The add-account window: the one the first start shows, or the one "Add" opens.
+  static TForm65* AddAccountWindow();
   // Adds the fake Quotex's account (its PIN typed into the PIN box), and waits for its session.
   void AddQuotexAccount();
 

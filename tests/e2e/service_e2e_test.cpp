@@ -10,7 +10,6 @@
 #include "e2e_fixture.h"
 #include "terminal/deriv_trade_panel.h"
 #include "terminal/option_window.h"
-#include "terminal/tab_strip.h"
 
 namespace testsupport {
 namespace {
@@ -94,20 +93,7 @@ TEST_F(ServiceEndToEnd, ACopySignalIsBoughtOnceAndReportedWithItsPublishersIds) 
 TEST_F(ServiceEndToEnd, ARestartFindsTheLayoutTheOptionsAndTheAccounts) {
   StartWithDerivAccount();
   // A second chart from the symbol picker, then options changed.
-  ASSERT_TRUE(PumpUntil([] { return chart1 != nullptr && SymbolCollection->Name("R_100").has_value(); },
-                        std::chrono::seconds(15)));
-  const StripSlots slots =
-      SlotsOf(Form60->TabHeader1->width(), Form60->ButtonWidth, Form60->GetTotalTabsWidth());
-  QTest::mouseClick(Form60->TabHeader1, Qt::LeftButton, {},
-                    QPoint(slots.Plus + Form60->ButtonWidth / 2, Form60->TabHeader1->height() / 2));
-  ASSERT_TRUE(PumpUntil([] { return Form60->SymbolGrid->isVisible(); }));
-  const auto rows = SymbolCollection->ToList();
-  int row = -1;
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    if (rows[i].Symbol == "R_100") row = static_cast<int>(i);
-  ASSERT_GE(row, 0);
-  QTest::mouseClick(Form60->SymbolGrid, Qt::LeftButton, {}, QPoint(20, 25 + row * 25 + 12));
-  ASSERT_TRUE(PumpUntil([] { return Form60->SharedCharts.Size() == 2; }));
+  OpenChartFromPicker("R_100");
   ChangeOptions([](TOptionWindow& options) {
     Click(options.CopyTradingEnabled);
     if (options.TradeAmountFromPublisher->isChecked()) Click(options.TradeAmountFromPublisher);
