@@ -40,7 +40,8 @@ namespace {
 QToolButton* NavigationButton(const char* name, const char* text, QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setObjectName(QString::fromLatin1(name));
-  button->setText(QString::fromLatin1(text));
+  // A tool button draws its text on one line: a two-word name gets one word per line.
+  button->setText(QString::fromLatin1(text).replace(QLatin1Char(' '), QLatin1Char('\n')));
   button->setToolTip(QString::fromLatin1(text));
   button->setFixedSize(45, 40);
   button->setCheckable(true);
