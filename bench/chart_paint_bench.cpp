@@ -2,15 +2,14 @@
 // crosshair (goal: under 1 ms per paint).
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 
 #include "chart/chart_ex.h"
 #include "chart/chart_object.h"
+#include "run_benchmarks.h"
 #include "ui/canvas.h"
 #include "ui/controls.h"
 #include "ui/dispatch.h"
@@ -98,11 +97,5 @@ BENCHMARK(BM_PaintChartWithCrossHair)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  ui::InstallUiThread();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunBenchmarks(argc, argv);
 }

@@ -3,11 +3,10 @@
 // a shown 1600x900 paint box with 600 candles.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "brokers/quotex_hooks.h"
 #include "chart/chart_ex.h"
 #include "chart/chart_install.h"
+#include "run_benchmarks.h"
 #include "ui/dispatch.h"
 #include "ui/paint_box.h"
 
@@ -95,11 +95,5 @@ BENCHMARK(BM_TickToRepaint)->Iterations(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  ui::InstallUiThread();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunBenchmarks(argc, argv);
 }

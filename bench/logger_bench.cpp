@@ -3,13 +3,13 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <atomic>
 #include <thread>
 #include <vector>
 
 #include "core/logger.h"
+#include "run_benchmarks.h"
 #include "ui/controls.h"
 #include "ui/dispatch.h"
 
@@ -78,11 +78,5 @@ BENCHMARK(BM_LogFromFourThreads)->Arg(25000)->Unit(benchmark::kMillisecond)->Use
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  ui::InstallUiThread();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunBenchmarks(argc, argv);
 }

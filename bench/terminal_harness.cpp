@@ -3,8 +3,6 @@
 
 #include <unistd.h>
 
-#include <benchmark/benchmark.h>
-
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
@@ -23,7 +21,6 @@
 #include "terminal/entry.h"
 #include "terminal/main_window.h"
 #include "terminal/stored_rows.h"
-#include "ui/application.h"
 #include "ui/dispatch.h"
 
 namespace bench {
@@ -192,16 +189,6 @@ int TakeCountFlag(int& argc, char** argv, const char* name, int fallback) {
     return count;
   }
   return fallback;
-}
-
-int RunBenchmarks(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  ui::Application app(argc, argv);
-  ui::InstallUiThread();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
 }
 
 }  // namespace bench

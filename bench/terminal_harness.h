@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/chart_hooks.h"
+#include "run_benchmarks.h"
 #include "service/fake_service.h"
 #include "support/peer_process.h"
 
@@ -118,9 +119,5 @@ std::string MachineLoad();
 
 // Takes "name N" out of the command line and returns N (at least 1), or fallback when absent.
 int TakeCountFlag(int& argc, char** argv, const char* name, int fallback);
-
-// The benches' main: the offscreen platform unless another is set, the program's application
-// object on the main thread as its UI thread, then Google Benchmark over the given command line.
-int RunBenchmarks(int argc, char** argv);
 
 }  // namespace bench
