@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // A value copied in and out under its own mutex: assignment stores, conversion reads a copy.
 template <class T>
@@ -82,6 +83,11 @@ class LockedMap {
   void Clear() {
     std::lock_guard lock(mutex_);
     map_.clear();
+  }
+  // A copy of the entries as they are now.
+  std::vector<std::pair<Key, Value>> Entries() const {
+    std::lock_guard lock(mutex_);
+    return {map_.begin(), map_.end()};
   }
 
  private:

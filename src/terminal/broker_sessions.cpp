@@ -1,7 +1,11 @@
 // Closing and stopping the broker and service sessions.
 #include "terminal/broker_sessions.h"
 
+#include <chrono>
+
+#include "brokers/pending_requests.h"
 #include "brokers/web_socket.h"
+#include "concurrency/pool.h"
 #include "core/static.h"
 #include "service/server_interface.h"
 #include "terminal/main_window.h"
@@ -26,4 +30,13 @@ void StopSessionsAtExit() {
   if (CloseServer) CloseServer();
   // The modules report their closes through hand-overs to this thread; serve those now.
   if (ui::IsUiThread()) ui::ProcessSynchronous();
+  // Tasks still at work (a layout or an order report being stored, a chart load) finish while
+  // the windows and the process-wide objects they use are still there. No broker reply can
+  // come now, so a request waiting for one ends at once, also one a task sends meanwhile; a
+  // report waiting for the service's answer waits it out, so that it is stored if none comes.
+  const auto deadline = std::chrono::steady_clock::now() + kExitTaskWait;
+  do {
+    EndPendingBrokerRequests();
+  } while (!concurrency::WaitForTasks(std::chrono::milliseconds(50)) &&
+           std::chrono::steady_clock::now() < deadline);
 }

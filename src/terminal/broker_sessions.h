@@ -2,6 +2,7 @@
 // broker sessions when the active account changes, and stopping everything at exit.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 
 // Held by whoever drives the Deriv feed through a connect and its requests (the supervisor's
@@ -13,7 +14,11 @@ std::mutex& DerivFeedUse();
 // supervisor opens the session of the account that is active now.
 void CloseBrokerSessions();
 
+// The longest StopSessionsAtExit waits for background tasks: a little over the service's
+// 10-second reply time-out, so that a report waiting for its answer is stored when none comes.
+inline constexpr std::chrono::milliseconds kExitTaskWait{12000};
+
 // At exit, before the process-wide objects go away: stops the supervisor thread (waiting for its
-// round), then ends the broker and service sessions. UI thread, while the application object
-// still exists.
+// round), ends the broker and service sessions, then waits up to kExitTaskWait for the
+// background tasks to finish. UI thread, while the application object still exists.
 void StopSessionsAtExit();

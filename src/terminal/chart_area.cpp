@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QWidget>
 #include <algorithm>
+#include <exception>
 #include <limits>
 
 #include "chart/chart_controls.h"
@@ -17,11 +18,15 @@
 
 std::shared_ptr<ChartEx> MakeChart() {
   return std::shared_ptr<ChartEx>(new ChartEx, [](ChartEx* chart) {
-    if (!ui::HasUiThread() || ui::IsUiThread()) {
-      delete chart;
-    } else {
-      ui::Queue([chart] { delete chart; });
+    if (ui::HasUiThread() && !ui::IsUiThread()) {
+      try {
+        ui::Queue([chart] { delete chart; });
+        return;
+      } catch (const std::exception&) {
+        // The application object went away meanwhile: nothing paints it any more.
+      }
     }
+    delete chart;
   });
 }
 

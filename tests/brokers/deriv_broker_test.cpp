@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <set>
 #include <stdexcept>
 #include <thread>
 
 #include "brokers/deriv_request_id.h"
 #include "brokers/fake_deriv_feed.h"
+#include "brokers/pending_requests.h"
 #include "core/logger.h"
 #include "core/static.h"
 #include "sys/clock.h"
@@ -353,4 +355,21 @@ TEST_F(DerivBrokerTest, RequestsBuiltTogetherEachFindTheirOwnReply) {
   const auto sent = feed.Sent();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_NE(IdOf(sent[0]), IdOf(sent[1]));
+}
+
+TEST_F(DerivBrokerTest, RequestsEndedAtExitReturnAtOnceAsFailedWithoutTheTimeOutLines) {
+  FakeDerivFeed feed;  // never answers
+  broker.SendFunction = feed.Sender();
+  broker.ReplyTimeout = std::chrono::seconds(30);
+  const std::size_t logMark = GundraLog->Entries.size();
+  auto waiting = std::async(std::launch::async,
+                            [&] { return broker.PriceProposal(R"({"proposal":1,"req_id":4242})", 4242); });
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return myclass->PendingRequests.Size() > pendingBefore_; }));
+  EndPendingBrokerRequests();
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return waiting.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  const auto result = waiting.get();
+  EXPECT_FALSE(result->Success);
+  EXPECT_EQ(result->Error, kRequestEndedAtExit);
+  EXPECT_EQ(GundraLog->Entries.size(), logMark);
 }

@@ -9,6 +9,7 @@
 
 #include "brokers/fake_quotex.h"
 #include "brokers/http_client_broker.h"
+#include "brokers/pending_requests.h"
 #include "brokers/quotex_fixture.h"
 #include "sys/clock.h"
 
@@ -265,6 +266,35 @@ TEST_F(QuotexBrokerTest, UnansweredHistoryRequestTimesOut) {
   EXPECT_TRUE(OffUiThread([] { return QuotexCon->GetHistory("EURUSD", 60, 600); }).empty());
   EXPECT_TRUE(Logged("Sarvelion", "Get history request timed out"));
   EXPECT_EQ(myclass->PendingHistory.Size(), 0u);
+}
+
+TEST_F(QuotexBrokerTest, AnOrderAndAHistoryEndedAtExitReturnAtOnceWithoutTheTimeOutLines) {
+  // The real waits: only the ending can release these two.
+  quotex::SetWaitDivisorForTests(1);
+  const std::size_t logMark = GundraLog->Entries.size();
+  auto order = std::async(std::launch::async, [] {
+    return QuotexCon->SendOrder("EURUSD", "call", 10, QuotexBroker::Seconds60, "", UserOrder, 0, 1, "", 0,
+                                "Sarvelion");
+  });
+  auto history = std::async(std::launch::async, [] { return QuotexCon->GetHistory("EURUSD", 60, 600); });
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [] { return myclass->PendingRequests.Size() == 1 && myclass->PendingHistory.Size() == 1; }));
+  EndPendingBrokerRequests();
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] {
+        return order.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
+               history.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+      },
+      std::chrono::seconds(5)));
+  const auto result = order.get();
+  EXPECT_FALSE(result->Success);
+  EXPECT_EQ(result->Error, kRequestEndedAtExit);
+  EXPECT_EQ(history.get(), "");
+  EXPECT_EQ(myclass->PendingRequests.Size(), 0u);
+  EXPECT_EQ(myclass->PendingHistory.Size(), 0u);
+  for (std::size_t i = logMark; i < GundraLog->Entries.size(); ++i)
+    EXPECT_EQ(GundraLog->Entries[i]->Message.find("timed out"), std::string::npos)
+        << GundraLog->Entries[i]->Message;
 }
 
 class QuotexLoginTest : public testsupport::QuotexRoadTest {

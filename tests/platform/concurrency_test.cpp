@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -98,4 +99,27 @@ TEST(Pool, SixtyFourTasksMayBlockAtOnce) {
   EXPECT_TRUE(testsupport::PumpUntil([&] { return waiting == 64; }));
   release.Set();
   EXPECT_TRUE(testsupport::PumpUntil([&] { return finished == 64; }));
+}
+
+TEST(Pool, WaitForTasksServesHandoversAndCountsWhatATaskHolds) {
+  concurrency::Event release;
+  std::atomic<bool> handedOver{false};
+  std::atomic<bool> released{false};
+  // Destroyed with the task, after it ran: part of the task as far as the wait is concerned.
+  auto held = std::shared_ptr<int>(new int(0), [&](int* p) {
+    std::this_thread::sleep_for(30ms);
+    released = true;
+    delete p;
+  });
+  concurrency::RunTask([&, held = std::move(held)] {
+    release.WaitFor(10s);
+    ui::Synchronize([&] { handedOver = true; });
+  });
+  EXPECT_FALSE(concurrency::WaitForTasks(30ms));
+  release.Set();
+  // The task's hand-over needs this (the UI) thread, which is inside the wait.
+  EXPECT_TRUE(concurrency::WaitForTasks(10s));
+  EXPECT_TRUE(handedOver);
+  EXPECT_TRUE(released);
+  EXPECT_TRUE(concurrency::WaitForTasks(0ms));
 }

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <thread>
 
+#include "concurrency/pool.h"
 #include "ui/dispatch.h"
 
 namespace testsupport {
@@ -26,6 +27,14 @@ void PumpFor(std::chrono::milliseconds time) {
     ui::ProcessSynchronous();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
+}
+
+bool FinishBackgroundTasks(std::chrono::milliseconds timeout) {
+  const bool finished =
+      PumpUntil([] { return concurrency::WaitForTasks(std::chrono::milliseconds(0)); }, timeout);
+  // What the tasks queued for the UI thread on their way out.
+  QCoreApplication::processEvents();
+  return finished;
 }
 
 }  // namespace testsupport

@@ -14,4 +14,8 @@ bool PumpUntil(const std::function<bool()>& done,
 // Runs the event loop for the given time.
 void PumpFor(std::chrono::milliseconds time);
 
+// Lets the background tasks a test started finish (serving their hand-overs) before the window
+// they hand work to goes; returns whether they did within the time-out.
+bool FinishBackgroundTasks(std::chrono::milliseconds timeout = std::chrono::seconds(15));
+
 }  // namespace testsupport

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
+#include "concurrency/pool.h"
 #include "ui/dispatch.h"
 
 int main(int argc, char** argv) {
@@ -13,5 +16,11 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   ui::InstallUiThread();
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // No task may still be at work while the process-wide objects are destroyed.
+  if (!concurrency::WaitForTasks(std::chrono::seconds(15))) {
+    std::fprintf(stderr, "Background tasks still running at exit\n");
+    return result == 0 ? 1 : result;
+  }
+  return result;
 }

@@ -184,6 +184,7 @@ class ChartAreaTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    EXPECT_TRUE(FinishBackgroundTasks());
     window_.reset();
     PumpUntil([] { return !ChartLayoutWritesPending() && RetiredChartCount() == 0; });
     PumpFor(std::chrono::milliseconds(20));
@@ -206,7 +207,7 @@ class ChartAreaTest : public ::testing::Test {
 
   // A new window over the same data folder, as at the next start.
   void Restart() {
-    PumpUntil([] { return !ChartLayoutWritesPending(); });
+    EXPECT_TRUE(FinishBackgroundTasks());
     window_.reset();
     window_ = std::make_unique<TForm60>();
     window_->resize(1280, 720);

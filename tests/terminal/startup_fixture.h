@@ -84,8 +84,10 @@ class StartupTest : public ::testing::Test {
 
   void TearDown() override {
     supervisor_.Stop();
-    window_.reset();
     CloseBrokerAndService();
+    // As at exit: the sessions end, then the tasks (the feed's reader among them), then the window.
+    EXPECT_TRUE(FinishBackgroundTasks());
+    window_.reset();
     timer = previousTimer_;
     ui::Dialogs().Modal = [](ui::FormBase& window) {
       Answered().ModalWindows.push_back(window.objectName().toStdString());

@@ -90,6 +90,7 @@ class TradePanelTest : public testsupport::QuotexRoadTest {
     chart1 = nullptr;
     // The module's thread may be handing a repaint of the window's grids over.
     module_.Drain();
+    EXPECT_TRUE(testsupport::FinishBackgroundTasks());
     window_.reset();
     onshow = wasShown_;
     ProposalWaits().SetDivisor(1);

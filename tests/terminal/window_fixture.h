@@ -59,6 +59,7 @@ class WindowTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    EXPECT_TRUE(FinishBackgroundTasks());
     window_.reset();
     OrderViewModel->Clear();
     OrderViewModelHistory->Clear();

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "concurrency/event.h"
+
 namespace concurrency {
 namespace {
 
@@ -14,9 +16,12 @@ constexpr auto kIdleExit = std::chrono::seconds(20);
 
 class Pool {
  public:
+  Pool() { drained_.Set(); }
+
   void Run(std::function<void()> fn) {
     std::unique_lock lock(mutex_);
     tasks_.push_back(std::move(fn));
+    if (unfinished_++ == 0) drained_.Reset();
     if (idle_ > static_cast<int>(tasks_.size()) - 1) {
       lock.unlock();
       ready_.notify_one();
@@ -32,6 +37,8 @@ class Pool {
     std::lock_guard lock(mutex_);
     return threads_;
   }
+
+  bool WaitForIdle(std::chrono::milliseconds timeout) { return drained_.WaitFor(timeout); }
 
  private:
   void Work() {
@@ -54,8 +61,10 @@ class Pool {
       } catch (...) {
         // A task's failure is its own business; the pool thread carries on.
       }
+      // What the task held (a chart, say) goes before the task counts as finished.
       task = nullptr;
       lock.lock();
+      if (--unfinished_ == 0) drained_.Set();
     }
   }
 
@@ -64,6 +73,9 @@ class Pool {
   std::deque<std::function<void()>> tasks_;
   int threads_ = 0;
   int idle_ = 0;
+  // Tasks queued or running; the event is set while there are none.
+  int unfinished_ = 0;
+  Event drained_;
 };
 
 Pool& Instance() {
@@ -79,6 +91,10 @@ void RunTask(std::function<void()> fn) {
 
 int PoolThreadCount() {
   return Instance().Threads();
+}
+
+bool WaitForTasks(std::chrono::milliseconds timeout) {
+  return Instance().WaitForIdle(timeout);
 }
 
 }  // namespace concurrency
