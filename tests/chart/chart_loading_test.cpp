@@ -157,7 +157,11 @@ TEST_F(ChartDerivLoadTest, TickChartIsFilledFromTicksAndFollowsTheTickStream) {
   EXPECT_EQ(chart_.PriceFormat, "##########.00");
   EXPECT_EQ(chart_.HeightSample, "0000000");
   EXPECT_TRUE(myclass->CandleSubscriptions.Contains("R_1001"));
-  ExpectRows(CachedRows("Binary", "R_100", kTickTimeFrame), loaded);
+  // A tick in the newest candle's second may change it as soon as the load has ended.
+  const auto rows = CachedRows("Binary", "R_100", kTickTimeFrame);
+  ASSERT_EQ(rows.size(), 600u);
+  ExpectRows({rows.begin(), rows.end() - 1}, {loaded.begin(), loaded.end() - 1});
+  EXPECT_EQ(rows.back().candle.Epoch, loaded.back().Epoch);
 
   // The ticks of the active chart's instrument also move the price label.
   myclass->CurrentSymbol = std::string("Volatility 100 Index");
