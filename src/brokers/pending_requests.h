@@ -1,8 +1,6 @@
 // Requests that wait for a broker's reply, ended all at once when no reply can come any more.
 #pragma once
 
-#include <string>
-
 // The text a request ended this way carries as its error.
 inline constexpr const char* kRequestEndedAtExit = "Request ended: the terminal is closing";
 

@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "brokers/fake_quotex.h"
 #include "core/orders_view_model.h"
 #include "terminal/add_account_window.h"
 #include "terminal/broker_sessions.h"
@@ -33,27 +32,19 @@
 
 namespace testsupport {
 
-class EndToEndTest : public StartupTest {
+class EndToEndTest : public StartupWithQuotexTest {
  protected:
   // Deriv contracts settle this long after their buy.
   static constexpr int kSettleMs = 3000;
 
   static void SetUpTestSuite() {
-    StartupTest::SetUpTestSuite();
+    StartupWithQuotexTest::SetUpTestSuite();
     delete deriv_;
     deriv_ = new FakeDerivPeer({"FAKE_DERIV_SETTLE_MS=" + std::to_string(kSettleMs)});
-    quotex_ = new FakeQuotex;
-  }
-  static void TearDownTestSuite() {
-    delete quotex_;
-    quotex_ = nullptr;
-    StartupTest::TearDownTestSuite();
   }
 
   void SetUp() override {
-    StartupTest::SetUp();
-    ASSERT_NE(quotex_->Port(), 0);
-    quotex_->Configure({{"pin", nullptr}, {"password", "secret"}});
+    StartupWithQuotexTest::SetUp();
     OrderViewModel->Clear();
     OrderViewModelHistory->Clear();
     // The supervisor's pauses and retries, a fifth of the program's, keep each road short.
@@ -70,7 +61,7 @@ class EndToEndTest : public StartupTest {
     OrderViewModel->Clear();
     OrderViewModelHistory->Clear();
     supervisor::SetWaitDivisorForTests(1);
-    StartupTest::TearDown();
+    StartupWithQuotexTest::TearDown();
   }
 
   // Makes every window of the entry, in its order, with a supervisor of its own, and shows the
@@ -160,7 +151,6 @@ class EndToEndTest : public StartupTest {
   // Adds the fake Quotex's account (its PIN typed into the PIN box), and waits for its session.
   void AddQuotexAccount();
 
-  static inline FakeQuotex* quotex_ = nullptr;
   std::vector<std::unique_ptr<ui::FormBase>> windows_;
   std::vector<std::unique_ptr<TimerClass>> supervisors_;
 };

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QTabWidget>
 
-#include "brokers/fake_quotex.h"
 #include "startup_fixture.h"
 #include "terminal/add_account_window.h"
 #include "terminal/deriv_trade_panel.h"
@@ -14,22 +13,10 @@
 namespace testsupport {
 namespace {
 
-class AddAccountTest : public StartupTest {
+class AddAccountTest : public StartupWithQuotexTest {
  protected:
-  static void SetUpTestSuite() {
-    StartupTest::SetUpTestSuite();
-    quotex_ = new FakeQuotex;
-  }
-  static void TearDownTestSuite() {
-    delete quotex_;
-    quotex_ = nullptr;
-    StartupTest::TearDownTestSuite();
-  }
-
   void SetUp() override {
-    StartupTest::SetUp();
-    ASSERT_NE(quotex_->Port(), 0);
-    quotex_->Configure({{"pin", nullptr}, {"password", "secret"}});
+    StartupWithQuotexTest::SetUp();
     // The add road alone: the supervisor's rounds stay out of the way.
     supervisor_.Paused = true;
     Build();
@@ -46,8 +33,6 @@ class AddAccountTest : public StartupTest {
     EXPECT_EQ(add->S->currentWidget(), add->QuotexTab);
     return *add;
   }
-
-  static inline FakeQuotex* quotex_ = nullptr;
 };
 
 TEST_F(AddAccountTest, WithoutTheServiceSocketNothingChanges) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "answered_dialogs.h"
+#include "brokers/fake_quotex.h"
 #include "brokers/http_client_broker.h"
 #include "brokers/quotex_broker.h"
 #include "brokers/quotex_hooks.h"
@@ -212,6 +213,29 @@ class StartupTest : public ::testing::Test {
   TimerClass* previousTimer_ = nullptr;
   std::unique_ptr<TForm60> window_;
   std::vector<QPointer<ui::FormBase>> shown_;
+};
+
+// StartupTest with the fake Quotex site and socket, one for the suite, asking no PIN unless a
+// test configures one.
+class StartupWithQuotexTest : public StartupTest {
+ protected:
+  static void SetUpTestSuite() {
+    StartupTest::SetUpTestSuite();
+    quotex_ = new FakeQuotex;
+  }
+  static void TearDownTestSuite() {
+    delete quotex_;
+    quotex_ = nullptr;
+    StartupTest::TearDownTestSuite();
+  }
+
+  void SetUp() override {
+    StartupTest::SetUp();
+    ASSERT_NE(quotex_->Port(), 0);
+    quotex_->Configure({{"pin", nullptr}, {"password", "secret"}});
+  }
+
+  static inline FakeQuotex* quotex_ = nullptr;
 };
 
 }  // namespace testsupport
