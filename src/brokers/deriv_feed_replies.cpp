@@ -121,6 +121,9 @@ bool AuthorizeReply(const Json& message, const std::string& text, Result& result
     if (!loginId || !balance) return false;
     GundraLog->WriteLine(kLogSource, "Deriv broker logged in successfully account id: " + *loginId);
     myclass->Balance = *balance;
+    // The account's own currency: proposals, buys and the order grid's footer use it.
+    if (const auto currency = jsonread::ReadText(*authorize, "currency"); currency && !currency->empty())
+      myclass->Currency = *currency;
     RepaintControl(myclass->OrderGrid);
     SetLabelText(myclass->ConnectionLabel, "Connected");
     result.Message = text;

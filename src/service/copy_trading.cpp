@@ -102,15 +102,23 @@ std::optional<std::string> CopiedBuy(const std::string& buy, uint64_t requestId,
   if (!request.is_object()) return std::nullopt;
   request.erase("req_id");
   request["req_id"] = requestId;
+  auto parameters = request.find("parameters");
+  const bool inParameters = parameters != request.end() && parameters->is_object();
   if (auto amount = CopyAmount(rule)) {
-    auto parameters = request.find("parameters");
-    if (parameters != request.end() && parameters->is_object()) {
+    if (inParameters) {
       // The broker's buy schema lists no top-level "amount" beside "parameters".
       (*parameters)["amount"] = *amount;
     } else {
       request.erase("amount");
       request["amount"] = *amount;
     }
+  }
+  // The most the copier pays is the stake it buys, whichever rule decided it.
+  const Json* stake = inParameters ? &(*parameters)["amount"] : nullptr;
+  if (!inParameters && request.contains("amount")) stake = &request["amount"];
+  if (stake && stake->is_number()) {
+    const Json price = *stake;
+    request["price"] = price;
   }
   return ToText(request);
 }

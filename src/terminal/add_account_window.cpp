@@ -227,6 +227,7 @@ void TForm65::DerivTask(std::string token, Callbacks callbacks) {
     std::lock_guard use(DerivFeedUse());
     const std::string previousToken = myclass->BrokerToken.Get();
     const std::string previousType = myclass->BrokerType.Get();
+    const std::string previousCurrency = myclass->Currency.Get();
     const bool previousFound = myclass->BrokerAccountFound;
     myclass->BrokerAccountFound = false;
     myclass->BrokerToken = token;
@@ -243,6 +244,8 @@ void TForm65::DerivTask(std::string token, Callbacks callbacks) {
     if (!added) {
       myclass->BrokerToken = previousToken;
       myclass->BrokerType = previousType;
+      // The authorize reply of the check wrote its account's currency.
+      myclass->Currency = previousCurrency;
       myclass->BrokerAccountFound = previousFound;
     }
   }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -188,7 +189,8 @@ std::string TFrame65::Command1(const std::string& symbol, const std::string& con
   return request.dump();
 }
 
-void TFrame65::SendOrder(const std::string& symbol, const std::string& contractType) {
+bool TFrame65::SendOrder(const std::string& symbol, const std::string& contractType,
+                         std::function<void()> answered) {
   std::string text;
   uint64_t id = 0;
   ui::Synchronize([&] {
@@ -202,24 +204,33 @@ void TFrame65::SendOrder(const std::string& symbol, const std::string& contractT
     id = NextDerivRequestId();
     Json request;
     request["buy"] = "1";
-    // The broker's schema takes the price cap as a number; a text is refused.
-    request["price"] = 100;
+    request["price"] = nullptr;
     request["req_id"] = id;
     const std::string type = CheckBoxAllowEqual->isChecked() ? contractType + "E" : contractType;
     try {
-      text = Command1(symbol, type, request);
+      Command1(symbol, type, request);
+      // The most the buyer pays is the stake bought (a number: the broker refuses a text).
+      const Json stake = request["parameters"]["amount"];
+      request["price"] = stake;
+      text = request.dump();
     } catch (const std::exception& error) {
       GundraLog->WriteLine(kLogSource, std::string("Order not sent: ") + error.what());
     }
   });
-  if (text.empty()) return;
-  auto buy = [text, id] { DerivCon->SendOrder(text, id, UserOrder, 0, 1, "", 0, kLogSource); };
+  if (text.empty()) return false;
+  auto buy = [text, id, answered = std::move(answered)] {
+    const auto release = qScopeGuard([&answered] {
+      if (answered) answered();
+    });
+    DerivCon->SendOrder(text, id, UserOrder, 0, 1, "", 0, kLogSource);
+  };
   // The buy waits for its reply, which the feed dispatches on the UI thread.
   if (ui::IsUiThread()) {
-    concurrency::RunTask(buy);
+    concurrency::RunTask(std::move(buy));
   } else {
     buy();
   }
+  return true;
 }
 
 void TFrame65::ShowOnBothLabels(const std::string& text) {
@@ -228,10 +239,14 @@ void TFrame65::ShowOnBothLabels(const std::string& text) {
 }
 
 void TFrame65::Send(bool) {
-  if (!myclass->UiReady) return;
+  if (!myclass->UiReady || myclass->BrokerType != std::string("Binary")) return;
   LastSendTime = static_cast<int64_t>(sys::UnixMilliseconds());
   QPointer<TFrame65> self(this);
   concurrency::RunTask([self, round = ++lastRound_] { ProposalRound(self, round); });
+}
+
+void TFrame65::EndRounds() {
+  ++lastRound_;
 }
 
 void TFrame65::ProposalRound(QPointer<TFrame65> self, uint64_t round) {
@@ -244,9 +259,12 @@ void TFrame65::ProposalRound(QPointer<TFrame65> self, uint64_t round) {
   };
   Side rise, fall;
   bool allowEqual = false;
+  // A later change, or another account, has the buttons and labels now.
+  const auto current = [&] {
+    return self && self->lastRound_ == round && myclass->BrokerType == std::string("Binary");
+  };
   ui::Synchronize([&] {
-    // A later change has a round of its own.
-    if (!self || self->lastRound_ != round) return;
+    if (!current()) return;
     rise.Button = self->riseButton_;
     rise.Label = self->riseLabel_;
     fall.Button = self->fallButton_;
@@ -279,6 +297,7 @@ void TFrame65::ProposalRound(QPointer<TFrame65> self, uint64_t round) {
   for (Side* side : {&rise, &fall}) {
     const auto result = DerivCon->PriceProposal(side->Text, side->Id);
     ui::Synchronize([&] {
+      if (!current()) return;
       if (!result->Success) {
         if (side->Label) side->Label->setText(Text(result->Error));
         return;

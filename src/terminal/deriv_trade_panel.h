@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -49,8 +50,11 @@ class TFrame65 : public QWidget {
   // writes the first unit's smallest count into Edit2.
   void FillDurationUnits(const std::string& symbol);
 
-  // Starts one debounced round of proposals; nothing while Static.UiReady is false.
+  // Starts one debounced round of proposals; nothing while Static.UiReady is false or the account
+  // is not a Deriv one.
   void Send(bool);
+  // A round still waiting changes no button or label when it ends (the account changed).
+  void EndRounds();
   void AllowForward(bool enabled);
   // The proposal request for the shown chart's instrument and the account's currency. Raises
   // std::invalid_argument with the reason when the inputs cannot be used. UI thread.
@@ -59,7 +63,10 @@ class TFrame65 : public QWidget {
   std::string Command1(const std::string& symbol, const std::string& contractType,
                        nlohmann::ordered_json& request) const;
   // Builds the buy from the panel and sends it; a wait for the reply runs off the UI thread.
-  void SendOrder(const std::string& symbol, const std::string& contractType);
+  // False when nothing was sent; otherwise answered runs once the broker answered or the wait
+  // ended (on the thread of the wait).
+  bool SendOrder(const std::string& symbol, const std::string& contractType,
+                 std::function<void()> answered = {});
 
   // Why the inputs cannot be used; empty when they can. UI thread.
   std::string Unusable() const;

@@ -339,8 +339,10 @@ class TForm60 : public ui::FormBase {
   void ShowQuotexPayout();
   // Disables the trade area and shows the notice under the Quotex panel, or undoes both.
   void ShowMarketClosed(bool closed);
-  // Up (true) or Down on the active account's broker.
+  // Up (true) or Down on the active account's broker; one order at a time per button.
   void PlaceOrder(bool up);
+  // A rebuilt panel's buttons are usable; a Deriv round then disables a side it cannot price.
+  void EnableOrderButtons();
 
   // Chrome, menus, navigation pane, side panels and status bar (chrome.cpp)
   QPushButton* FileMenu = nullptr;
@@ -416,6 +418,10 @@ class TForm60 : public ui::FormBase {
 
   bool modulesLoaded_ = false;
   bool firstShowDone_ = false;
+  // Set while the order of Up (rise) or Down (fall) waits for its broker's answer; a press
+  // meanwhile places nothing (trade_panel.cpp).
+  bool riseOrderWaiting_ = false;
+  bool fallOrderWaiting_ = false;
   // Faces of the controls the lists reach (main_window.cpp). The faces the session state hands
   // to other threads are never released: a task that read one before the window went finds it
   // inert, as its control is gone.

@@ -1,14 +1,20 @@
 // The main window's trade area: price, the Deriv and Quotex panels and their rebuild, Up and
 // Down with their payout labels, and the closed-market notice (TForm60, part of main_window.h).
 #include <QComboBox>
+#include <QEvent>
 #include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStyle>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -27,6 +33,70 @@ namespace {
 
 constexpr char kLogSource[] = "Sarvelion";
 constexpr char kNoExpiry[] = "No expiry offered";
+// A payout label holds this many lines; the buttons under it keep their place whatever it says.
+constexpr int kPayoutLines = 3;
+
+// The text as it fits into box when wrapped at words: whole, or cut at a word with an ellipsis.
+QString FittedText(const QString& text, const QFontMetrics& metrics, const QRect& box) {
+  const auto fits = [&](const QString& shown) {
+    return metrics.boundingRect(box, Qt::TextWordWrap, shown).height() <= box.height();
+  };
+  if (fits(text)) return text;
+  QString shown = text;
+  while (!shown.isEmpty()) {
+    const qsizetype cut = shown.lastIndexOf(QLatin1Char(' '));
+    if (cut > 0) {
+      shown.truncate(cut);
+    } else {
+      shown.chop(1);
+    }
+    const QString cutShort = shown + QChar(0x2026);
+    if (fits(cutShort)) return cutShort;
+  }
+  return QString(QChar(0x2026));
+}
+
+// The payout (or the broker's words) above an order button, in a box of fixed height: a long
+// message is cut to the box and shown whole in its tool tip.
+class PayoutLabel : public QLabel {
+ public:
+  explicit PayoutLabel(QWidget* parent) : QLabel(QStringLiteral("Payout $1.95"), parent) {
+    setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    setWordWrap(true);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFixedHeight(fontMetrics().lineSpacing() * kPayoutLines + 2);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QRect box = contentsRect();
+    style()->drawItemText(&painter, box, static_cast<int>(alignment()) | Qt::TextWordWrap, palette(),
+                          isEnabled(), FittedText(text(), fontMetrics(), box), foregroundRole());
+  }
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::ToolTip) return QLabel::event(event);
+    if (FittedText(text(), fontMetrics(), contentsRect()) != text()) {
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+    } else {
+      QToolTip::hideText();
+    }
+    return true;
+  }
+};
+
+// Up and Down take their double-click event as nothing: the press before it already placed the
+// order of that click.
+class NoDoubleClick : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonDblClick) return true;
+    return QObject::eventFilter(watched, event);
+  }
+};
 
 }  // namespace
 
@@ -61,13 +131,13 @@ void TForm60::BuildTradePanelArea() {
 
   // The payout of each side stands above its button.
   auto* buttons = new QGridLayout;
+  auto* noDoubleClick = new NoDoubleClick(this);
   auto side = [&](int column, QLabel*& label, const char* labelName, QPushButton*& button,
                   const char* buttonName, const char* text, const char* colour, const char* faded) {
-    label = new QLabel(QStringLiteral("Payout $1.95"), Panel5);
+    label = new PayoutLabel(Panel5);
     label->setObjectName(QString::fromLatin1(labelName));
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
     button = new QPushButton(QString::fromLatin1(text), Panel5);
+    button->installEventFilter(noDoubleClick);
     button->setObjectName(QString::fromLatin1(buttonName));
     button->setMinimumHeight(36);
     // Rise green, fall red; faded while it cannot be used.
@@ -77,6 +147,8 @@ void TForm60::BuildTradePanelArea() {
             .arg(QLatin1String(colour), QLatin1String(faded)));
     buttons->addWidget(label, 0, column);
     buttons->addWidget(button, 1, column);
+    // Each side keeps half of the width, whatever its label says.
+    buttons->setColumnStretch(column, 1);
   };
   side(0, RiseLabel, "RiseLabel", RiseButton, "RiseButton", "Up", "#26a269", "#a3d4b8");
   side(1, FallLabel, "FallLabel", FallButton, "FallButton", "Down", "#d7414f", "#ebb0b5");
@@ -129,6 +201,7 @@ void TForm60::RebuildDerivPanel() {
     return listed.AllowForwardStarting && listed.Name == symbol;
   }));
   RiseFallPanel->FillDurationUnits(symbol);
+  EnableOrderButtons();
   myclass->UiReady = true;
   RiseFallPanel->Send(true);
 }
@@ -137,8 +210,11 @@ void TForm60::RebuildQuotexPanel() {
   myclass->UiReady = false;
   QComboBox* expiry = QuotexPanel->ComboBox1;
   expiry->clear();
+  // A Deriv round still waiting answers into nothing: the buttons and labels are Quotex's now.
+  RiseFallPanel->EndRounds();
   RiseFallPanel->hide();
   QuotexPanel->show();
+  EnableOrderButtons();
   const auto symbol = SymbolCollection->Symbol(myclass->CurrentSymbol.Get());
   if (symbol && !symbol->ExchangeIsOpen) {
     ShowMarketClosed(true);
@@ -193,6 +269,11 @@ void TForm60::ShowMarketClosed(bool closed) {
   MarketClosedLabel->raise();
 }
 
+void TForm60::EnableOrderButtons() {
+  RiseButton->setEnabled(true);
+  FallButton->setEnabled(true);
+}
+
 void TForm60::RiseButtonOnClick() {
   PlaceOrder(true);
 }
@@ -202,8 +283,21 @@ void TForm60::FallButtonOnClick() {
 }
 
 void TForm60::PlaceOrder(bool up) {
+  bool& waiting = up ? riseOrderWaiting_ : fallOrderWaiting_;
+  if (waiting) {
+    GundraLog->WriteLine(kLogSource, std::string("Order not sent: the last ") + (up ? "Up" : "Down") +
+                                         " order is still waiting for the broker");
+    return;
+  }
+  // The button is free again once its broker answered (or its wait ended).
+  QPointer<TForm60> self(this);
+  auto answered = [self, up] {
+    ui::Queue([self, up] {
+      if (self) (up ? self->riseOrderWaiting_ : self->fallOrderWaiting_) = false;
+    });
+  };
   if (myclass->BrokerType == std::string("Binary")) {
-    RiseFallPanel->SendOrder(myclass->CurrentSymbolValue.Get(), up ? "CALL" : "PUT");
+    waiting = RiseFallPanel->SendOrder(myclass->CurrentSymbolValue.Get(), up ? "CALL" : "PUT", answered);
     return;
   }
   const std::string symbol = myclass->CurrentSymbol.Get();
@@ -222,7 +316,9 @@ void TForm60::PlaceOrder(bool up) {
   const int32_t amount = *stake.Value;
   // The order waits for the broker's reply on a pool thread; its outcome reaches the log and
   // the grids through the Quotex handler.
-  concurrency::RunTask([symbol, up, amount, seconds] {
+  waiting = true;
+  concurrency::RunTask([symbol, up, amount, seconds, answered] {
+    const auto release = qScopeGuard(answered);
     QuotexCon->SendOrder(symbol, up ? "call" : "put", amount, seconds, "", UserOrder, 0, 1, "", 0,
                          kLogSource);
   });

@@ -4,13 +4,14 @@
 // granularities the broker does not offer are refused with an error naming "granularity"), proposal, buy, proposal_open_contract and transaction (subscribe) with replies
 // shaped as the broker documents them: "msg_type", "echo_req", "req_id" and, for a refused
 // request, an "error" object with "code" and "message". Proposals and buys are checked against the
-// broker's schema (numbers where it wants numbers, a whole duration, a known unit) and a buy's
-// stake against its "price" cap.
+// broker's schema (numbers where it wants numbers, a whole duration, a known unit); a buy whose
+// "price" (the most the buyer pays) is below the contract's ask price is refused.
 //
 // Usage: node fake_deriv.js [--tls <cert.pem> <key.pem>] [--refuse] [--duplicate-sell]
 //   --refuse          answers every upgrade with "403 Forbidden"
 //   --duplicate-sell  sends each settled contract's "sell" transaction twice
 // Environment: FAKE_DERIV_TOKEN (the token that authorizes, default "good-token"),
+//   FAKE_DERIV_CURRENCY (the account's currency in the authorize reply, default "USD"),
 //   FAKE_DERIV_BALANCE (default 10000), FAKE_DERIV_OHLC_MS (default 50),
 //   FAKE_DERIV_SETTLE_MS (time from a buy to its settlement; 0, the default, settles a contract
 //   only when a test sends {"settle_contract": <contract id>}, which no broker knows).
@@ -29,6 +30,7 @@ const refuse = args.includes('--refuse');
 const duplicateSell = args.includes('--duplicate-sell');
 
 const token = process.env.FAKE_DERIV_TOKEN || 'good-token';
+const accountCurrency = process.env.FAKE_DERIV_CURRENCY || 'USD';
 let balance = Number(process.env.FAKE_DERIV_BALANCE || 10000);
 const ohlcMs = Number(process.env.FAKE_DERIV_OHLC_MS || 50);
 const settleMs = Number(process.env.FAKE_DERIV_SETTLE_MS || 0);
@@ -75,6 +77,11 @@ function wander(symbol, i) {
 }
 function findSymbol(code) {
   return symbols.find((s) => s.symbol === code);
+}
+// What the contract of these parameters costs, as its proposal's "ask_price" says: the stake, or
+// for a payout basis the stake that buys that payout.
+function askPrice(p, rate) {
+  return p.basis === 'payout' ? Math.round((p.amount / rate) * 100) / 100 : p.amount;
 }
 // The broker's schema for the contract parameters of a proposal or a buy: the first member that
 // breaks it, or null.
@@ -168,7 +175,7 @@ function handle(ws, session, text) {
       return;
     }
     session.authorized = true;
-    reply(ws, request, 'authorize', { authorize: { account_list: [], balance, country: 'id', currency: 'USD',
+    reply(ws, request, 'authorize', { authorize: { account_list: [], balance, country: 'id', currency: accountCurrency,
       email: 'trader@example.com', fullname: '', is_virtual: 1, landing_company_fullname: 'Deriv Limited',
       landing_company_name: 'virtual', local_currencies: {}, loginid: 'VRTC1234567', preferred_language: 'EN',
       scopes: ['read', 'trade'], upgradeable_landing_companies: [], user_id: 42 } });
@@ -258,7 +265,7 @@ function handle(ws, session, text) {
     }
     const amount = Number(request.amount);
     const payout = Math.round(amount * rate * 100) / 100;
-    reply(ws, request, 'proposal', { proposal: { ask_price: amount, date_expiry: now() + 60, date_start: now(),
+    reply(ws, request, 'proposal', { proposal: { ask_price: askPrice(request, rate), date_expiry: now() + 60, date_start: now(),
       display_value: amount.toFixed(2), id: 'prop-' + Math.random().toString(16).slice(2),
       longcode: 'Win payout if the price rises.', payout, spot: symbol.price, spot_time: now() } });
   } else if (request.buy !== undefined) {
@@ -269,15 +276,15 @@ function handle(ws, session, text) {
       refuseRequest(ws, request, 'buy', 'InputValidationFailed', 'Input validation failed: ' + invalid);
       return;
     }
-    if (p.amount > request.price) {
-      refuseRequest(ws, request, 'buy', 'ContractBuyValidationError',
-        'Contract\'s stake amount is more than the maximum purchase price.');
-      return;
-    }
     const symbol = findSymbol(p.symbol);
     const rate = contractTypes[p.contract_type];
     if (!symbol || !rate) {
       refuseRequest(ws, request, 'buy', 'ContractBuyValidationError', 'Trading is not offered for this asset.');
+      return;
+    }
+    if (askPrice(p, rate) > request.price) {
+      refuseRequest(ws, request, 'buy', 'ContractBuyValidationError',
+        'Contract\'s stake amount is more than the maximum purchase price.');
       return;
     }
     const amount = Number(p.amount);

@@ -29,12 +29,19 @@ TEST(CopiedBuy, AppliesTheAmountRule) {
       {"publisher amount: only req_id changes and moves to the end", publisher,
        R"({"req_id":1,"buy":1,"price":7,"amount":7})", R"({"buy":1,"price":7,"amount":7,"req_id":99})"},
       {"fixed amount", fixed, R"({"buy":1,"amount":7,"req_id":1,"price":7})",
-       R"({"buy":1,"price":7,"req_id":99,"amount":5.0})"},
+       R"({"buy":1,"price":5.0,"req_id":99,"amount":5.0})"},
       {"percentage of the balance", percentage, R"({"buy":1,"price":70})",
-       R"({"buy":1,"price":70,"req_id":99,"amount":20.0})"},
+       R"({"buy":1,"price":20.0,"req_id":99,"amount":20.0})"},
       {"stake inside parameters", fixed,
        R"({"buy":1,"price":7,"parameters":{"amount":7,"basis":"stake","contract_type":"CALL"},"req_id":1})",
-       R"({"buy":1,"price":7,"parameters":{"amount":5.0,"basis":"stake","contract_type":"CALL"},"req_id":99})"},
+       R"({"buy":1,"price":5.0,"parameters":{"amount":5.0,"basis":"stake","contract_type":"CALL"},"req_id":99})"},
+      // The price is the stake bought, above an earlier fixed cap too.
+      {"publisher stake above the old cap", publisher,
+       R"({"buy":"1","price":100,"req_id":1,"parameters":{"amount":150.0,"basis":"stake"}})",
+       R"({"buy":"1","price":150.0,"parameters":{"amount":150.0,"basis":"stake"},"req_id":99})"},
+      {"percentage above the old cap", service::CopyAmountRule{false, false, 5, 1.5, 10000},
+       R"({"buy":"1","price":100,"req_id":1,"parameters":{"amount":1.0,"basis":"stake"}})",
+       R"({"buy":"1","price":150.0,"parameters":{"amount":150.0,"basis":"stake"},"req_id":99})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

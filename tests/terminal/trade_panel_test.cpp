@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -34,11 +35,12 @@ using testsupport::RunOffUiThread;
 
 namespace {
 
-// The fake Deriv over TLS, with its record of what it received.
+// The fake Deriv over TLS, with its record of what it received; its account is in euros.
 class FakeDerivPeer {
  public:
   FakeDerivPeer()
-      : peer_("fake_deriv.js", {"--tls", testsupport::Certs().serverCert, testsupport::Certs().serverKey}) {
+      : peer_("fake_deriv.js", {"--tls", testsupport::Certs().serverCert, testsupport::Certs().serverKey},
+              {"FAKE_DERIV_CURRENCY=EUR"}) {
     setenv("SSL_CERT_FILE", testsupport::Certs().caCert.c_str(), 1);
   }
   bool Started() const { return peer_.Port() != 0; }
@@ -58,6 +60,16 @@ class FakeDerivPeer {
 
 std::string Text(const QLabel* label) {
   return label->text().toStdString();
+}
+
+// A double click on button as the platform delivers it: press, release, then the double-click
+// event and its release; with secondPress, as X11 does, the second press comes before the
+// double-click event.
+void DoubleClick(QPushButton* button, bool secondPress) {
+  QTest::mouseClick(button, Qt::LeftButton);
+  if (secondPress) QTest::mousePress(button, Qt::LeftButton);
+  QTest::mouseDClick(button, Qt::LeftButton);
+  QTest::mouseRelease(button, Qt::LeftButton);
 }
 
 // Replaces what the edit box holds by typing text into it.
@@ -123,7 +135,8 @@ class DerivTradePanelTest : public TradePanelTest {
     DerivCon->ReplyTimeout = std::chrono::milliseconds(3000);
     myclass->BrokerType = std::string("Binary");
     myclass->BrokerToken = std::string("good-token");
-    myclass->Currency = std::string("EUR");
+    // The currency of a Quotex account shown before; the Deriv account's comes with its sign-in.
+    myclass->Currency = std::string("BRL");
     ASSERT_TRUE(RunOffUiThread([this] {
       WebCon->Connect(deriv_.Url());
       return myclass->BrokerConnected.load();
@@ -261,7 +274,7 @@ TEST_F(DerivTradePanelTest, UpAndDownBuyTheShownInstrument) {
     const ordered_json buy = deriv_.Next(R"({"buy")");
     ASSERT_FALSE(buy.is_null());
     const ordered_json expected = {{"buy", "1"},
-                                   {"price", 100},
+                                   {"price", 10.0},
                                    {"req_id", buy["req_id"]},
                                    {"parameters",
                                     {{"symbol", "R_100"},
@@ -278,6 +291,76 @@ TEST_F(DerivTradePanelTest, UpAndDownBuyTheShownInstrument) {
   EXPECT_TRUE(Logged("Sarvelion - Volatility 100 Index,Minute5", "Sending Order"));
   EXPECT_EQ(OrderViewModel->GetOrder(0).Type, "Higher");
   EXPECT_EQ(OrderViewModel->GetOrder(1).Type, "Lower");
+
+  // The most the buyer pays is the stake: a stake above 100 is bought.
+  TypeInto(Stake(), "150");
+  ASSERT_TRUE(PumpUntil([&] { return Text(RiseLabel()) == "Payout $285" && ButtonsEnabled(); }));
+  QTest::mouseClick(RiseButton(), Qt::LeftButton);
+  const ordered_json buy = deriv_.Next(R"({"buy")");
+  EXPECT_EQ(buy["price"], 150.0);
+  EXPECT_EQ(buy["parameters"]["amount"], 150.0);
+  EXPECT_TRUE(PumpUntil([&] { return OrderViewModel->GetOrderCount() == orders + 1; }))
+      << "the buy of a stake of 150 was refused";
+}
+
+TEST_F(DerivTradePanelTest, ADoubleClickBuysOnceAndAPressAfterTheAnswerBuysAgain) {
+  ShowInstrument("R_100", "Volatility 100 Index");
+  TypeInto(Stake(), "10");
+  ASSERT_TRUE(PumpUntil([&] { return Text(RiseLabel()) == "Payout $19.5" && ButtonsEnabled(); }));
+  int orders = 0;
+  for (const bool secondPress : {false, true}) {
+    SCOPED_TRACE(secondPress ? "press, release, press, double click, release"
+                             : "press, release, double click, release");
+    DoubleClick(RiseButton(), secondPress);
+    ASSERT_FALSE(deriv_.Next(R"({"buy")").is_null());
+    ASSERT_TRUE(PumpUntil([&] { return OrderViewModel->GetOrderCount() == orders + 1; }));
+    ++orders;
+    EXPECT_TRUE(deriv_.Next(R"({"buy")", 1000).is_null()) << "a second buy went out";
+    // Once the broker answered, a press is the next order; until then presses place nothing.
+    ASSERT_TRUE(PumpUntil([&] {
+      QTest::mouseClick(RiseButton(), Qt::LeftButton);
+      return !deriv_.Next(R"({"buy")", 2000).is_null();
+    }));
+    ASSERT_TRUE(PumpUntil([&] { return OrderViewModel->GetOrderCount() == orders + 1; }));
+    ++orders;
+  }
+  EXPECT_TRUE(Logged("Sarvelion", "Order not sent: the last Up order is still waiting for the broker"));
+  // Down was never held up by Up.
+  QTest::mouseClick(FallButton(), Qt::LeftButton);
+  EXPECT_EQ(deriv_.Next(R"({"buy")")["parameters"]["contract_type"], "PUT");
+  EXPECT_TRUE(PumpUntil([&] { return OrderViewModel->GetOrderCount() == orders + 1; }));
+  EXPECT_TRUE(deriv_.Next(R"({"buy")", 500).is_null());
+}
+
+// The Quotex panel after the Deriv one: a refused proposal, or a round still waiting when the
+// account changed, leaves nothing of Deriv on the buttons and labels.
+TEST_F(DerivTradePanelTest, AQuotexRebuildAfterDerivRoundsLeavesTheButtonsUsable) {
+  ShowInstrument("frxEURUSD", "EURUSD");
+  ASSERT_TRUE(PumpUntil([&] { return ButtonsEnabled() && !deriv_.Next(R"({"proposal")", 100).is_null(); }));
+  ShowInstrument("frxGBPUSD", "GBPUSD");
+  ASSERT_TRUE(PumpUntil([&] { return Text(FallLabel()) == "Trading is not offered for this asset."; }));
+  ASSERT_FALSE(RiseButton()->isEnabled());
+  auto showQuotexAccount = [&] {
+    myclass->BrokerType = std::string("Quotex");
+    myclass->CurrentSymbol = std::string("EURUSD");
+    window_->SendOrderGridInitilize();
+  };
+  showQuotexAccount();
+  EXPECT_TRUE(ButtonsEnabled());
+  EXPECT_EQ(Text(RiseLabel()), "No expiry offered");
+  while (!deriv_.Next(R"({"proposal")", 300).is_null()) {
+  }
+
+  // A round started on the Deriv account ends after the switch: it sends nothing and changes
+  // nothing.
+  myclass->BrokerType = std::string("Binary");
+  ShowInstrument("R_100", "Volatility 100 Index");
+  showQuotexAccount();
+  // The round would have sent its proposals well within this wait.
+  EXPECT_TRUE(deriv_.Next(R"({"proposal")", 4000).is_null()) << "a Deriv round went out on a Quotex account";
+  EXPECT_TRUE(ButtonsEnabled());
+  EXPECT_EQ(Text(RiseLabel()), "No expiry offered");
+  EXPECT_EQ(Text(FallLabel()), "No expiry offered");
 }
 
 TEST_F(DerivTradePanelTest, UnusableStakeOrDurationSendsNothingAndSaysWhy) {
@@ -410,13 +493,63 @@ TEST_F(QuotexTradePanelTest, UpAndDownPlaceTheOrderOfTheSelectedExpiry) {
     QTest::mouseClick(c.button, Qt::LeftButton);
     ASSERT_TRUE(PumpUntil([&] { return SentOrders().size() == sent + 1; }));
     const json order = json::parse(SentOrders()[sent++].substr(2)).at(1);
+    // The button takes its next order once the broker answered this one.
+    ASSERT_TRUE(PumpUntil([&] { return OrderViewModel->GetOrderCount() == static_cast<int>(sent); }));
+    ASSERT_TRUE(testsupport::FinishBackgroundTasks());
     EXPECT_EQ(order["asset"], "EURUSD_otc");
     EXPECT_EQ(order["action"], c.action);
     EXPECT_EQ(order["amount"], 7);
     // An OTC order carries its duration itself.
     EXPECT_EQ(order["time"], c.seconds);
   }
-  EXPECT_TRUE(PumpUntil([&] { return OrderViewModel->GetOrderCount() == 3; }));
+  EXPECT_EQ(OrderViewModel->GetOrderCount(), 3);
+}
+
+TEST_F(QuotexTradePanelTest, ADoubleClickPlacesOneOrderAndAPressAfterTheAnswerTheNext) {
+  AnswerOrders();
+  ListEurUsd({60});
+  TypeInto(Stake(), "5");
+  std::size_t sent = 0;
+  for (const bool secondPress : {false, true}) {
+    SCOPED_TRACE(secondPress ? "press, release, press, double click, release"
+                             : "press, release, double click, release");
+    DoubleClick(RiseButton(), secondPress);
+    ASSERT_TRUE(PumpUntil([&] { return OrderViewModel->GetOrderCount() == static_cast<int>(sent) + 1; }));
+    ++sent;
+    ASSERT_TRUE(testsupport::FinishBackgroundTasks());
+    module_.Drain();
+    EXPECT_EQ(SentOrders().size(), sent) << "a second order went out";
+  }
+  QTest::mouseClick(RiseButton(), Qt::LeftButton);
+  EXPECT_TRUE(PumpUntil([&] { return SentOrders().size() == sent + 1; }));
+}
+
+TEST_F(QuotexTradePanelTest, TheButtonsKeepTheirPlaceWhenAPayoutMessageWraps) {
+  ListEurUsd({60});
+  TypeInto(Stake(), "10");
+  ASSERT_EQ(Text(RiseLabel()), "Payout $ 18.50");
+  window_->Panel5->layout()->activate();
+  const auto placeOf = [&](QWidget* widget) {
+    return QRect(widget->mapTo(window_.get(), QPoint(0, 0)), widget->size());
+  };
+  const QRect rise = placeOf(RiseButton());
+  const QRect fall = placeOf(FallButton());
+  const auto lines = [](QLabel* label) {
+    const QRect box = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 10000), Qt::TextWordWrap,
+                                                        label->text());
+    return box.height() / label->fontMetrics().lineSpacing();
+  };
+  ASSERT_EQ(lines(RiseLabel()), 1);
+  for (const char* stake : {"1.5", "99999999999", "ten"}) {
+    SCOPED_TRACE(stake);
+    TypeInto(Stake(), stake);
+    window_->Panel5->layout()->activate();
+    testsupport::PumpFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(placeOf(RiseButton()), rise);
+    EXPECT_EQ(placeOf(FallButton()), fall);
+  }
+  TypeInto(Stake(), "1.5");
+  EXPECT_GE(lines(RiseLabel()), 2) << Text(RiseLabel());
 }
 
 TEST_F(QuotexTradePanelTest, NoExpiryOrAnUnusableStakeSendsNothing) {
