@@ -307,27 +307,27 @@ TEST_F(DerivTradePanelTest, ADoubleClickBuysOnceAndAPressAfterTheAnswerBuysAgain
   ShowInstrument("R_100", "Volatility 100 Index");
   TypeInto(Stake(), "10");
   ASSERT_TRUE(PumpUntil([&] { return Text(RiseLabel()) == "Payout $19.5" && ButtonsEnabled(); }));
+  const struct {
+    QPushButton* button;
+    bool secondPress;
+    const char* contractType;
+  } cases[] = {{RiseButton(), false, "CALL"}, {FallButton(), true, "PUT"}};
   int orders = 0;
-  for (const bool secondPress : {false, true}) {
-    SCOPED_TRACE(secondPress ? "press, release, press, double click, release"
-                             : "press, release, double click, release");
-    DoubleClick(RiseButton(), secondPress);
-    ASSERT_FALSE(deriv_.Next(R"({"buy")").is_null());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.secondPress ? "press, release, press, double click, release"
+                               : "press, release, double click, release");
+    DoubleClick(c.button, c.secondPress);
+    EXPECT_EQ(deriv_.Next(R"({"buy")")["parameters"]["contract_type"], c.contractType);
     ASSERT_TRUE(PumpUntil([&] { return OrderViewModel->GetOrderCount() == orders + 1; }));
     ++orders;
     EXPECT_TRUE(deriv_.Next(R"({"buy")", 1000).is_null()) << "a second buy went out";
-    // Once the broker answered, a press is the next order; until then presses place nothing.
-    ASSERT_TRUE(PumpUntil([&] {
-      QTest::mouseClick(RiseButton(), Qt::LeftButton);
-      return !deriv_.Next(R"({"buy")", 2000).is_null();
-    }));
-    ASSERT_TRUE(PumpUntil([&] { return OrderViewModel->GetOrderCount() == orders + 1; }));
-    ++orders;
   }
-  EXPECT_TRUE(Logged("Sarvelion", "Order not sent: the last Up order is still waiting for the broker"));
-  // Down was never held up by Up.
-  QTest::mouseClick(FallButton(), Qt::LeftButton);
-  EXPECT_EQ(deriv_.Next(R"({"buy")")["parameters"]["contract_type"], "PUT");
+  EXPECT_TRUE(Logged("Sarvelion", "Order not sent: the last Down order is still waiting for the broker"));
+  // Once the broker answered, a press is the next order; until then presses place nothing.
+  ASSERT_TRUE(PumpUntil([&] {
+    QTest::mouseClick(RiseButton(), Qt::LeftButton);
+    return !deriv_.Next(R"({"buy")", 2000).is_null();
+  }));
   EXPECT_TRUE(PumpUntil([&] { return OrderViewModel->GetOrderCount() == orders + 1; }));
   EXPECT_TRUE(deriv_.Next(R"({"buy")", 500).is_null());
 }
