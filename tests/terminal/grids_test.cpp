@@ -414,6 +414,12 @@ TEST_F(GridsTest, FilledGridsAtTheDefaultSizeShowWholeHeaders) {
     if (dir) Window().grab().save(QString::fromLatin1(dir) + "/" + QString::fromLatin1(tab.picture));
   }
   if (!dir) return;
+  // The log beside the opened Accounts panel.
+  QTest::mouseClick(Find<QWidget>("SpeedButton3"), Qt::LeftButton);
+  PumpFor(std::chrono::milliseconds(100));
+  Window().grab().save(QString::fromLatin1(dir) + "/main_window_log_accounts.png");
+  QTest::mouseClick(Find<QWidget>("SpeedButton3"), Qt::LeftButton);
+  PumpFor(std::chrono::milliseconds(100));
   AddSymbolsAndOpenThePicker();
   Window().grab().save(QString::fromLatin1(dir) + "/symbol_list.png");
 }
