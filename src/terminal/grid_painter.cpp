@@ -22,6 +22,11 @@ void CellText(ui::Canvas& canvas, double left, double right, double top, double 
                   ui::TextAlign::Center);
 }
 
+// The height under the header row and above the footer's row.
+double RowRoom(GridSize size, const GridLook& look) {
+  return size.height - kRowHeight - (look.footer ? kRowHeight : 0);
+}
+
 }  // namespace
 
 GridLook LogLook() {
@@ -44,15 +49,6 @@ GridLook SymbolLook() {
   look.separatorsEverywhere = false;
   return look;
 }
-
-namespace {
-
-// The height under the header row and above the footer's row.
-double RowRoom(GridSize size, const GridLook& look) {
-  return size.height - kRowHeight - (look.footer ? kRowHeight : 0);
-}
-
-}  // namespace
 
 std::size_t RowsShown(GridSize size, const GridLook& look) {
   const double room = RowRoom(size, look);
