@@ -1,6 +1,7 @@
 // Grid painting and column geometry shared by the five grids of the main window.
 #include "terminal/grid_painter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/helpers.h"
@@ -11,7 +12,20 @@ namespace grids {
 namespace {
 
 constexpr float kHandleReach = 5;
-constexpr float kMinColumnWidth = 70;
+// The least room kept between a cell's text and its column's edges.
+constexpr double kCellPad = 3;
+
+// Paints text cut to fit between left and right.
+void CellText(ui::Canvas& canvas, double left, double right, double top, double bottom,
+              const std::string& text, ui::TextAlign align) {
+  canvas.FillText({left, top, right, bottom}, canvas.ElidedText(text, std::floor(right - left)), 1.0, align,
+                  ui::TextAlign::Center);
+}
+
+// The height under the header row and above the footer's row.
+double RowRoom(GridSize size, const GridLook& look) {
+  return size.height - kRowHeight - (look.footer ? kRowHeight : 0);
+}
 
 }  // namespace
 
@@ -37,8 +51,14 @@ GridLook SymbolLook() {
 }
 
 std::size_t RowsShown(GridSize size, const GridLook& look) {
-  const double room = look.footer ? size.height - kRowHeight : size.height;
+  const double room = RowRoom(size, look);
   return room <= 0 ? 0 : static_cast<std::size_t>(room / kRowHeight);
+}
+
+std::size_t RowsDrawn(GridSize size, const GridLook& look) {
+  const double room = RowRoom(size, look);
+  if (room <= 0) return 0;
+  return look.footer ? RowsShown(size, look) : static_cast<std::size_t>(std::ceil(room / kRowHeight));
 }
 
 const std::vector<std::string>& LogHeaders() {
@@ -137,7 +157,7 @@ void PaintGrid(ui::Canvas& canvas, GridSize size, const GridLook& look, std::spa
   const auto total = static_cast<int64_t>(rows.total);
   // A marked list row is filled where it is on the screen now, when it is there.
   const auto first = static_cast<int64_t>(rows.first);
-  const auto shown = static_cast<int64_t>(RowsShown(size, look));
+  const auto shown = static_cast<int64_t>(RowsDrawn(size, look));
   auto mark = [&](int32_t row, double opacity) {
     const int64_t onScreen = row - first;
     if (row > 0 && row <= total && onScreen > 0 && onScreen <= shown)
@@ -154,22 +174,21 @@ void PaintGrid(ui::Canvas& canvas, GridSize size, const GridLook& look, std::spa
     if (static_cast<int32_t>(i) == marks.selectedHeader)
       canvas.FillRect({x, 0, x + w, kRowHeight}, 0.9, kGridFill);
     if (i < headers.size())
-      canvas.FillText({x, 4, x + w, 4 + textHeight}, headers[i], 1.0, ui::TextAlign::Center,
-                      ui::TextAlign::Center);
+      CellText(canvas, x + kCellPad, x + w - kCellPad, 4, 4 + textHeight, headers[i], ui::TextAlign::Center);
     if (separator(x + w)) canvas.DrawLine({x + w, 0}, {x + w, kRowHeight});
     x += w;
   }
   canvas.DrawLine({0, kRowHeight}, {W, kRowHeight});
 
+  const double pad = std::max(look.cellInset, kCellPad);
   double y = kRowHeight;
   for (const std::vector<std::string>& cells : rows.cells) {
     x = 0;
     for (std::size_t i = 0; i < widths.size(); ++i) {
       const double w = widths[i];
       if (i < cells.size())
-        canvas.FillText(
-            {x + look.cellInset, y + 12 - textHeight, x + look.cellInset + w, y + 12 + textHeight}, cells[i],
-            1.0, look.cellAlign, ui::TextAlign::Center);
+        CellText(canvas, x + pad, x + w - pad, y + 12 - textHeight, y + 12 + textHeight, cells[i],
+                 look.cellAlign);
       if (separator(x + w)) canvas.DrawLine({x + w, y}, {x + w, y + kRowHeight});
       x += w;
     }
@@ -187,8 +206,7 @@ void PaintGrid(ui::Canvas& canvas, GridSize size, const GridLook& look, std::spa
                   ui::TextAlign::Center, ui::TextAlign::Center);
   const std::string profit = ProfitText(rows.profitSum, look.currency);
   const double last = widths.empty() ? 0 : widths.back();
-  canvas.FillText({W - last, H - kRowHeight, W, H}, profit, 1.0, ui::TextAlign::Center,
-                  ui::TextAlign::Center);
+  CellText(canvas, W - last + kCellPad, W - kCellPad, H - kRowHeight, H, profit, ui::TextAlign::Center);
 }
 
 }  // namespace grids

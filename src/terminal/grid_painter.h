@@ -16,11 +16,13 @@ class OrdersListViewViewModel;
 namespace grids {
 
 inline constexpr double kRowHeight = 25;
+// A dragged column boundary leaves both neighbours at least this wide.
+inline constexpr float kMinColumnWidth = 70;
 inline constexpr ui::Argb kGridFill = 0xFFD3D3D3;
 
 // What tells the grids apart.
 struct GridLook {
-  double cellInset = 0;  // the cell rectangle starts this far right of its column
+  double cellInset = 0;  // a cell's text keeps at least this far from its column's edges
   ui::TextAlign cellAlign = ui::TextAlign::Center;
   bool separatorsEverywhere = true;  // false: only at boundaries left of x = 1
   bool footer = false;
@@ -57,8 +59,12 @@ struct GridRows {
   double profitSum = 0;
 };
 
-// How many list rows fit: the height in whole rows, less the footer's row.
+// How many list rows fit whole between the header row and the footer's row: the scroll bar's
+// page, so that the newest row is whole at the end of the list.
 std::size_t RowsShown(GridSize size, const GridLook& look);
+// The rows painted: the whole ones and, on a grid without a footer, the row shown in part
+// under them.
+std::size_t RowsDrawn(GridSize size, const GridLook& look);
 
 const std::vector<std::string>& LogHeaders();
 const std::vector<std::string>& OrderHeaders();
@@ -86,6 +92,8 @@ int ColumnAt(std::span<const float> widths, float x);
 // returns whether it moved.
 bool DragBoundary(std::span<float> widths, int column, float d);
 
+// Paints the header and the rows; every text is cut to its cell with an ellipsis, so no cell
+// draws over its neighbour.
 void PaintGrid(ui::Canvas& canvas, GridSize size, const GridLook& look, std::span<const float> widths,
                const GridMarks& marks, const std::vector<std::string>& headers, const GridRows& rows);
 

@@ -19,6 +19,8 @@
 #include "terminal/grid_painter.h"
 #include "terminal/main_window.h"
 #include "terminal/quotex_trade_panel.h"
+#include "ui/adapters.h"
+#include "ui/controls.h"
 
 namespace {
 
@@ -221,10 +223,21 @@ void Rescale(const GridFields& g) {
   g.lastWidth = width;
 }
 
+// Fits the symbol grid's columns to its width once it is shown: the active column keeps its
+// width (at least the drag minimum, room for "Active"), the names take the rest.
+void FitSymbolColumns(const GridFields& g) {
+  const auto width = static_cast<float>(g.box->width());
+  if (!g.box->isVisible() || width <= 0 || width == g.lastWidth || g.widths.size() != 2) return;
+  float& active = g.widths[1];
+  active = std::max(active, grids::kMinColumnWidth);
+  g.widths[0] = std::max(width - active, grids::kMinColumnWidth);
+  g.lastWidth = width;
+}
+
 void PaintOrders(const GridFields& g, ui::Canvas& canvas, const OrdersListViewViewModel& model,
                  const grids::GridLook& look) {
   const grids::GridSize size{static_cast<double>(g.box->width()), static_cast<double>(g.box->height())};
-  const grids::GridRows rows = grids::OrderRows(model, FirstRow(g), grids::RowsShown(size, look));
+  const grids::GridRows rows = grids::OrderRows(model, FirstRow(g), grids::RowsDrawn(size, look));
   grids::PaintGrid(canvas, size, look, g.widths, Marks(g), grids::OrderHeaders(), rows);
 }
 
@@ -292,14 +305,42 @@ void TForm60::BuildGridArea() {
        &TForm60::SymbolOnMouseMove, &TForm60::SymbolOnMouseUp, &TForm60::SymbolOnMouseLeave,
        &TForm60::SymbolOnMouseWheel, &TForm60::SymbolrOnScroll);
 
-  // A grid laid out after the window (a tab shown later, the first layout) fits its columns to
-  // its width as the window's resize does.
+  // A grid laid out after the window (a tab shown later, the first layout, a maximised window)
+  // fits its columns to its width as the window's resize does, and its scroll bar to its height.
+  auto fitBar = [this](ui::PaintBox* grid) {
+    if (grid == LogGrid && logBarFace_) {
+      ui::SizeScrollBarForRows(*LogGrid, *logBarFace_, GundraLog->Entries.size());
+    } else if (grid == SymbolGrid && symbolBarFace_) {
+      ui::SizeScrollBarForRows(*SymbolGrid, *symbolBarFace_, SymbolCollection->ToList().size());
+    } else if (grid == OrderGrid && orderBarFace_) {
+      ui::SizeScrollBarForRows(*OrderGrid, *orderBarFace_,
+                               static_cast<std::size_t>(OrderViewModel->GetOrderCount()), grids::kRowHeight);
+    } else if (grid == HistoryOrderGrid && historyBarFace_) {
+      ui::SizeScrollBarForRows(*HistoryOrderGrid, *historyBarFace_,
+                               static_cast<std::size_t>(OrderViewModelHistory->GetOrderCount()));
+    } else if (grid == PositionGrid && positionBarFace_) {
+      ui::SizeScrollBarForRows(*PositionGrid, *positionBarFace_,
+                               static_cast<std::size_t>(PositionViewModel->GetOrderCount()));
+    }
+    grid->update();
+  };
   for (ui::PaintBox* grid : {LogGrid, HistoryOrderGrid, OrderGrid, PositionGrid}) {
-    new EventHook(grid, [this](QEvent* event) {
-      if (event->type() == QEvent::Resize) OnResize();
+    new EventHook(grid, [this, grid, fitBar](QEvent* event) {
+      if (event->type() == QEvent::Resize) {
+        OnResize();
+        fitBar(grid);
+      }
       return false;
     });
   }
+  // The symbol grid is made hidden; its columns are fitted once it is laid out and shown.
+  new EventHook(SymbolGrid, [this, fitBar](QEvent* event) {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+      FitSymbolColumns(SymbolFields(*this));
+      fitBar(SymbolGrid);
+    }
+    return false;
+  });
 }
 
 void TForm60::LogGridOnPaint(ui::Canvas& canvas) {
@@ -310,7 +351,7 @@ void TForm60::LogGridOnPaint(ui::Canvas& canvas) {
   grids::GridRows rows;
   rows.first = FirstRow(g);
   rows.total = GundraLog->Entries.size();
-  const std::size_t count = grids::RowsShown(size, look);
+  const std::size_t count = grids::RowsDrawn(size, look);
   for (std::size_t i = FirstRow(g); i < GundraLog->Entries.size() && rows.cells.size() < count; ++i) {
     const LogClass& entry = *GundraLog->Entries[i];
     rows.cells.push_back({entry.Date, entry.Source, entry.Message});
@@ -414,7 +455,7 @@ void TForm60::SymbolGridOnPaint(ui::Canvas& canvas) {
   grids::GridRows rows;
   rows.first = FirstRow(g);
   rows.total = symbols.size();
-  const std::size_t count = grids::RowsShown(size, look);
+  const std::size_t count = grids::RowsDrawn(size, look);
   for (std::size_t i = FirstRow(g); i < symbols.size() && rows.cells.size() < count; ++i)
     rows.cells.push_back({symbols[i].Name, symbols[i].ExchangeIsOpen ? "1" : "0"});
   grids::PaintGrid(canvas, size, look, g.widths, Marks(g), grids::SymbolHeaders(), rows);

@@ -47,7 +47,7 @@ TEST(SymbolViewModel, SymbolLooksUpTheDisplayNameAndNameTheBrokerCode) {
 }
 
 TEST(SymbolViewModel, AddSizesTheSymbolGridsScrollBarWithoutFooter) {
-  testsupport::FakePaintTarget grid(250);
+  testsupport::FakePaintTarget grid(275);  // the header and ten rows
   testsupport::FakeScrollBar bar;
   SymbolViewModel symbols;
   symbols.Grid = &grid;

@@ -27,9 +27,9 @@ struct ScrollCase {
 
 TEST(Logger, SizesScrollBarForTwentyFivePixelRows) {
   const ScrollCase cases[] = {
-      {250, 10, false, 0, -1},      // ten rows fit
-      {250, 11, true, 275, 250},    // the eleventh shows the bar
-      {249.9, 10, true, 250, 225},  // 249.9 pixels count nine rows
+      {275, 10, false, 0, -1},      // ten rows fit under the header row
+      {275, 11, true, 275, 250},    // the eleventh shows the bar
+      {274.9, 10, true, 250, 225},  // 274.9 pixels hold nine whole rows
   };
   for (const auto& c : cases) {
     Logger log;

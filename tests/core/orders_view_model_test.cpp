@@ -94,8 +94,8 @@ TEST(OrderViewModel, AddOfAListedIdKeepsTheListAndTheCallersRecordButStillRefres
   EXPECT_EQ(b.grid.repaints, 2);
 }
 
-TEST(OrderViewModel, FooterRowLeavesTenRowsInA275PixelGrid) {
-  BoundModel b(275);
+TEST(OrderViewModel, FooterRowLeavesTenRowsInA300PixelGrid) {
+  BoundModel b(300);  // the header, ten rows and the footer
   b.model.HasFooter = true;
   for (int i = 1; i <= 10; ++i) AddOrder(b.model, MakeOrder(std::to_string(i)));
   EXPECT_FALSE(b.bar.visible);
@@ -109,7 +109,7 @@ TEST(OrderViewModel, FooterRowLeavesTenRowsInA275PixelGrid) {
   EXPECT_EQ(b.bar.max, 0);
   EXPECT_EQ(b.grid.repaints, 12);
 
-  BoundModel noFooter(275);  // eleven rows fit without the footer
+  BoundModel noFooter(300);  // eleven rows fit without the footer
   for (int i = 1; i <= 11; ++i) AddOrder(noFooter.model, MakeOrder(std::to_string(i)));
   EXPECT_FALSE(noFooter.bar.visible);
   AddOrder(noFooter.model, MakeOrder("12"));

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QString>
 #include <algorithm>
 #include <functional>
 
@@ -158,6 +159,36 @@ TEST(Canvas, TextIsDrawnInTheFillColourOnOneLineWithoutClipping) {
     }
   }
   EXPECT_TRUE(red);
+}
+
+TEST(Canvas, ElidedTextFitsItsWidthAndPaintsInsideIt) {
+  ui::Canvas measuring;
+  const std::string text = "Volatility 100 (1s) Index";
+  const double whole = measuring.TextWidth(text);
+  EXPECT_EQ(measuring.ElidedText(text, whole), text);
+  EXPECT_EQ(measuring.ElidedText("", 10), "");
+  EXPECT_EQ(measuring.ElidedText(text, 0), "");
+  EXPECT_EQ(measuring.ElidedText(text, -4), "");
+  EXPECT_EQ(measuring.ElidedText(text, 1), "");  // not even the ellipsis fits
+
+  const std::string cut = measuring.ElidedText(text, whole / 2);
+  EXPECT_EQ(cut.substr(0, 5), "Volat");
+  EXPECT_EQ(cut.substr(cut.size() - 3), "\u2026");
+  EXPECT_LE(measuring.TextWidth(cut), whole / 2);
+  // Cut between characters, never inside one.
+  const std::string accents = measuring.ElidedText("\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9",
+                                                   measuring.TextWidth("\u00E9\u00E9\u00E9"));
+  EXPECT_FALSE(QString::fromUtf8(accents.c_str()).contains(QChar::ReplacementCharacter));
+
+  // Painted leading in a 60-pixel rectangle, the elided text stays inside it.
+  const QImage image = Render(300, 40, [&](ui::Canvas& canvas) {
+    canvas.FillText({20, 5, 80, 35}, canvas.ElidedText(text, 60), 1.0, ui::TextAlign::Leading,
+                    ui::TextAlign::Center);
+  });
+  const QRect ink = Ink(image);
+  ASSERT_FALSE(ink.isEmpty());
+  EXPECT_GE(ink.left(), 20);
+  EXPECT_LE(ink.right(), 80);
 }
 
 TEST(Canvas, TextOpacityLightensTheText) {

@@ -115,19 +115,32 @@ TEST(ScrollBarAdapter, SizedForRowsLikeTheGrids) {
   QScrollBar bar(Qt::Vertical);
   ui::ScrollBarAdapter adapter(&bar);
 
+  // 250 pixels: the header and 9 whole rows.
   ui::SizeScrollBarForRows(grid, adapter, 11);
   EXPECT_TRUE(adapter.Visible());
   EXPECT_DOUBLE_EQ(adapter.Max(), 275);
-  EXPECT_DOUBLE_EQ(adapter.ViewportSize(), 250);
-  EXPECT_EQ(bar.pageStep(), 250);
-  EXPECT_EQ(bar.maximum(), 25);  // the position runs over what is not in view
+  EXPECT_DOUBLE_EQ(adapter.ViewportSize(), 225);
+  EXPECT_EQ(bar.pageStep(), 225);
+  EXPECT_EQ(bar.maximum(), 50);  // the position runs over what is not in view
 
   adapter.SetValue(100);
-  EXPECT_DOUBLE_EQ(adapter.Value(), 25);
+  EXPECT_DOUBLE_EQ(adapter.Value(), 50);
   adapter.SetValue(-5);
   EXPECT_DOUBLE_EQ(adapter.Value(), 0);
 
+  // 260 pixels: the tenth row would be cut by 15 pixels, so it needs the bar.
+  grid.resize(300, 260);
   ui::SizeScrollBarForRows(grid, adapter, 10);
+  EXPECT_TRUE(adapter.Visible());
+  EXPECT_EQ(bar.maximum(), 25);
+  // Under a 25-pixel footer, a 60-pixel grid holds no whole row.
+  grid.resize(300, 60);
+  ui::SizeScrollBarForRows(grid, adapter, 1, 25);
+  EXPECT_TRUE(adapter.Visible());
+  EXPECT_DOUBLE_EQ(adapter.ViewportSize(), 0);
+
+  grid.resize(300, 250);
+  ui::SizeScrollBarForRows(grid, adapter, 9);
   EXPECT_FALSE(adapter.Visible());
   EXPECT_DOUBLE_EQ(adapter.Max(), 0);
   EXPECT_EQ(bar.maximum(), 0);

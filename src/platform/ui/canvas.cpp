@@ -194,6 +194,15 @@ double Canvas::TextWidth(std::string_view text) const {
   return QFontMetricsF(state_->qfont).horizontalAdvance(ToQString(text));
 }
 
+std::string Canvas::ElidedText(std::string_view text, double width) const {
+  if (width <= 0) return {};
+  const QFontMetricsF metrics(state_->qfont);
+  const QString whole = ToQString(text);
+  if (metrics.horizontalAdvance(whole) <= width) return std::string(text);
+  const QString elided = metrics.elidedText(whole, Qt::ElideRight, width);
+  return metrics.horizontalAdvance(elided) <= width ? elided.toStdString() : std::string();
+}
+
 double Canvas::TextHeight(std::string_view) const {
   return QFontMetricsF(state_->qfont).height();
 }

@@ -78,6 +78,9 @@ class Canvas {
   void FillText(const RectF& rect, std::string_view text, double opacity, TextAlign horizontal,
                 TextAlign vertical);
   double TextWidth(std::string_view text) const;
+  // The text as it fits in width: whole when it does, else cut at its end with an ellipsis
+  // ("EUR/USD (O\u2026"); empty when not even the ellipsis fits.
+  std::string ElidedText(std::string_view text, double width) const;
   // The line height of the current font.
   double TextHeight(std::string_view text) const;
 

@@ -4,7 +4,9 @@
 namespace ui {
 
 void SizeScrollBarForRows(const PaintTarget& grid, ScrollBar& bar, std::size_t records, double footer) {
-  const auto rows = static_cast<long long>((grid.Height() - footer) / kRowHeight);
+  // The first row of the grid is its header.
+  const double room = grid.Height() - kRowHeight - footer;
+  const auto rows = room <= 0 ? 0LL : static_cast<long long>(room / kRowHeight);
   if (static_cast<long long>(records) > rows) {
     bar.SetMax(static_cast<double>(records) * kRowHeight);
     bar.SetVisible(true);

@@ -41,9 +41,10 @@ class EnabledFlag {
   virtual bool Enabled() const = 0;
 };
 
-// Sizes a grid's vertical scroll bar for rows of 25 pixels: shown with room for every record
-// when they do not fit, hidden with maximum 0 when they do. footer is the height kept below
-// the rows.
+// Sizes a grid's vertical scroll bar for rows of 25 pixels under a header row of 25 pixels:
+// shown with room for every record when they do not fit whole, hidden with maximum 0 when they
+// do. footer is the height kept below the rows. The page is the rows that fit whole, so the
+// last record is whole at the end.
 void SizeScrollBarForRows(const PaintTarget& grid, ScrollBar& bar, std::size_t records, double footer = 0);
 
 inline constexpr double kRowHeight = 25.0;
