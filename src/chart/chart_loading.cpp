@@ -88,6 +88,8 @@ std::optional<CandleHistory> QuotexHistory(const ChartEx& chart, int32_t timeFra
 }  // namespace
 
 void ChartEx::LoadChart() {
+  // Numbered before anything is asked, so a load started later always supersedes this one.
+  const uint64_t request = ++loadRequests_;
   Loaded = false;
   bool replaced = false;
   try {
@@ -102,15 +104,15 @@ void ChartEx::LoadChart() {
     }
     if (history) {
       const std::vector<Candle> cached = history->Candles;
-      SetCandles(std::move(history->Candles), history->NewestOpenText);
-      replaced = true;
-      WriteCandleCache(quotex, SymbolValue, timeFrame, cached);
+      replaced = SetLoadedCandles(request, timeFrame, std::move(history->Candles), history->NewestOpenText);
+      if (replaced) WriteCandleCache(quotex, SymbolValue, timeFrame, cached);
     }
   } catch (const std::exception&) {
     // A failed load keeps what the chart showed; chart loading writes no log line of its own.
   }
   if (Active || (replaced && ScrollToEnd)) SynchronizeRepaint(replaced);
-  Loaded = true;
+  // Only the newest load ends the reload: live updates wait for its candles, not an older one's.
+  if (request == loadRequests_) Loaded = true;
 }
 
 void ChartEx::LoadChartWithoutConnection() {
