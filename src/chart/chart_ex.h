@@ -169,8 +169,9 @@ class ChartEx {
   // the newest candle in the second slot from the right (the scroll-to-end position), at least 0.
   void ClampFirstVisibleLocked();
 
-  // Numbers the history loads; the last number given out is the current request.
-  std::atomic<uint64_t> loadRequests_{0};
+  // Numbers the history loads; the last number given out is the current request. Guarded; it
+  // changes together with Loaded.
+  uint64_t loadRequests_ = 0;
 
   struct Pending;
   std::shared_ptr<Pending> pending_;

@@ -88,9 +88,13 @@ std::optional<CandleHistory> QuotexHistory(const ChartEx& chart, int32_t timeFra
 }  // namespace
 
 void ChartEx::LoadChart() {
-  // Numbered before anything is asked, so a load started later always supersedes this one.
-  const uint64_t request = ++loadRequests_;
-  Loaded = false;
+  // Numbered before anything is asked, so a load started later always supersedes this one. The
+  // number and Loaded change together under the guard, so an older load ending meanwhile cannot
+  // mark the chart loaded while this one runs.
+  const uint64_t request = WithCandles([this] {
+    Loaded = false;
+    return ++loadRequests_;
+  });
   bool replaced = false;
   try {
     const std::string broker = myclass->BrokerType.Get();
@@ -112,7 +116,9 @@ void ChartEx::LoadChart() {
   }
   if (Active || (replaced && ScrollToEnd)) SynchronizeRepaint(replaced);
   // Only the newest load ends the reload: live updates wait for its candles, not an older one's.
-  if (request == loadRequests_) Loaded = true;
+  WithCandles([&] {
+    if (request == loadRequests_) Loaded = true;
+  });
 }
 
 void ChartEx::LoadChartWithoutConnection() {
