@@ -6,7 +6,6 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "concurrency/pool.h"
 #include "text/time_format.h"
 #include "ui/canvas.h"
 #include "ui/dispatch.h"
@@ -81,16 +80,32 @@ void ChartEx::SetCandles(std::vector<Candle> candles, const std::string& openTex
   WithCandles([&] {
     Candles = std::move(candles);
     ApplyPriceFormatLocked(openText);
+    ClampFirstVisibleLocked();
   });
+}
+
+bool ChartEx::SetLoadedCandles(uint64_t request, int32_t timeFrame, std::vector<Candle> candles,
+                               const std::string& openText) {
+  return WithCandles([&] {
+    // Checked under the guard, so a newer load's candles can never be replaced by an older reply.
+    if (request != loadRequests_ || timeFrame != TimeFrame) return false;
+    Candles = std::move(candles);
+    ApplyPriceFormatLocked(openText);
+    ClampFirstVisibleLocked();
+    return true;
+  });
+}
+
+void ChartEx::ClampFirstVisibleLocked() {
+  const int32_t count = static_cast<int32_t>(Candles.size());
+  // Before the first paint VisibleCount is 0: then at least the newest candle stays in view.
+  const int32_t last = std::max(0, count - std::max<int32_t>(VisibleCount - 1, 1));
+  FirstVisible = std::clamp(FirstVisible, 0, last);
 }
 
 void ChartEx::ChangeSeriesType(int type) {
   SeriesType = static_cast<ChartType>(type);
   if (PaintBox) PaintBox->Repaint();
-}
-
-void ChartEx::ChangeTimeFrame() {
-  concurrency::RunTask([this] { LoadChart(); });
 }
 
 int64_t ChartEx::stringToEpoch(const std::string& text, const std::string& format) {

@@ -33,9 +33,10 @@ struct SolidBrush {
   float Thickness = 1.0f;
 };
 
-// The chart's guard (CandlesMutex) covers Candles, FirstVisible, PriceFormat and the sample
-// texts: loads on pool tasks, Quotex ticks on the socket thread and paints on the UI thread all
-// change or read them. Take it through WithCandles, never across a hand-over to the UI thread.
+// The chart's guard (CandlesMutex) covers Candles, FirstVisible, PriceFormat, the sample texts
+// and the paints' writes of VisibleCount: loads on pool tasks, Quotex ticks on the socket thread and paints
+// on the UI thread all change or read them. Take it through WithCandles, never across a hand-over to the UI
+// thread.
 class ChartEx {
  public:
   ChartEx();
@@ -49,8 +50,8 @@ class ChartEx {
   double GrabX = 0;
   double GrabY = 0;
   bool DragFirstEnd = false;
-  int32_t FirstVisible = 0;  // guarded
-  int32_t VisibleCount = 0;
+  int32_t FirstVisible = 0;     // guarded; kept within the candles by every change of the list
+  int32_t VisibleCount = 0;     // written by paints under the guard, read there off the UI thread
   std::vector<Candle> Candles;  // guarded; oldest first
   ui::PaintTarget* PaintBox = nullptr;
   ChartType SeriesType = ChartType::Candle;
@@ -110,7 +111,9 @@ class ChartEx {
 
   // Reloads the candles from the broker of Static.BrokerType and rewrites the candle cache.
   // Blocking (up to the broker's two request time-outs); never on the UI thread, where the
-  // Deriv replies it waits for are dispatched.
+  // Deriv replies it waits for are dispatched. The newest load wins: a reply that arrives after
+  // a later load began, or after the time frame changed, is dropped whole (no candles, no
+  // cache rows). Callers on pool tasks hold the chart (a shared reference) for the whole load.
   void LoadChart();
   // Fills the candles from the candle cache alone, in place of those held. UI thread; a
   // database failure reaches the caller.
@@ -120,8 +123,6 @@ class ChartEx {
   // One Deriv bar (or one Deriv tick of a "Tick" chart); the bool is not used. UI thread.
   void OnTick(Ohlc bar, bool);
   void ChangeSeriesType(int type);
-  // Starts LoadChart on a pool task and returns at once.
-  void ChangeTimeFrame();
 
   // Scroll-to-end rule: the newest candle in the second slot from the right. Measures on the
   // paint box's font, so UI thread only; does nothing without a paint box.
@@ -159,7 +160,18 @@ class ChartEx {
   void SynchronizeRepaint(bool scroll);
   // Replaces the candle list and applies the price-format rule, under the guard.
   void SetCandles(std::vector<Candle> candles, const std::string& openText);
+  // SetCandles for the load numbered request, only while it is the newest load and the chart
+  // still shows timeFrame; returns whether the candles were taken.
+  bool SetLoadedCandles(uint64_t request, int32_t timeFrame, std::vector<Candle> candles,
+                        const std::string& openText);
   void ApplyPriceFormatLocked(const std::string& openText);
+  // Brings FirstVisible back into the list after it changed: at most the position that shows
+  // the newest candle in the second slot from the right (the scroll-to-end position), at least 0.
+  void ClampFirstVisibleLocked();
+
+  // Numbers the history loads; the last number given out is the current request. Guarded; it
+  // changes together with Loaded.
+  uint64_t loadRequests_ = 0;
 
   struct Pending;
   std::shared_ptr<Pending> pending_;

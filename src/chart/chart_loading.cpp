@@ -88,7 +88,13 @@ std::optional<CandleHistory> QuotexHistory(const ChartEx& chart, int32_t timeFra
 }  // namespace
 
 void ChartEx::LoadChart() {
-  Loaded = false;
+  // Numbered before anything is asked, so a load started later always supersedes this one. The
+  // number and Loaded change together under the guard, so an older load ending meanwhile cannot
+  // mark the chart loaded while this one runs.
+  const uint64_t request = WithCandles([this] {
+    Loaded = false;
+    return ++loadRequests_;
+  });
   bool replaced = false;
   try {
     const std::string broker = myclass->BrokerType.Get();
@@ -102,15 +108,17 @@ void ChartEx::LoadChart() {
     }
     if (history) {
       const std::vector<Candle> cached = history->Candles;
-      SetCandles(std::move(history->Candles), history->NewestOpenText);
-      replaced = true;
-      WriteCandleCache(quotex, SymbolValue, timeFrame, cached);
+      replaced = SetLoadedCandles(request, timeFrame, std::move(history->Candles), history->NewestOpenText);
+      if (replaced) WriteCandleCache(quotex, SymbolValue, timeFrame, cached);
     }
   } catch (const std::exception&) {
     // A failed load keeps what the chart showed; chart loading writes no log line of its own.
   }
   if (Active || (replaced && ScrollToEnd)) SynchronizeRepaint(replaced);
-  Loaded = true;
+  // Only the newest load ends the reload: live updates wait for its candles, not an older one's.
+  WithCandles([&] {
+    if (request == loadRequests_) Loaded = true;
+  });
 }
 
 void ChartEx::LoadChartWithoutConnection() {

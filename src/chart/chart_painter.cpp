@@ -271,5 +271,6 @@ void ChartEx::PaintBox1Paint(ui::Canvas& canvas) {
   const ChartLayout layout = PaintChart(TakeChartSnapshot(*this, width), width, height, canvas);
   AxisX = layout.AxisX;
   PlotHeight = layout.PlotHeight;
-  VisibleCount = layout.VisibleCount;
+  // Loads read it under the guard to keep FirstVisible within the list.
+  WithCandles([&] { VisibleCount = layout.VisibleCount; });
 }

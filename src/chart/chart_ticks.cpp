@@ -21,6 +21,7 @@ void ChartEx::OnTick(int64_t epoch, double price) {
       opened.Open = price;
       opened.Close = opened.High = opened.Low = static_cast<float>(price);
       Candles.push_back(opened);
+      ClampFirstVisibleLocked();
     }
     return true;
   });
@@ -37,7 +38,10 @@ void ChartEx::OnTick(Ohlc bar, bool) {
     // Candles stay oldest first: a bar older than the newest candle is a late one.
     if (bar.OpenTime < newest) return Change::None;
     const bool opens = bar.OpenTime != newest;
-    if (opens) Candles.emplace_back().Epoch = bar.OpenTime;
+    if (opens) {
+      Candles.emplace_back().Epoch = bar.OpenTime;
+      ClampFirstVisibleLocked();
+    }
     Candle& target = Candles.back();
     target.Open = bar.Open;
     target.High = static_cast<float>(bar.High);

@@ -113,14 +113,23 @@ void TForm60::BuildChartArea() {
     if (chart1) chart1->PaintBoxMouseDown(e.x, e.y);
   });
   PaintBox1->SetOnMouseMove([](const ui::PointerEvent& e) {
-    if (chart1) chart1->PaintBoxMouseMove(e.x, e.y);
+    if (!chart1) return;
+    // A press whose release went elsewhere (a menu, another window) ends here, as a release
+    // would: a move with no button held never drags.
+    if (chart1->PointerDown && !e.button_held) chart1->PaintBoxMouseUp(e.x, e.y);
+    chart1->PaintBoxMouseMove(e.x, e.y);
   });
   PaintBox1->SetOnMouseUp([](const ui::PointerEvent& e) {
     if (chart1) chart1->PaintBoxMouseUp(e.x, e.y);
   });
   PaintBox1->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(PaintBox1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    if (ChartPopup && chart1) ChartPopup->popup(PaintBox1->mapToGlobal(at));
+    // The menu takes the release of the press that opened it: the chart's press ends now, so
+    // nothing drags once the menu has closed.
+    if (chart1 && chart1->PointerDown) chart1->PaintBoxMouseUp(at.x(), at.y());
+    // The menu opens with no chart shown too: Bot, Indicators and Objects need none.
+    if (PropertiesMenu) PropertiesMenu->setEnabled(chart1 != nullptr);
+    if (ChartPopup) ChartPopup->popup(PaintBox1->mapToGlobal(at));
   });
   ChartFaces = std::make_unique<ChartControlFaces>(PaintBox1, ArrowButton);
 }

@@ -3,10 +3,13 @@
 #include <QButtonGroup>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -37,19 +40,40 @@
 
 namespace {
 
+// The navigation pane: collapsed to its column of buttons, or open wide enough for every
+// button's name on one line.
+constexpr int kPaneCollapsed = 45;
+constexpr int kPaneOpen = 150;
+constexpr int kNavigationButtonHeight = 40;
+
+// Lays a navigation button out for the pane: open, its name on one line in the window's type
+// across the pane; collapsed, one word a line in small type, as the 45 pixels leave room for.
+void ShapeNavigationButton(QToolButton* button, bool open) {
+  const QString name = button->toolTip();
+  button->setText(open ? name : QString(name).replace(QLatin1Char(' '), QLatin1Char('\n')));
+  QFont font = button->parentWidget()->font();
+  if (!open) font.setPixelSize(8);
+  button->setFont(font);
+  button->setFixedSize(open ? kPaneOpen : kPaneCollapsed, kNavigationButtonHeight);
+}
+
 QToolButton* NavigationButton(const char* name, const char* text, QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setObjectName(QString::fromLatin1(name));
-  // A tool button draws its text on one line: a two-word name gets one word per line.
-  button->setText(QString::fromLatin1(text).replace(QLatin1Char(' '), QLatin1Char('\n')));
+  // The tool tip keeps the whole name for the collapsed pane.
   button->setToolTip(QString::fromLatin1(text));
-  button->setFixedSize(45, 40);
   button->setCheckable(true);
-  // The pane is 45 pixels wide: small type keeps the longer names readable.
-  QFont font = button->font();
-  font.setPixelSize(8);
-  button->setFont(font);
+  ShapeNavigationButton(button, false);
   return button;
+}
+
+// Three bars: the glyph of the button that opens and closes the pane.
+QIcon MenuGlyph() {
+  QPixmap pixmap(20, 20);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  for (int y : {4, 9, 14}) painter.fillRect(QRect(2, y, 16, 2), QColor(0x20, 0x20, 0x20));
+  return QIcon(pixmap);
 }
 
 // A side-panel page with an edit, an empty list and a "New" button.
@@ -153,6 +177,17 @@ void TForm60::BuildNavigationArea() {
   auto* nav = new QVBoxLayout(MultiView1);
   nav->setContentsMargins(0, 0, 0, 0);
   nav->setSpacing(0);
+  MultiView1->setFixedWidth(kPaneCollapsed);
+  MenuButton = new QToolButton(MultiView1);
+  MenuButton->setObjectName(QStringLiteral("MenuButton"));
+  MenuButton->setIcon(MenuGlyph());
+  MenuButton->setIconSize(QSize(20, 20));
+  MenuButton->setAutoRaise(true);
+  // Pressed while the pane is open.
+  MenuButton->setCheckable(true);
+  MenuButton->setFixedSize(kPaneCollapsed, kNavigationButtonHeight);
+  nav->addWidget(MenuButton);
+  QObject::connect(MenuButton, &QToolButton::clicked, this, [this] { MenuButtonClick(); });
   TraderMenu = NavigationButton("TraderMenu", "Trader", MultiView1);
   Label2 = new QLabel(QStringLiteral("Trader"), MultiView1);
   Label2->setObjectName(QStringLiteral("Label2"));
@@ -307,6 +342,13 @@ void TForm60::IndicatorClick() {
 
 void TForm60::ObjectMenuClick() {
   ui::ShowModal(*OpenDialog<TObjectWindow>(this));
+}
+
+void TForm60::MenuButtonClick() {
+  const bool open = MenuButton->isChecked();
+  MultiView1->setFixedWidth(open ? kPaneOpen : kPaneCollapsed);
+  for (QToolButton* b : {TraderMenu, SpeedButton3, SpeedButton2, SpeedButton5, SpeedButton9, OptionButton})
+    ShapeNavigationButton(b, open);
 }
 
 void TForm60::TraderMenuOnClick() {

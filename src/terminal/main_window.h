@@ -47,7 +47,7 @@ class TForm60 : public ui::FormBase {
   ~TForm60() override;
 
   // Skeleton the constructor lays out; the areas fill the named panels (main_window.cpp).
-  QWidget* MultiView1 = nullptr;  // navigation pane, 45 px
+  QWidget* MultiView1 = nullptr;  // navigation pane, 45 px collapsed, wider open (chrome.cpp)
   QWidget* Panel6 = nullptr;      // side panel holding Panel15, Panel16, Panel18, Panel20
   QSplitter* Splitter3 = nullptr;
   QWidget* Panel10 = nullptr;  // page area: Panel1, CopyFrame, AnalyzeFrame
@@ -356,6 +356,7 @@ class TForm60 : public ui::FormBase {
   QMenu* PopupMenuHelp = nullptr;
   QMenu* ChartPopup = nullptr;
   QAction* PropertiesMenu = nullptr;
+  QToolButton* MenuButton = nullptr;  // at the top of MultiView1: opens and closes the pane
   QToolButton* TraderMenu = nullptr;
   QLabel* Label2 = nullptr;             // the caption of TraderMenu: the shown chart's symbol
   QToolButton* SpeedButton3 = nullptr;  // "Accounts"
@@ -388,6 +389,7 @@ class TForm60 : public ui::FormBase {
   void BotClick();
   void IndicatorClick();
   void ObjectMenuClick();
+  void MenuButtonClick();
   void TraderMenuOnClick();
   void AccountMenuClick();
   void IndicatorMenuClick();

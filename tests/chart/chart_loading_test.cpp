@@ -14,6 +14,7 @@
 #include "brokers/quotex_waits.h"
 #include "chart/chart_feed_fixture.h"
 #include "chart/chart_install.h"
+#include "chart/chart_render.h"
 #include "core/chart_hooks.h"
 #include "core/logger.h"
 #include "modules/socket_module.h"
@@ -239,6 +240,82 @@ TEST_F(ChartDerivLoadTest, FailingCacheWriteRollsBackAndLeavesTheConnectionUsabl
   }
   Load(chart_);
   ExpectRows(CachedRows("Binary", "frxEURUSD", 120), CandlesOf(chart_));
+}
+
+// Loads answered at once by a stand-in broker with as many one-minute candles as the test asks
+// for, into a chart that does not scroll to its end.
+class ChartReloadTest : public testsupport::ChartFeedTest {
+ protected:
+  void SetUp() override {
+    ChartFeedTest::SetUp();
+    SetBrokerResponder([this](const nlohmann::json& request) -> std::vector<std::string> {
+      if (!request.contains("ticks_history")) return {};
+      nlohmann::json candles = nlohmann::json::array();
+      for (int i = 0; i < replyCandles_; ++i)
+        candles.push_back({{"epoch", 1700000000 + 60 * i},
+                           {"open", 1.1 + 0.0001 * (i % 7)},
+                           {"high", 1.1009},
+                           {"low", 1.0991},
+                           {"close", 1.1 + 0.0001 * (i % 5)}});
+      return {nlohmann::json{{"msg_type", "candles"}, {"req_id", request["req_id"]}, {"candles", candles}}
+                  .dump()};
+    });
+    SetUpChart(chart(), "EURUSD", "frxEURUSD", 60);
+    chart().ScrollToEnd = false;
+    myclass->Charts = std::vector<ChartEx*>{&chart()};
+  }
+
+  ChartEx& chart() { return painted_.chart; }
+  int32_t FirstVisible() {
+    return chart().WithCandles([this] { return chart().FirstVisible; });
+  }
+
+  // Whether a candle body of either colour was painted.
+  bool CandlesPainted() {
+    const QImage image = painted_.Render();
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixel(x, y) == chart().BullFillColor || image.pixel(x, y) == chart().BearFillColor)
+          return true;
+    return false;
+  }
+
+  std::atomic<int> replyCandles_{600};
+  testsupport::PaintedChart painted_{600, 300};
+};
+
+TEST_F(ChartReloadTest, AReloadWithFewerCandlesBringsTheViewBackToTheCandles) {
+  for (const int fewer : {100, 1}) {
+    SCOPED_TRACE(fewer);
+    replyCandles_ = 600;
+    Load(chart());
+    ASSERT_EQ(CandlesOf(chart()).size(), 600u);
+    ASSERT_TRUE(CandlesPainted());
+    const int32_t visible = chart().VisibleCount;
+    ASSERT_GT(visible, 20);
+    // The user has panned to the newest candles.
+    chart().WithCandles([&] { chart().FirstVisible = 600 - visible; });
+
+    replyCandles_ = fewer;
+    Load(chart());
+    ASSERT_EQ(CandlesOf(chart()).size(), static_cast<std::size_t>(fewer));
+    EXPECT_GE(FirstVisible(), 0);
+    EXPECT_LE(FirstVisible(), std::max(0, fewer - visible + 1));
+    EXPECT_TRUE(CandlesPainted());
+  }
+
+  // Panning works again after such a reload: a drag to the right shows older candles.
+  replyCandles_ = 600;
+  Load(chart());
+  chart().WithCandles([&] { chart().FirstVisible = 600 - chart().VisibleCount; });
+  replyCandles_ = 100;
+  Load(chart());
+  const int32_t before = FirstVisible();
+  ASSERT_GT(before, 3);
+  chart().PaintBoxMouseDown(300, 100);
+  chart().PaintBoxMouseMove(340, 100);
+  chart().PaintBoxMouseUp(340, 100);
+  EXPECT_LT(FirstVisible(), before);
 }
 
 // The whole Quotex road into a chart: web sign-in and socket against the fake Quotex through the

@@ -1,8 +1,12 @@
-// Closing a tab while its chart's history load still waits for the broker: the chart leaves the
-// list and the screen at once and is released only after the load has finished with it (run
-// this under AddressSanitizer to see that nothing touches it afterwards).
+// A chart's history load still waiting for the broker when the user moves on: closing its tab
+// takes the chart off the list and the screen at once and releases it only after the load has
+// finished with it (run this under AddressSanitizer to see that nothing touches it afterwards);
+// choosing another time frame makes the older load's late reply count for nothing.
 #include <gtest/gtest.h>
 
+#include <QListWidget>
+#include <QToolButton>
+#include <algorithm>
 #include <mutex>
 
 #include "brokers/deriv_broker.h"
@@ -15,16 +19,19 @@ using testsupport::PumpUntil;
 
 namespace {
 
-// A Deriv candles reply for the request with this id: three one-minute candles.
-std::string CandlesReply(uint64_t requestId) {
+// A Deriv candles reply to the request: three candles of its granularity.
+std::string CandlesReply(const nlohmann::json& request) {
+  const int64_t granularity = request.value("granularity", int64_t{60});
   nlohmann::json candles = nlohmann::json::array();
   for (int i = 0; i < 3; ++i)
-    candles.push_back({{"epoch", 1700000000 + 60 * i},
+    candles.push_back({{"epoch", 1700000000 + granularity * i},
                        {"open", 1.1 + 0.001 * i},
                        {"high", 1.102 + 0.001 * i},
                        {"low", 1.099 + 0.001 * i},
                        {"close", 1.101 + 0.001 * i}});
-  return nlohmann::json{{"msg_type", "candles"}, {"req_id", requestId}, {"candles", candles}}.dump();
+  return nlohmann::json{
+      {"msg_type", "candles"}, {"req_id", request.value("req_id", uint64_t{0})}, {"candles", candles}}
+      .dump();
 }
 
 class ChartCloseDuringLoadTest : public ChartAreaTest {
@@ -40,7 +47,7 @@ class ChartCloseDuringLoadTest : public ChartAreaTest {
     myclass->BrokerConnected = true;
     feed_.SetResponder([this](const nlohmann::json& request) -> std::optional<std::string> {
       std::lock_guard lock(mutex_);
-      held_.push_back(request.value("req_id", uint64_t{0}));
+      held_.push_back(request);
       return std::nullopt;
     });
   }
@@ -53,20 +60,30 @@ class ChartCloseDuringLoadTest : public ChartAreaTest {
     ChartAreaTest::TearDown();
   }
 
-  // Answers every request the broker holds now; returns how many.
-  std::size_t AnswerHeld() {
-    std::vector<uint64_t> ids;
+  // Answers the requests the broker holds now, those of one granularity when one is given;
+  // returns how many.
+  std::size_t AnswerHeld(int64_t granularity = 0) {
+    std::vector<nlohmann::json> requests;
     {
       std::lock_guard lock(mutex_);
-      ids.swap(held_);
+      const auto kept = std::stable_partition(held_.begin(), held_.end(), [&](const nlohmann::json& r) {
+        return granularity != 0 && r.value("granularity", int64_t{0}) != granularity;
+      });
+      requests.assign(kept, held_.end());
+      held_.erase(kept, held_.end());
     }
-    for (uint64_t id : ids) testsupport::DispatchDerivReply(CandlesReply(id));
-    return ids.size();
+    for (const auto& request : requests) testsupport::DispatchDerivReply(CandlesReply(request));
+    return requests.size();
+  }
+
+  std::size_t HeldCount() {
+    std::lock_guard lock(mutex_);
+    return held_.size();
   }
 
   testsupport::FakeDerivFeed feed_;
   std::mutex mutex_;
-  std::vector<uint64_t> held_;
+  std::vector<nlohmann::json> held_;
 };
 
 TEST_F(ChartCloseDuringLoadTest, TheClosedChartIsReleasedOnlyAfterItsLoadFinished) {
@@ -100,6 +117,41 @@ TEST_F(ChartCloseDuringLoadTest, TheClosedChartIsReleasedOnlyAfterItsLoadFinishe
   TickCharts("frxEURUSD", 60, bar);
   window().PaintBox1->repaint();
   EXPECT_EQ(chart1, nullptr);
+}
+
+TEST_F(ChartCloseDuringLoadTest, ALateReplyForAnEarlierTimeFrameIsDropped) {
+  window().LoadTimeFrames();
+  ASSERT_NE(window().NewChar(true, true, "EURUSD", "frxEURUSD", "NSE", "Binary", 60, "", 5, 0.00001, 0,
+                             "RGB(0, 128, 128)", "RGB(255, 99, 71)", false, true, 2.0, true),
+            nullptr);
+  // The one-minute load has its stream and waits for its history.
+  ASSERT_TRUE(PumpUntil([&] { return HeldCount() == 1; }));
+  AnswerHeld();
+  ASSERT_TRUE(PumpUntil([&] { return feed_.SentCount() == 2 && HeldCount() == 1; }));
+
+  // The user picks two minutes; that load is answered at once, and only then does the
+  // one-minute history arrive.
+  testsupport::Click(window().TimeFrameButton);
+  QListWidget& list = *window().TimeList;
+  const auto items = list.findItems(QStringLiteral("Minute2"), Qt::MatchExactly);
+  ASSERT_EQ(items.size(), 1);
+  testsupport::Click(list.viewport(), list.visualItemRect(items[0]).center());
+  ASSERT_EQ(chart1->TimeFrame, 120);
+  ASSERT_TRUE(PumpUntil([&] {
+    AnswerHeld(120);
+    return feed_.SentCount() == 4 && HeldCount() == 1 && chart1->Loaded;
+  }));
+  auto spacing = [] {
+    return chart1->WithCandles(
+        [] { return chart1->Candles.size() == 3 ? chart1->Candles[1].Epoch - chart1->Candles[0].Epoch : 0; });
+  };
+  ASSERT_EQ(spacing(), 120);
+  EXPECT_EQ(AnswerHeld(60), 1u);
+  ASSERT_TRUE(testsupport::FinishBackgroundTasks());
+  testsupport::PumpFor(std::chrono::milliseconds(20));
+
+  EXPECT_EQ(spacing(), 120);
+  EXPECT_TRUE(chart1->Loaded);
 }
 
 }  // namespace

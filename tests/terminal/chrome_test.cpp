@@ -13,6 +13,7 @@
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
+#include <cstdlib>
 #include <ctime>
 
 #include "support/time_zone.h"
@@ -64,6 +65,14 @@ class ChromeTest : public testsupport::WindowTest {
     QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton);
     ClickEntry(menu, entry);
     PumpFor(std::chrono::milliseconds(5));
+  }
+
+  // With SARVELION_PICTURE_DIR set, the window as drawn is saved there.
+  void SavePicture(const char* name) {
+    if (const char* folder = std::getenv("SARVELION_PICTURE_DIR")) {
+      PumpFor(std::chrono::milliseconds(100));
+      Window().grab().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QLatin1String(name));
+    }
   }
 
   std::vector<std::string> opened_;
@@ -225,6 +234,55 @@ TEST_F(ChromeTest, NavigationButtonsShowOneSidePageOrTheTrader) {
   EXPECT_TRUE(Find<QWidget>("Panel1")->isVisible());
   EXPECT_FALSE(Find<QWidget>("CopyFrame")->isVisible());
   EXPECT_FALSE(Find<QToolButton>("SpeedButton9")->isChecked());
+}
+
+TEST_F(ChromeTest, TheMenuButtonOpensTheNavigationPaneWithTheNamesAndClosesIt) {
+  auto* pane = Find<QWidget>("MultiView1");
+  auto* menu = Find<QToolButton>("MenuButton");
+  ASSERT_NE(menu, nullptr);
+  auto* trader = Find<QToolButton>("TraderMenu");
+  struct Entry {
+    const char* button;
+    const char* name;
+  };
+  const Entry entries[] = {{"TraderMenu", "Trader"},        {"SpeedButton3", "Accounts"},
+                           {"SpeedButton2", "Indicators"},  {"SpeedButton5", "Bots"},
+                           {"SpeedButton9", "Data Window"}, {"OptionButton", "Options"}};
+  auto collapsed = [&] {
+    EXPECT_EQ(pane->width(), 45);
+    EXPECT_FALSE(menu->isChecked());
+    EXPECT_EQ(Find<QToolButton>("SpeedButton9")->text(), QStringLiteral("Data\nWindow"));
+    for (const Entry& e : entries) EXPECT_EQ(Find<QToolButton>(e.button)->width(), 45) << e.button;
+  };
+  // The menu button is at the top of the pane, above the first navigation button.
+  EXPECT_EQ(menu->parentWidget(), pane);
+  EXPECT_EQ(menu->y(), 0);
+  EXPECT_LE(menu->geometry().bottom(), trader->y());
+  collapsed();
+  SavePicture("pane_collapsed.png");
+
+  QTest::mouseClick(menu, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([pane] { return pane->width() > 45; }));
+  EXPECT_TRUE(menu->isChecked());
+  for (const Entry& e : entries) {
+    auto* b = Find<QToolButton>(e.button);
+    EXPECT_EQ(b->text(), QLatin1String(e.name)) << e.button;
+    EXPECT_EQ(b->width(), pane->width()) << e.button;
+    EXPECT_LT(b->fontMetrics().horizontalAdvance(b->text()) + 10, b->width()) << e.button;
+  }
+  SavePicture("pane_open.png");
+  // The pane pushes the pages to its right; its buttons still work while it is open.
+  auto* pages = Find<QWidget>("Splitter3");
+  EXPECT_TRUE(PumpUntil([&] { return pages->mapTo(&Window(), QPoint(0, 0)).x() == pane->width(); }))
+      << pages->mapTo(&Window(), QPoint(0, 0)).x();
+  QTest::mouseClick(Find<QToolButton>("SpeedButton3"), Qt::LeftButton);
+  EXPECT_TRUE(PumpUntil([this] { return Find<QWidget>("Panel6")->width() == 200; }));
+  EXPECT_TRUE(Find<QWidget>("Panel15")->isVisible());
+
+  QTest::mouseClick(menu, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([pane] { return pane->width() == 45; }));
+  collapsed();
+  EXPECT_TRUE(Find<QToolButton>("SpeedButton3")->isChecked());
 }
 
 TEST_F(ChromeTest, StatusBarShowsUtcTimeAndTheConnection) {
