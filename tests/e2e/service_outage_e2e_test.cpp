@@ -90,7 +90,10 @@ TEST_F(ServiceOutageEndToEnd, DerivReportsMadeWhileTheServiceIsAwayReachItOnceIn
   TypeInto(Form60->RiseFallPanel->Edit1, QStringLiteral("10"));
   // Buys Up once the panel is priced; returns the new order's id once History holds it.
   const auto buyAndSettle = [](std::string& id) {
-    ASSERT_TRUE(PumpUntil([] { return Form60->RiseButton->isEnabled(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(PumpUntil(
+        [] { return Form60->RiseButton->isEnabled() && Form60->RiseLabel->text().startsWith("Payout $"); },
+        std::chrono::seconds(15)))
+        << Form60->RiseLabel->text().toStdString();
     const int before = OrderViewModel->GetOrderCount();
     Click(Form60->RiseButton);
     ASSERT_TRUE(
