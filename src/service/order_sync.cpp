@@ -16,11 +16,12 @@ namespace service {
 namespace {
 
 // Moves the closed copy to the history list; reports it when the history did not hold it yet.
+// Either way the order leaves the open-order list: an order that History holds is final.
 void MoveToHistory(OrdersListView closed, const std::string& orderId) {
   auto owned = std::make_unique<OrdersListView>(closed);
-  if (OrderViewModelHistory->Add(owned)) return;
+  const bool held = OrderViewModelHistory->Add(owned);
   OrderViewModel->Remove(orderId);
-  ServerCon->AddHistoryOrder(&closed);
+  if (!held) ServerCon->AddHistoryOrder(&closed);
 }
 
 void ReconcileDerivOrder(OrdersListView order, const std::string& orderId) {

@@ -46,6 +46,7 @@ std::vector<OrdersListView> ListedOrders(const service::Json& message) {
 void ServerInterface::Connect(const std::string&) {
   try {
     Connected = false;
+    LoggedIn = false;
     if (FirstConnect.exchange(false)) Log("Connecting to Sarvelion...");
     if (Reconnecting.exchange(false)) Log("Reconnecting to Sarvelion...");
     ConnectedEvent.Reset();
@@ -71,6 +72,7 @@ void ServerInterface::OnOpen() {
 void ServerInterface::OnClose() {
   Log("Connection failed with Sarvelion");
   Connected = false;
+  LoggedIn = false;
   Reconnecting = true;
 }
 
@@ -105,6 +107,12 @@ void ServerInterface::OnMessage(const std::string& text) {
           listed.StartEpoch = 0;
           listed.EndEpoch = 0;
           const std::string orderId = listed.OrderId;
+          // An order that History holds is final: it never goes back into Orders.
+          if (OrdersListView closed = OrderViewModelHistory->Get(orderId); closed.Found) {
+            OrderViewModel->Remove(orderId);
+            ReportClosedAgain(closed);
+            continue;
+          }
           auto owned = std::make_unique<OrdersListView>(std::move(listed));
           OrderViewModel->Add(owned);
           concurrency::RunTask([orderId] { service::ReconcileOpenOrder(orderId); });
@@ -113,8 +121,10 @@ void ServerInterface::OnMessage(const std::string& text) {
     } else if (type == "gethistoryorder") {
       if (success) {
         for (auto& listed : ListedOrders(*message)) {
+          const std::string orderId = listed.OrderId;
           auto owned = std::make_unique<OrdersListView>(std::move(listed));
           OrderViewModelHistory->Add(owned);
+          OrderViewModel->Remove(orderId);
         }
       }
       myclass->ServiceReplySuccess = success;
@@ -139,9 +149,10 @@ bool ServerInterface::Send(const std::string& text) {
 }
 
 ServerInterface::Outcome ServerInterface::RoundTrip(const std::string& replyType, const std::string& text,
-                                                    bool& success) {
+                                                    bool& success, std::optional<OutboxEntry> report) {
   auto reply = std::make_shared<PendingReply>();
   reply->Type = replyType;
+  reply->Report = std::move(report);
   myclass->ServiceReplySuccess = false;
   myclass->ServiceReplyEvent.Reset();
   {
@@ -185,14 +196,58 @@ bool ServerInterface::DropReply(const std::shared_ptr<PendingReply>& reply) {
   return true;
 }
 
-void ServerInterface::StoreOffline(const std::string& orderId, bool isPublisher, const std::string& message) {
+ServerInterface::OutboxEntry ServerInterface::Entry(const std::string& orderId, bool isPublisher,
+                                                    const std::string& message) {
+  return {orderId, isPublisher, myclass->BrokerAccountId.Get(), myclass->BrokerType.Get(), message};
+}
+
+void ServerInterface::StoreOffline(const OutboxEntry& entry) {
+  std::string reason;
   try {
     MainDatabaseSession session;
-    outbox::Store(session.Connection(), orderId, isPublisher, myclass->BrokerAccountId.Get(),
-                  myclass->BrokerType.Get(), message);
-  } catch (const std::exception&) {
-    // The caller already reports the failure of the send; nothing more can be done here.
+    outbox::Store(session.Connection(), entry.OrderId, entry.IsPublisher, entry.Account, entry.Broker,
+                  entry.Message);
+    return;
+  } catch (const std::exception& e) {
+    reason = e.what();
+  } catch (...) {
+    reason = "unknown error";
   }
+  // Neither sent nor stored: the trader must be told, the message is lost.
+  Log("Failed to store local order " + entry.OrderId + ": " + reason);
+}
+
+void ServerInterface::Keep(const OutboxEntry& entry) {
+  StoreOffline(entry);
+  if (Ready()) concurrency::RunTask([this] { UploadLocalOpenOrder(); });
+}
+
+bool ServerInterface::WaitsInOutbox(const OutboxEntry& entry) {
+  try {
+    MainDatabaseSession session;
+    return outbox::HoldsReport(session.Connection(), entry.OrderId, entry.Broker, entry.Account);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void ServerInterface::StoreWaitingReports() {
+  std::vector<OutboxEntry> waiting;
+  {
+    std::lock_guard lock(pendingMutex_);
+    for (const auto& reply : pending_)
+      if (reply->Report) waiting.push_back(*reply->Report);
+  }
+  for (const auto& entry : waiting) StoreOffline(entry);
+}
+
+void ServerInterface::ReportClosedAgain(const OrdersListView& closed) {
+  {
+    std::lock_guard lock(reportedAgainMutex_);
+    if (!reportedAgain_.insert(closed.OrderId).second) return;
+  }
+  // Off the module's callback thread: the report may read the outbox or start an upload.
+  concurrency::RunTask([closed] { ServerCon->AddHistoryOrder(&closed); });
 }
 
 bool ServerInterface::Authorize() {
@@ -201,7 +256,14 @@ bool ServerInterface::Authorize() {
   switch (RoundTrip("authorize", service::LoginMessage(myclass->UserId.Get(), myclass->UserPassword.Get()),
                     success)) {
     case Outcome::Replied:
-      if (success) Authorized = true;
+      if (success) {
+        Authorized = true;
+        LoggedIn = true;
+        // Whatever waited while the service was away goes now, not only at the next broker sign-in.
+        concurrency::RunTask([this] { UploadLocalOpenOrder(); });
+      } else {
+        LoggedIn = false;
+      }
       return success;
     case Outcome::TimedOut:
       Log("Authorize timed out. Check your internet connection");
@@ -215,6 +277,11 @@ bool ServerInterface::Authorize() {
 ServerInterface::Outcome ServerInterface::PublishSignal(const std::string& signalText, uint64_t orderId,
                                                         const std::string& isPublisherText,
                                                         bool storeOffline) {
+  if (storeOffline && !Ready()) {
+    Log("SendMessagePublisher failed. Check your internet connection");
+    Keep(Entry(std::to_string(orderId), isPublisherText == "1", signalText));
+    return Outcome::SendFailed;
+  }
   bool success = false;
   const Outcome outcome = RoundTrip("sendmessagepublisher", service::SignalMessage(signalText), success);
   if (outcome == Outcome::TimedOut) {
@@ -223,7 +290,7 @@ ServerInterface::Outcome ServerInterface::PublishSignal(const std::string& signa
     Log("SendMessagePublisher timed out. Check your internet connection");
   } else if (outcome == Outcome::SendFailed && storeOffline) {
     Log("SendMessagePublisher failed. Check your internet connection");
-    StoreOffline(std::to_string(orderId), isPublisherText == "1", signalText);
+    StoreOffline(Entry(std::to_string(orderId), isPublisherText == "1", signalText));
   }
   return outcome;
 }
@@ -237,8 +304,15 @@ bool ServerInterface::AddOpenOrder(const OrdersListView* order, const std::strin
                                    bool storeOffline, bool buildFromOrder) {
   if (buildFromOrder && !order) return false;
   const std::string text = buildFromOrder ? service::AddOpenOrderMessage(*order) : storedText;
+  std::optional<OutboxEntry> entry;
+  if (storeOffline && order) entry = Entry(order->OrderId, false, text);
+  if (entry && !Ready()) {
+    Log("AddOpenOrder failed. Check your internet connection");
+    Keep(*entry);
+    return false;
+  }
   bool success = false;
-  switch (RoundTrip("addopenorder", text, success)) {
+  switch (RoundTrip("addopenorder", text, success, entry)) {
     case Outcome::Replied:
       return true;
     case Outcome::TimedOut:
@@ -249,17 +323,29 @@ bool ServerInterface::AddOpenOrder(const OrdersListView* order, const std::strin
       if (storeOffline) Log("AddOpenOrder failed. Check your internet connection");
       break;
   }
-  if (storeOffline && order) StoreOffline(order->OrderId, false, text);
+  if (entry) StoreOffline(*entry);
   return false;
 }
 
 bool ServerInterface::AddHistoryOrder(const OrdersListView* order) {
   if (!order) return false;
+  std::string text;
   try {
-    return Send(service::AddHistoryOrderMessage(*order));
+    text = service::AddHistoryOrderMessage(*order);
   } catch (...) {
     return false;
   }
+  const OutboxEntry entry = Entry(order->OrderId, false, text);
+  bool sent = false;
+  if (Ready() && !WaitsInOutbox(entry)) {
+    try {
+      sent = Send(text);
+    } catch (...) {
+      sent = false;
+    }
+  }
+  if (!sent) Keep(entry);
+  return sent;
 }
 
 void ServerInterface::UpdateOpenOrder(const std::string& orderId, double openPrice, uint64_t endTime) {
@@ -306,18 +392,34 @@ void ServerInterface::Logout() {
 
 void ServerInterface::UploadLocalOpenOrder() {
   std::lock_guard upload(uploadMutex_);
+  // A service that is not logged in would refuse every row; the next login uploads.
+  if (!Ready()) return;
   try {
     auto connection = MakeOwnConnection();
     connection->Open();
     const std::string broker = myclass->BrokerType.Get();
     const std::string account = myclass->BrokerAccountId.Get();
+    // Orders whose open report stays: their closed report must not overtake it.
+    std::set<std::string> openStays;
     for (const auto& row : outbox::Rows(*connection, broker, account)) {
-      // A signal that reached the socket goes, answered or not (see PublishSignal); a report
-      // stays until the service answered it.
-      const bool sent = row.IsPublisher ? PublishSignal(row.Message, 0, "1", false) != Outcome::SendFailed
-                                        : AddOpenOrder(nullptr, row.Message, false, false);
+      bool sent = false;
+      switch (row.Type) {
+        case outbox::Kind::Signal:
+          // A signal that reached the socket goes, answered or not (see PublishSignal).
+          sent = PublishSignal(row.Message, 0, "1", false) != Outcome::SendFailed;
+          break;
+        case outbox::Kind::OpenReport:
+          // A report stays until the service answered it.
+          sent = AddOpenOrder(nullptr, row.Message, false, false);
+          if (!sent) openStays.insert(row.OrderId);
+          break;
+        case outbox::Kind::ClosedReport:
+          // The service does not answer closed reports: one sent on a logged-in socket went.
+          sent = !openStays.count(row.OrderId) && Ready() && Send(row.Message);
+          break;
+      }
       // Deleted at once, so a failure later in the run neither loses nor repeats this row.
-      if (sent) outbox::Delete(*connection, row.OrderId, row.IsPublisher, account, broker);
+      if (sent) outbox::Delete(*connection, row.RowId);
     }
     connection->Close();
   } catch (const std::exception&) {

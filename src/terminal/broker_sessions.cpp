@@ -28,6 +28,7 @@ void StopSessionsAtExit() {
   if (WebCon->Client()) WebCon->Close();
   if (CloseWeb) CloseWeb();
   if (CloseServer) CloseServer();
+  ServerCon->StoreWaitingReports();
   // The modules report their closes through hand-overs to this thread; serve those now.
   if (ui::IsUiThread()) ui::ProcessSynchronous();
   // Tasks still at work (a layout or an order report being stored, a chart load) finish while

@@ -237,6 +237,8 @@ class FakeServiceModule {
     ServerCon->SendFunction = &SendExport;
     ServerCon->ConnectFunction = &ConnectExport;
     ServerCon->Connected = open;
+    // An open session counts as logged in; reports go out only on a logged-in socket.
+    ServerCon->LoggedIn = open;
   }
   static void AcceptLogin(bool accept) {
     std::lock_guard lock(Mutex());

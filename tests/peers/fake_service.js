@@ -9,7 +9,12 @@
 //   POST reset    the default script, nothing received, socket up
 //   POST push     a message object (or a list of them) sent to every open socket
 //   POST down     {"down": true} closes every socket and refuses new ones; false lets them in
-//   GET  received {"ws": [texts], "http": [{"method", "path", "body"}]}
+//   POST refuse   {"refuse": true} answers every login with IsSuccess false and every other request
+//                 of a socket not logged in with {"Type", "IsSuccess": false, "Message": "Not
+//                 authorized"}, recording none of them; false accepts logins again and closes every
+//                 socket, as a restarted service would
+//   GET  received {"ws": [texts], "http": [{"method", "path", "body"}], "recorded": [texts the
+//                 service kept: those of logged-in sockets, or of any socket while not refusing]}
 //   GET  clients  {"open": number of open sockets}
 'use strict';
 const https = require('https');
@@ -41,8 +46,9 @@ function defaultScript() {
 }
 
 let script = defaultScript();
-let received = { ws: [], http: [] };
+let received = { ws: [], http: [], recorded: [] };
 let down = false;
+let refuse = false;
 const sockets = new Set();
 
 function record(line) {
@@ -71,8 +77,9 @@ function control(req, res, path, body) {
   }
   if (req.method === 'POST' && path === 'reset') {
     script = defaultScript();
-    received = { ws: [], http: [] };
+    received = { ws: [], http: [], recorded: [] };
     down = false;
+    refuse = false;
     return sendJson(res, 200, { ok: true });
   }
   if (req.method === 'POST' && path === 'push') {
@@ -83,6 +90,12 @@ function control(req, res, path, body) {
     down = Boolean(value.down);
     if (down) for (const ws of sockets) ws.terminate();
     return sendJson(res, 200, { down });
+  }
+  if (req.method === 'POST' && path === 'refuse') {
+    const was = refuse;
+    refuse = Boolean(value.refuse);
+    if (was && !refuse) for (const ws of sockets) ws.terminate();
+    return sendJson(res, 200, { refuse });
   }
   if (req.method === 'GET' && path === 'received') return sendJson(res, 200, received);
   if (req.method === 'GET' && path === 'clients') return sendJson(res, 200, { open: sockets.size });
@@ -124,6 +137,7 @@ server.on('upgrade', (req, socket, head) => {
     return;
   }
   wss.handleUpgrade(req, socket, head, (ws) => {
+    let loggedIn = false;
     sockets.add(ws);
     ws.on('close', () => sockets.delete(ws));
     ws.on('error', () => sockets.delete(ws));
@@ -138,6 +152,15 @@ server.on('upgrade', (req, socket, head) => {
       } catch (e) {
         return;
       }
+      if (refuse && type === 'authorize') {
+        loggedIn = false;
+        return ws.send(JSON.stringify({ Type: 'authorize', IsSuccess: false }));
+      }
+      if (refuse && !loggedIn) {
+        return ws.send(JSON.stringify({ Type: type, IsSuccess: false, Message: 'Not authorized' }));
+      }
+      if (type === 'authorize') loggedIn = true;
+      received.recorded.push(text);
       for (const reply of script.ws[type] || []) ws.send(typeof reply === 'string' ? reply : JSON.stringify(reply));
     });
   });

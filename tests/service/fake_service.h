@@ -37,6 +37,9 @@ class FakeService {
   void Reset() { Control("POST", "reset", Json::object()); }
   void Push(const Json& messages) { Control("POST", "push", messages); }
   void SetDown(bool down) { Control("POST", "down", {{"down", down}}); }
+  // Refuses logins ("Not authorized" to requests before a login); false accepts them again and
+  // closes every socket, as a restarted service would.
+  void SetRefusingLogins(bool refuse) { Control("POST", "refuse", {{"refuse", refuse}}); }
   int OpenSockets() { return Control("GET", "clients", {})["open"].get<int>(); }
 
   // The texts received on the socket, and the REST requests as {method, path, body}.
@@ -44,6 +47,10 @@ class FakeService {
     return Control("GET", "received", {})["ws"].get<std::vector<std::string>>();
   }
   Json HttpRequests() { return Control("GET", "received", {})["http"]; }
+  // The socket texts the service kept (none that it refused), in order.
+  std::vector<std::string> RecordedTexts() {
+    return Control("GET", "received", {})["recorded"].get<std::vector<std::string>>();
+  }
   // The parsed socket messages whose "Type" (or "type") is type.
   std::vector<Json> SocketMessages(const std::string& type) {
     std::vector<Json> found;

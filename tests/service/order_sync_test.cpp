@@ -106,9 +106,9 @@ TEST_F(OrderSyncTest, ClosedWithoutEntryKeepsTheServiceValuesAndHistoryHoldsItOn
   EXPECT_EQ(moved.OpenPrice, 7);
   EXPECT_EQ(moved.ClosePrice, 0);
 
-  // The history already holds 99: nothing else happens, the open order stays listed.
+  // The history already holds 99: it is final, so it leaves the open-order list unreported.
   RunOffUiThread([] { service::ReconcileOpenOrder("99"); });
-  EXPECT_TRUE(OrderViewModel->Get("99").Found);
+  EXPECT_FALSE(OrderViewModel->Get("99").Found);
   EXPECT_EQ(Module().SentOfType("addhistoryorder").size(), 1u);
 }
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+
+#include "concurrency/pool.h"
 
 #include "service/server_callbacks.h"
 #include "service/service_fixture.h"
@@ -222,6 +225,154 @@ TEST_F(ServerInterfaceTest, DeliveredRowLeavesOtherRowsOfTheSameOrderIdInPlace) 
   EXPECT_EQ(Module().SentOfType("sendmessagepublisher").size(), 0u);
   EXPECT_EQ(Module().SentOfType("addopenorder").size(), 1u);
   EXPECT_EQ(OutboxRows(), 1);
+}
+
+// The ids of the sent reports, "open:<id>" or "closed:<id>", and signals as "signal", in order.
+std::vector<std::string> SentReports() {
+  std::vector<std::string> reports;
+  for (const auto& text : testsupport::FakeServiceModule::Get().Sent()) {
+    const auto m = ordered_json::parse(text);
+    const std::string type = m.value("Type", m.value("type", ""));
+    if (type == "sendmessagepublisher") reports.push_back("signal");
+    if (type != "addopenorder" && type != "addhistoryorder") continue;
+    const auto record = ordered_json::parse(m["message"].get<std::string>());
+    reports.push_back((type == "addopenorder" ? "open:" : "closed:") + record["OrderId"].get<std::string>());
+  }
+  return reports;
+}
+
+// The service refuses what comes before a login: reports and signals made then wait in the
+// outbox, and the login alone (no broker sign-in) delivers each once, every open report before
+// the closed report of its order, however many uploads meet.
+TEST_F(ServerInterfaceTest, ReportsMadeBeforeTheLoginGoOnceInOrderAfterIt) {
+  Module().Reset(AnswerKinds({"authorize", "addopenorder", "sendmessagepublisher"}));
+  ServerCon->LoggedIn = false;
+  OrdersListView first = Order("7001"), quotex = Order("q-42");
+  quotex.Profit = 8.5;
+  EXPECT_FALSE(ServerCon->AddOpenOrder(&first, "", true, true));
+  EXPECT_FALSE(ServerCon->AddHistoryOrder(&quotex));  // its open report went before the outage
+  EXPECT_FALSE(ServerCon->SendMessagePublisher(R"({"SignalId":"p"})", 7002, "1", true));
+  first.Profit = -1;
+  EXPECT_FALSE(ServerCon->AddHistoryOrder(&first));
+  EXPECT_FALSE(ServerCon->AddHistoryOrder(&first));
+  EXPECT_TRUE(Module().Sent().empty()) << "sent on a socket that is not logged in";
+  EXPECT_EQ(OutboxRows(), 4);
+  ServerCon->UploadLocalOpenOrder();
+  EXPECT_TRUE(Module().Sent().empty());
+
+  ASSERT_TRUE(testsupport::RunOffUiThread([] { return ServerCon->Authorize(); }));
+  concurrency::RunTask([] { ServerCon->UploadLocalOpenOrder(); });
+  concurrency::RunTask([] { ServerCon->UploadLocalOpenOrder(); });
+  ASSERT_TRUE(testsupport::PumpUntil([this] { return OutboxRows() == 0; }));
+  ASSERT_TRUE(testsupport::FinishBackgroundTasks());
+  EXPECT_EQ(SentReports(), (std::vector<std::string>{"open:7001", "signal", "closed:q-42", "closed:7001"}));
+  const auto closed = Module().SentOfType("addhistoryorder");
+  ASSERT_EQ(closed.size(), 2u);
+  EXPECT_EQ(closed[0].dump(), service::AddHistoryOrderMessage(quotex));
+  EXPECT_EQ(closed[1].dump(), service::AddHistoryOrderMessage(first));
+
+  // A socket that closes ends the login: the next reports wait again.
+  OnCloseServerCallback("socket closed");
+  ServerCon->Connected = true;
+  Module().Reset(AnswerKinds({"authorize", "addopenorder"}));
+  EXPECT_FALSE(ServerCon->AddHistoryOrder(&first));
+  EXPECT_TRUE(Module().Sent().empty());
+}
+
+// A closed report never overtakes the open report of its order that still waits in the outbox.
+TEST_F(ServerInterfaceTest, ClosedReportWaitsBehindItsOpenReport) {
+  OrdersListView order = Order("7100");
+  EXPECT_FALSE(ServerCon->AddOpenOrder(&order, "", true, true));  // no answer: kept
+  ASSERT_EQ(OutboxRows(), 1);
+  order.Profit = 3;
+
+  // The upload that the closed report starts finds the open report still unanswered: both stay.
+  EXPECT_FALSE(ServerCon->AddHistoryOrder(&order));
+  ASSERT_TRUE(testsupport::FinishBackgroundTasks());
+  EXPECT_TRUE(Module().SentOfType("addhistoryorder").empty());
+  EXPECT_EQ(OutboxRows(), 2);
+
+  Module().Reset(AnswerKinds({"addopenorder"}));
+  ServerCon->UploadLocalOpenOrder();
+  EXPECT_EQ(SentReports(), (std::vector<std::string>{"open:7100", "closed:7100"}));
+  EXPECT_EQ(OutboxRows(), 0);
+}
+
+// At exit a report still waiting for its answer is stored at once, without waiting for it.
+TEST_F(ServerInterfaceTest, AReportWaitingAtExitIsStoredWithoutWaiting) {
+  service::SetWaitDivisorForTests(1);
+  std::atomic<bool> done{false};
+  OrdersListView order = Order("7200");
+  concurrency::RunTask([&] {
+    ServerCon->AddOpenOrder(&order, "", true, true);
+    done = true;
+  });
+  ASSERT_TRUE(testsupport::PumpUntil([this] { return Module().SentOfType("addopenorder").size() == 1; }));
+  ServerCon->StoreWaitingReports();
+  EXPECT_EQ(OutboxRows(), 1);
+  EXPECT_FALSE(done) << "the report did not wait";
+  ServerCon->OnMessage(Reply("addopenorder", true));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return done.load(); }));
+  ServerCon->StoreWaitingReports();
+  EXPECT_EQ(OutboxRows(), 1);
+  MainDatabaseSession session;
+  db::Query q(session.Connection());
+  q.SetSQL("SELECT * FROM LocalOrder");
+  q.Open();
+  EXPECT_EQ(q.FieldByName("Message").AsString(), service::AddOpenOrderMessage(order));
+  q.Close();
+}
+
+// A message that can neither be sent nor stored is logged with the reason.
+TEST_F(ServerInterfaceTest, AStoreFailureIsLoggedWithItsReason) {
+  {
+    MainDatabaseSession session;
+    session.Connection().Execute("DROP TABLE LocalOrder");
+  }
+  ServerCon->Connected = false;
+  OrdersListView order = Order("7300");
+  EXPECT_FALSE(ServerCon->AddOpenOrder(&order, "", true, true));
+  EXPECT_FALSE(ServerCon->AddHistoryOrder(&order));
+  int lines = 0;
+  for (const auto& e : GundraLog->Entries) {
+    if (e->Message.rfind("Failed to store local order 7300: ", 0) != 0) continue;
+    ++lines;
+    EXPECT_EQ(e->Source, "Sarvelion");
+    EXPECT_NE(e->Message.find("LocalOrder"), std::string::npos) << e->Message;
+  }
+  EXPECT_EQ(lines, 2);
+}
+
+// An order that History holds is final: listed as open by the service it leaves Orders and its
+// closed report goes again, once.
+TEST_F(ServerInterfaceTest, AnOrderHistoryHoldsIsTakenOutOfOrdersAndReportedClosedOnce) {
+  OrdersListView closed = Order("7400");
+  closed.ClosePrice = 1.25;
+  closed.Profit = 0.85;
+  auto held = std::make_unique<OrdersListView>(closed);
+  OrderViewModelHistory->Add(held);
+  auto shown = std::make_unique<OrdersListView>(Order("7400"));
+  OrderViewModel->Add(shown);
+
+  const std::string list = R"([{"OrderId":"7400","Amount":1},{"OrderId":"7401","Amount":2}])";
+  const std::string reply =
+      ordered_json{{"Type", "getopenorder"}, {"IsSuccess", true}, {"Message", list}}.dump();
+  ServerCon->OnMessage(reply);
+  ASSERT_TRUE(testsupport::PumpUntil([this] { return Module().SentOfType("addhistoryorder").size() == 1; }));
+  EXPECT_FALSE(OrderViewModel->Get("7400").Found);
+  EXPECT_TRUE(OrderViewModel->Get("7401").Found);
+  EXPECT_EQ(Module().SentOfType("addhistoryorder")[0].dump(), service::AddHistoryOrderMessage(closed));
+  ServerCon->OnMessage(reply);
+  ASSERT_TRUE(testsupport::FinishBackgroundTasks());
+  EXPECT_FALSE(OrderViewModel->Get("7400").Found);
+  EXPECT_EQ(Module().SentOfType("addhistoryorder").size(), 1u);
+
+  // A history list takes its orders out of Orders too.
+  ServerCon->OnMessage(
+      ordered_json{{"Type", "gethistoryorder"}, {"IsSuccess", true}, {"Message", R"([{"OrderId":"7401"}])"}}
+          .dump());
+  EXPECT_FALSE(OrderViewModel->Get("7401").Found);
+  EXPECT_TRUE(OrderViewModelHistory->Get("7401").Found);
 }
 
 TEST_F(ServerInterfaceTest, UploadWithoutDatabaseLogsAndEnds) {

@@ -53,6 +53,10 @@ class ServiceEndToEndTest : public testsupport::ServiceTest {
     myclass->BrokerConnected = true;
     Connect();
     ASSERT_TRUE(ServerCon->Connected);
+    // Logged in, as the supervisor leaves it; the test starts with nothing received.
+    ASSERT_TRUE(ServerCon->Authorize());
+    ASSERT_TRUE(testsupport::FinishBackgroundTasks());
+    service_->Reset();
   }
 
   void TearDown() override {
@@ -205,28 +209,52 @@ TEST_F(ServiceEndToEndTest, OutboxKeepsReportsThroughAnOutageAndDeliversEachOnce
   OrdersListView deriv = Order("5000000001"), quotex = Order("0e7f-41aa-quotex");
   EXPECT_FALSE(ServerCon->AddOpenOrder(&deriv, "", true, true));
   EXPECT_FALSE(ServerCon->AddOpenOrder(&quotex, "", true, true));
+  deriv.Profit = 1.9;
+  EXPECT_FALSE(ServerCon->AddHistoryOrder(&deriv));
   EXPECT_TRUE(Logged("Sarvelion", "AddOpenOrder failed. Check your internet connection"));
 
-  // Up but not answering reports.
+  // Up, refusing logins: nothing is sent on the refused socket.
+  service_->SetRefusingLogins(true);
   service_->SetDown(false);
   Connect();
   ASSERT_TRUE(ServerCon->Connected);
+  EXPECT_FALSE(ServerCon->Authorize());
+  quotex.Profit = -1;
+  EXPECT_FALSE(ServerCon->AddHistoryOrder(&quotex));
+  EXPECT_EQ(OutboxRows(), 4);
+  EXPECT_TRUE(service_->SocketMessages("addhistoryorder").empty());
+
+  // Accepting again (the service restarted): the login alone delivers each report once, in order.
+  service_->SetRefusingLogins(false);
+  ASSERT_TRUE(testsupport::PumpUntil([] { return !ServerCon->Connected; }));
+  Connect();
+  ASSERT_TRUE(ServerCon->Authorize());
+  ASSERT_TRUE(testsupport::PumpUntil([this] { return OutboxRows() == 0; }));
+  ServerCon->UploadLocalOpenOrder();
+  std::vector<std::string> delivered;
+  for (const auto& text : service_->RecordedTexts()) {
+    const auto m = ordered_json::parse(text);
+    const std::string type = m.value("Type", "");
+    if (type != "addopenorder" && type != "addhistoryorder") continue;
+    delivered.push_back(type + " " +
+                        ordered_json::parse(m["message"].get<std::string>())["OrderId"].get<std::string>());
+  }
+  EXPECT_EQ(delivered,
+            (std::vector<std::string>{"addopenorder 5000000001", "addopenorder 0e7f-41aa-quotex",
+                                      "addhistoryorder 5000000001", "addhistoryorder 0e7f-41aa-quotex"}));
+
+  // Up but not answering reports: the report is kept and goes again once answered.
   service_->Script({{"ws", {{"addopenorder", json::array()}}}});
   OrdersListView third = Order("5000000003");
   EXPECT_FALSE(ServerCon->AddOpenOrder(&third, "", true, true));
   EXPECT_TRUE(Logged("Sarvelion", "AddOpenOrder timed out. Check your internet connection"));
-  EXPECT_EQ(OutboxRows(), 3);
-
-  // Back to normal: each stored report reaches the service exactly once.
+  EXPECT_EQ(OutboxRows(), 1);
   service_->Reset();
   ServerCon->UploadLocalOpenOrder();
   ServerCon->UploadLocalOpenOrder();
   EXPECT_EQ(OutboxRows(), 0);
   EXPECT_FALSE(Logged("Sarvelion", "Failed to upload local orders"));
-  std::multiset<std::string> delivered;
-  for (const auto& m : service_->SocketMessages("addopenorder"))
-    delivered.insert(ordered_json::parse(m["message"].get<std::string>())["OrderId"].get<std::string>());
-  EXPECT_EQ(delivered, (std::multiset<std::string>{"0e7f-41aa-quotex", "5000000001", "5000000003"}));
+  EXPECT_EQ(service_->SocketMessages("addopenorder").size(), 1u);
 }
 
 }  // namespace

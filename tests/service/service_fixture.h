@@ -160,6 +160,8 @@ class ServiceTest : public ::testing::Test {
     ServerCon->CloseFunction = &FakeServiceModule::Close;
     ServerCon->Connected = true;
     ServerCon->Authorized = false;
+    // A logged-in service unless a test says otherwise.
+    ServerCon->LoggedIn = true;
 
     DerivCon->SendFunction = deriv_.Sender();
     DerivCon->ReplyTimeout = std::chrono::milliseconds(10000 / kWaitDivisor);
@@ -190,6 +192,7 @@ class ServiceTest : public ::testing::Test {
     ServerCon->ConnectFunction = nullptr;
     ServerCon->CloseFunction = nullptr;
     ServerCon->Connected = false;
+    ServerCon->LoggedIn = false;
     DerivCon->SendFunction = nullptr;
     FakeServiceModule::Get().Reset();
     service::SetWaitDivisorForTests(1);

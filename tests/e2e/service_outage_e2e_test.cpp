@@ -1,0 +1,146 @@
+// The service away on a trader's day, through the windows: a Deriv order and a Quotex order each
+// open and settle while the service is down, then while it refuses logins. When it accepts again
+// (the program still running), it has kept each open and closed report exactly once, the open
+// report first, and Orders and History agree with it.
+#include <QComboBox>
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "e2e_fixture.h"
+#include "terminal/deriv_trade_panel.h"
+#include "terminal/quotex_trade_panel.h"
+
+namespace testsupport {
+namespace {
+
+using nlohmann::json;
+
+class ServiceOutageEndToEnd : public EndToEndTest {
+ protected:
+  // The reports the service kept, as "open <id>" and "closed <id>", in the order it got them.
+  static std::vector<std::string> Delivered() {
+    std::vector<std::string> reports;
+    for (const std::string& text : service_->RecordedTexts()) {
+      const json message = json::parse(text);
+      const std::string type = message.value("Type", "");
+      if (type == "addopenorder") reports.push_back("open " + Record(message).value("OrderId", ""));
+      if (type == "addhistoryorder") reports.push_back("closed " + Record(message).value("OrderId", ""));
+    }
+    return reports;
+  }
+  // The closed record the service kept for that order.
+  static json KeptClosed(const std::string& orderId) {
+    for (const std::string& text : service_->RecordedTexts()) {
+      const json message = json::parse(text);
+      if (message.value("Type", "") == "addhistoryorder" && Record(message).value("OrderId", "") == orderId)
+        return Record(message);
+    }
+    return nullptr;
+  }
+
+  // Takes the service away until the terminal sees its socket close.
+  void ServiceDown() {
+    service_->SetDown(true);
+    ASSERT_TRUE(PumpUntil([] { return !ServerCon->Connected; }, std::chrono::seconds(10)));
+  }
+  // Brings the service back refusing logins, and waits for the terminal's refused login.
+  void ServiceRefusingLogins() {
+    const int refused = CountLogged("Sarvelion invalid login");
+    service_->SetRefusingLogins(true);
+    service_->SetDown(false);
+    ASSERT_TRUE(PumpUntil([&] { return CountLogged("Sarvelion invalid login") > refused; },
+                          std::chrono::seconds(30)));
+  }
+
+  // The service accepts again; within 30 s it holds each order's open and closed report once, in
+  // that order, and after a further while still nothing twice.
+  void ServiceAcceptsAndReceivesEachReportOnce(const std::vector<std::string>& orderIds) {
+    service_->SetRefusingLogins(false);
+    std::vector<std::string> expected;
+    for (const auto& id : orderIds) expected.push_back("open " + id);
+    const auto complete = [&] {
+      const auto delivered = Delivered();
+      for (const auto& id : orderIds)
+        if (std::count(delivered.begin(), delivered.end(), "closed " + id) == 0) return false;
+      return true;
+    };
+    ASSERT_TRUE(PumpUntil(complete, std::chrono::seconds(30))) << ::testing::PrintToString(Delivered());
+    PumpFor(std::chrono::seconds(2));
+    const auto delivered = Delivered();
+    for (const auto& id : orderIds) {
+      const auto open = std::find(delivered.begin(), delivered.end(), "open " + id);
+      const auto closed = std::find(delivered.begin(), delivered.end(), "closed " + id);
+      EXPECT_EQ(std::count(delivered.begin(), delivered.end(), "open " + id), 1) << id;
+      EXPECT_EQ(std::count(delivered.begin(), delivered.end(), "closed " + id), 1) << id;
+      EXPECT_LT(open, closed) << "the closed report of " << id << " came before its open report";
+      // Orders and History agree with the service: the order is closed, with the figures it kept.
+      EXPECT_FALSE(OrderViewModel->Get(id).Found) << id;
+      const OrdersListView history = OrderViewModelHistory->Get(id);
+      ASSERT_TRUE(history.Found) << id;
+      EXPECT_EQ(KeptClosed(id).value("Profit", 0.0), history.Profit) << id;
+    }
+  }
+};
+
+TEST_F(ServiceOutageEndToEnd, DerivReportsMadeWhileTheServiceIsAwayReachItOnceInOrder) {
+  StartTerminal();
+  LogInThroughTheLoginWindow();
+  AddDerivAccount("good-token");
+  ASSERT_TRUE(PumpUntil([] { return Form60->RiseFallPanel->isVisible(); }));
+  TypeInto(Form60->RiseFallPanel->Edit1, QStringLiteral("10"));
+  // Buys Up once the panel is priced; returns the new order's id once History holds it.
+  const auto buyAndSettle = [](std::string& id) {
+    ASSERT_TRUE(PumpUntil(
+        [] { return Form60->RiseButton->isEnabled() && Form60->RiseLabel->text().startsWith("Payout $"); },
+        std::chrono::seconds(15)))
+        << Form60->RiseLabel->text().toStdString();
+    const int before = OrderViewModel->GetOrderCount();
+    Click(Form60->RiseButton);
+    ASSERT_TRUE(
+        PumpUntil([&] { return OrderViewModel->GetOrderCount() > before; }, std::chrono::seconds(10)));
+    id = OrderViewModel->GetOrder(OrderViewModel->GetOrderCount() - 1).OrderId;
+    ASSERT_TRUE(
+        PumpUntil([&] { return OrderViewModelHistory->Get(id).Found && !OrderViewModel->Get(id).Found; },
+                  std::chrono::milliseconds(kSettleMs + 15000)));
+  };
+
+  std::string whileDown, whileRefused;
+  ServiceDown();
+  buyAndSettle(whileDown);
+  ServiceRefusingLogins();
+  buyAndSettle(whileRefused);
+  EXPECT_TRUE(Delivered().empty()) << ::testing::PrintToString(Delivered());
+  ServiceAcceptsAndReceivesEachReportOnce({whileDown, whileRefused});
+}
+
+TEST_F(ServiceOutageEndToEnd, QuotexReportsMadeWhileTheServiceIsAwayReachItOnceInOrder) {
+  quotex_->Configure({{"pin", "246810"}, {"password", "secret"}});
+  StartTerminal();
+  LogInThroughTheLoginWindow();
+  AddQuotexAccount();
+  QComboBox* expiry = Form60->QuotexPanel->ComboBox1;
+  ASSERT_TRUE(PumpUntil([expiry] { return expiry->count() > 0; }));
+  TypeInto(Form60->QuotexPanel->Edit1, QStringLiteral("10"));
+  // Buys Up; the broker closes it at once and sends its closed-order list.
+  const auto buyAndClose = [](std::string& id) {
+    ASSERT_TRUE(PumpUntil([] { return Form60->RiseButton->isEnabled(); }, std::chrono::seconds(10)));
+    Click(Form60->RiseButton);
+    ASSERT_TRUE(PumpUntil([] { return OrderViewModel->GetOrderCount() == 1; }, std::chrono::seconds(15)));
+    id = OrderViewModel->GetOrder(0).OrderId;
+    ASSERT_EQ(quotex_->CloseOrders().size(), 1u);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return OrderViewModelHistory->Get(id).Found && OrderViewModel->GetOrderCount() == 0; },
+        std::chrono::seconds(15)));
+  };
+
+  std::string whileDown, whileRefused;
+  ServiceDown();
+  buyAndClose(whileDown);
+  ServiceRefusingLogins();
+  buyAndClose(whileRefused);
+  EXPECT_TRUE(Delivered().empty()) << ::testing::PrintToString(Delivered());
+  ServiceAcceptsAndReceivesEachReportOnce({whileDown, whileRefused});
+}
+
+}  // namespace
+}  // namespace testsupport
