@@ -44,6 +44,7 @@ Stages ReadStages(const std::string& text) {
     words >> kind;
     if (kind == "stage-ns" && words >> name >> ns) stages[name] = static_cast<double>(ns) / 1e6;
     if (kind == "first-paint-ns" && words >> ns) stages["first paint"] = static_cast<double>(ns) / 1e6;
+    if (kind == "first-paint-cpu-ns" && words >> ns) stages["UI thread cpu"] = static_cast<double>(ns) / 1e6;
   }
   return stages;
 }
@@ -101,9 +102,9 @@ void PrintMedians(const char* what, const std::vector<Stages>& starts) {
   std::printf("\n");
 }
 
-std::vector<double> FirstPaints(const std::vector<Stages>& starts) {
+std::vector<double> FirstPaints(const std::vector<Stages>& starts, const char* stage = "first paint") {
   std::vector<double> ms;
-  for (const Stages& start : starts) ms.push_back(start.at("first paint"));
+  for (const Stages& start : starts) ms.push_back(start.count(stage) ? start.at(stage) : 0);
   return ms;
 }
 
@@ -150,6 +151,13 @@ void BM_ColdStartToFirstPaint(benchmark::State& state) {
   state.counters["plain_median_ms"] = plainMedian;
   state.counters["terminal_median_ms"] = terminalMedian;
   state.counters["ratio"] = terminalMedian / plainMedian;
+  // The same ratio of the UI thread's processor time to the first frame, which a busy machine
+  // changes far less than the wall-clock time.
+  const double plainCpu = bench::Median(FirstPaints(plain, "UI thread cpu"));
+  const double terminalCpu = bench::Median(FirstPaints(terminal, "UI thread cpu"));
+  state.counters["plain_ui_cpu_ms"] = plainCpu;
+  state.counters["terminal_ui_cpu_ms"] = terminalCpu;
+  state.counters["ui_cpu_ratio"] = plainCpu > 0 ? terminalCpu / plainCpu : 0;
   state.counters["ratio_goal"] = 1.5;
   state.counters["samples"] = samples;
 }
