@@ -43,7 +43,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kTerminalChild[] = "--terminal-child";
+using bench::kTerminalChild;
 constexpr double kGoalMs = 500;
 // Live traffic before the click: past the chart reload that follows the Quotex instrument list
 // (half-second pauses, about 2 s in all), which an exit waits for as work in progress.
@@ -205,11 +205,5 @@ int RunTerminalChild(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], kTerminalChild) == 0) {
-      setenv("QT_QPA_PLATFORM", "offscreen", 0);
-      return RunTerminalChild(argc, argv);
-    }
-  samples = bench::TakeCountFlag(argc, argv, "--samples", 5);
-  return bench::RunBenchmarks(argc, argv);
+  return bench::ChildOrBenchmarks(argc, argv, RunTerminalChild, samples);
 }

@@ -191,4 +191,14 @@ int TakeCountFlag(int& argc, char** argv, const char* name, int fallback) {
   return fallback;
 }
 
+int ChildOrBenchmarks(int argc, char** argv, int (*child)(int argc, char** argv), int& samples) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], kTerminalChild) == 0) {
+      setenv("QT_QPA_PLATFORM", "offscreen", 0);
+      return child(argc, argv);
+    }
+  samples = TakeCountFlag(argc, argv, "--samples", samples);
+  return RunBenchmarks(argc, argv);
+}
+
 }  // namespace bench

@@ -120,4 +120,12 @@ std::string MachineLoad();
 // Takes "name N" out of the command line and returns N (at least 1), or fallback when absent.
 int TakeCountFlag(int& argc, char** argv, const char* name, int fallback);
 
+// The argument that makes a bench program one of its own samples.
+inline constexpr char kTerminalChild[] = "--terminal-child";
+
+// The main of a bench whose samples are fresh processes of itself: with kTerminalChild it runs
+// child (offscreen unless a platform is set); otherwise it takes "--samples N" into samples
+// (which keeps its value when absent) and runs the benchmarks.
+int ChildOrBenchmarks(int argc, char** argv, int (*child)(int argc, char** argv), int& samples);
+
 }  // namespace bench

@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr char kTerminalChild[] = "--terminal-child";
+using bench::kTerminalChild;
 int samples = 10;
 
 // What one start reported: its steps, in ms after the stamp, by name; "first paint" last.
@@ -186,11 +186,5 @@ int RunTerminalChild(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], kTerminalChild) == 0) {
-      setenv("QT_QPA_PLATFORM", "offscreen", 0);
-      return RunTerminalChild(argc, argv);
-    }
-  samples = bench::TakeCountFlag(argc, argv, "--samples", 10);
-  return bench::RunBenchmarks(argc, argv);
+  return bench::ChildOrBenchmarks(argc, argv, RunTerminalChild, samples);
 }
