@@ -110,20 +110,16 @@ void BM_CloseGlyphToProcessGone(benchmark::State& state) {
     state.SkipWithError("the node peers did not start");
     return;
   }
-  bench::TemporaryFolder stored("sarvelion-exit-stored");
-  bench::TemporaryFolder home("sarvelion-exit-home");
-  peers.PointTerminalAt(stored.Path());
-  if (!bench::PrepareDataFolder({})) {
-    state.SkipWithError("data.db could not be prepared");
+  const bench::StoredHome home(peers, "sarvelion-exit");
+  if (!home.Failure().empty()) {
+    state.SkipWithError(home.Failure().c_str());
     return;
   }
-  peers.PointTerminalAt(home.Path());
   const std::string self = std::filesystem::read_symlink("/proc/self/exe");
   std::vector<ExitSample> exits;
   for (auto _ : state) {
     for (int i = 0; i < samples; ++i) {
-      std::filesystem::remove_all(home.Path());
-      std::filesystem::copy(stored.Path(), home.Path(), std::filesystem::copy_options::recursive);
+      home.Renew();
       if (auto sample = ExitOnce(self)) exits.push_back(*sample);
     }
   }

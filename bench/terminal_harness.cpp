@@ -124,6 +124,18 @@ bool PrepareDataFolder(const StoredState& state) {
   return stored;
 }
 
+StoredHome::StoredHome(const Peers& peers, const std::string& name)
+    : stored_(name + "-stored"), home_(name + "-home") {
+  peers.PointTerminalAt(stored_.Path());
+  if (!PrepareDataFolder({})) failure_ = "data.db could not be prepared";
+  peers.PointTerminalAt(home_.Path());
+}
+
+void StoredHome::Renew() const {
+  std::filesystem::remove_all(home_.Path());
+  std::filesystem::copy(stored_.Path(), home_.Path(), std::filesystem::copy_options::recursive);
+}
+
 void UseBuiltModules() {
   ModuleFilesSeam() = ModuleFiles{SARVELION_SOCKET_MODULE, SARVELION_SERVER_MODULE};
 }

@@ -114,22 +114,18 @@ void BM_ColdStartToFirstPaint(benchmark::State& state) {
     state.SkipWithError("the node peers did not start");
     return;
   }
-  bench::TemporaryFolder stored("sarvelion-start-stored");
-  bench::TemporaryFolder home("sarvelion-start-home");
-  peers.PointTerminalAt(stored.Path());
-  if (!bench::PrepareDataFolder({})) {
-    state.SkipWithError("data.db could not be prepared");
+  // Every start finds the same data folder: the stored one, copied anew before each start.
+  const bench::StoredHome home(peers, "sarvelion-start");
+  if (!home.Failure().empty()) {
+    state.SkipWithError(home.Failure().c_str());
     return;
   }
-  // Every start finds the same data folder: the stored one, copied anew before each start.
-  peers.PointTerminalAt(home.Path());
   const std::string self = std::filesystem::read_symlink("/proc/self/exe");
   std::vector<Stages> plain, terminal;
   for (auto _ : state) {
     for (int i = 0; i < samples; ++i) {
       if (auto stages = StartOnce(SARVELION_PLAIN_WINDOW, {})) plain.push_back(*stages);
-      std::filesystem::remove_all(home.Path());
-      std::filesystem::copy(stored.Path(), home.Path(), std::filesystem::copy_options::recursive);
+      home.Renew();
       if (auto stages = StartOnce(self, {kTerminalChild})) terminal.push_back(*stages);
     }
   }
