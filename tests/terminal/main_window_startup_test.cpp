@@ -179,6 +179,35 @@ TEST_F(StartupWindowTest, ADataFileThatDoesNotOpenIsNamedOnceTheWindowIsUpAndNot
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), garbage);
 }
 
+// Notes, at the window's first paint, whether a first-show step had run by then.
+class FirstPaintWatch : public QObject {
+ public:
+  explicit FirstPaintWatch(TForm60& window) : window_(window) { window.installEventFilter(this); }
+  bool painted = false;
+  bool stepsRanBefore = false;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !painted) {
+      painted = true;
+      stepsRanBefore = window_.FirstShowDone() || !Answered().ModalWindows.empty() || myclass->UiReady;
+    }
+    return false;
+  }
+
+ private:
+  TForm60& window_;
+};
+
+TEST_F(StartupWindowTest, TheWindowDrawsItsFirstFrameBeforeTheFirstShowSteps) {
+  myclass->UiReady = false;
+  Build();
+  FirstPaintWatch watch(*window_);
+  ShowAndSettle();
+  EXPECT_TRUE(watch.painted);
+  EXPECT_FALSE(watch.stepsRanBefore);
+  // The steps then ran as ever: the login window first.
+  EXPECT_EQ(Answered().ModalWindows.front(), "LoginWindow");
+}
+
 // Whether image holds a pixel other than its first one: something was drawn.
 bool Drawn(const QImage& image) {
   for (int y = 0; y < image.height(); ++y)
