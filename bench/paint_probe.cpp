@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace bench {
@@ -71,6 +72,12 @@ void ReportFirstFrame(QWidget* window, int64_t startedAt) {
     QTimer::singleShot(0, [frame, startedAt] {
       if (frame->reported) return;
       frame->reported = true;
+      // The UI thread's own processor time up to here (the loading of the libraries included):
+      // the start's critical path without the waits for a processor that a busy machine adds.
+      timespec cpu{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+      std::printf("first-paint-cpu-ns %lld\n",
+                  static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec);
       std::printf("first-paint-ns %lld\n", static_cast<long long>(Since(frame->end, startedAt)));
       std::fflush(stdout);
       _exit(0);

@@ -38,8 +38,8 @@ int64_t StartedAtArgument(int argc, char** argv);
 void ReportStage(const char* name, int64_t startedAt);
 
 // Watches window's first frame (its own paint and those of the widgets inside it that follow in
-// the same pass) and, once the event loop is back, prints "first-paint-ns <ns since startedAt>"
-// and ends the process at once.
+// the same pass) and, once the event loop is back, prints "first-paint-cpu-ns <the UI thread's
+// processor time>" and "first-paint-ns <ns since startedAt>" and ends the process at once.
 void ReportFirstFrame(QWidget* window, int64_t startedAt);
 
 }  // namespace bench

@@ -124,6 +124,18 @@ bool PrepareDataFolder(const StoredState& state) {
   return stored;
 }
 
+StoredHome::StoredHome(const Peers& peers, const std::string& name)
+    : stored_(name + "-stored"), home_(name + "-home") {
+  peers.PointTerminalAt(stored_.Path());
+  if (!PrepareDataFolder({})) failure_ = "data.db could not be prepared";
+  peers.PointTerminalAt(home_.Path());
+}
+
+void StoredHome::Renew() const {
+  std::filesystem::remove_all(home_.Path());
+  std::filesystem::copy(stored_.Path(), home_.Path(), std::filesystem::copy_options::recursive);
+}
+
 void UseBuiltModules() {
   ModuleFilesSeam() = ModuleFiles{SARVELION_SOCKET_MODULE, SARVELION_SERVER_MODULE};
 }
@@ -189,6 +201,16 @@ int TakeCountFlag(int& argc, char** argv, const char* name, int fallback) {
     return count;
   }
   return fallback;
+}
+
+int ChildOrBenchmarks(int argc, char** argv, int (*child)(int argc, char** argv), int& samples) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], kTerminalChild) == 0) {
+      setenv("QT_QPA_PLATFORM", "offscreen", 0);
+      return child(argc, argv);
+    }
+  samples = TakeCountFlag(argc, argv, "--samples", samples);
+  return RunBenchmarks(argc, argv);
 }
 
 }  // namespace bench

@@ -69,6 +69,22 @@ struct StoredState {
 // with its statements; false, with the reason printed, on failure.
 bool PrepareDataFolder(const StoredState& state);
 
+// The data folder each sample of a bench that starts the program afresh begins with: data.db with
+// StoredState{} stored once, then copied anew into the home the terminal is pointed at.
+class StoredHome {
+ public:
+  StoredHome(const Peers& peers, const std::string& name);
+  // Empty once ready; otherwise why the bench cannot run.
+  const std::string& Failure() const { return failure_; }
+  // Puts a fresh copy of the stored folder in the home, for the next sample.
+  void Renew() const;
+
+ private:
+  TemporaryFolder stored_;
+  TemporaryFolder home_;
+  std::string failure_;
+};
+
 // Points the module loader at the Quotex and service modules of this build.
 void UseBuiltModules();
 
@@ -119,5 +135,13 @@ std::string MachineLoad();
 
 // Takes "name N" out of the command line and returns N (at least 1), or fallback when absent.
 int TakeCountFlag(int& argc, char** argv, const char* name, int fallback);
+
+// The argument that makes a bench program one of its own samples.
+inline constexpr char kTerminalChild[] = "--terminal-child";
+
+// The main of a bench whose samples are fresh processes of itself: with kTerminalChild it runs
+// child (offscreen unless a platform is set); otherwise it takes "--samples N" into samples
+// (which keeps its value when absent) and runs the benchmarks.
+int ChildOrBenchmarks(int argc, char** argv, int (*child)(int argc, char** argv), int& samples);
 
 }  // namespace bench

@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr char kTerminalChild[] = "--terminal-child";
+using bench::kTerminalChild;
 int samples = 10;
 
 // What one start reported: its steps, in ms after the stamp, by name; "first paint" last.
@@ -44,6 +44,7 @@ Stages ReadStages(const std::string& text) {
     words >> kind;
     if (kind == "stage-ns" && words >> name >> ns) stages[name] = static_cast<double>(ns) / 1e6;
     if (kind == "first-paint-ns" && words >> ns) stages["first paint"] = static_cast<double>(ns) / 1e6;
+    if (kind == "first-paint-cpu-ns" && words >> ns) stages["UI thread cpu"] = static_cast<double>(ns) / 1e6;
   }
   return stages;
 }
@@ -101,9 +102,9 @@ void PrintMedians(const char* what, const std::vector<Stages>& starts) {
   std::printf("\n");
 }
 
-std::vector<double> FirstPaints(const std::vector<Stages>& starts) {
+std::vector<double> FirstPaints(const std::vector<Stages>& starts, const char* stage = "first paint") {
   std::vector<double> ms;
-  for (const Stages& start : starts) ms.push_back(start.at("first paint"));
+  for (const Stages& start : starts) ms.push_back(start.count(stage) ? start.at(stage) : 0);
   return ms;
 }
 
@@ -113,22 +114,18 @@ void BM_ColdStartToFirstPaint(benchmark::State& state) {
     state.SkipWithError("the node peers did not start");
     return;
   }
-  bench::TemporaryFolder stored("sarvelion-start-stored");
-  bench::TemporaryFolder home("sarvelion-start-home");
-  peers.PointTerminalAt(stored.Path());
-  if (!bench::PrepareDataFolder({})) {
-    state.SkipWithError("data.db could not be prepared");
+  // Every start finds the same data folder: the stored one, copied anew before each start.
+  const bench::StoredHome home(peers, "sarvelion-start");
+  if (!home.Failure().empty()) {
+    state.SkipWithError(home.Failure().c_str());
     return;
   }
-  // Every start finds the same data folder: the stored one, copied anew before each start.
-  peers.PointTerminalAt(home.Path());
   const std::string self = std::filesystem::read_symlink("/proc/self/exe");
   std::vector<Stages> plain, terminal;
   for (auto _ : state) {
     for (int i = 0; i < samples; ++i) {
       if (auto stages = StartOnce(SARVELION_PLAIN_WINDOW, {})) plain.push_back(*stages);
-      std::filesystem::remove_all(home.Path());
-      std::filesystem::copy(stored.Path(), home.Path(), std::filesystem::copy_options::recursive);
+      home.Renew();
       if (auto stages = StartOnce(self, {kTerminalChild})) terminal.push_back(*stages);
     }
   }
@@ -150,6 +147,13 @@ void BM_ColdStartToFirstPaint(benchmark::State& state) {
   state.counters["plain_median_ms"] = plainMedian;
   state.counters["terminal_median_ms"] = terminalMedian;
   state.counters["ratio"] = terminalMedian / plainMedian;
+  // The same ratio of the UI thread's processor time to the first frame, which a busy machine
+  // changes far less than the wall-clock time.
+  const double plainCpu = bench::Median(FirstPaints(plain, "UI thread cpu"));
+  const double terminalCpu = bench::Median(FirstPaints(terminal, "UI thread cpu"));
+  state.counters["plain_ui_cpu_ms"] = plainCpu;
+  state.counters["terminal_ui_cpu_ms"] = terminalCpu;
+  state.counters["ui_cpu_ratio"] = plainCpu > 0 ? terminalCpu / plainCpu : 0;
   state.counters["ratio_goal"] = 1.5;
   state.counters["samples"] = samples;
 }
@@ -178,11 +182,5 @@ int RunTerminalChild(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], kTerminalChild) == 0) {
-      setenv("QT_QPA_PLATFORM", "offscreen", 0);
-      return RunTerminalChild(argc, argv);
-    }
-  samples = bench::TakeCountFlag(argc, argv, "--samples", 10);
-  return bench::RunBenchmarks(argc, argv);
+  return bench::ChildOrBenchmarks(argc, argv, RunTerminalChild, samples);
 }

@@ -116,6 +116,30 @@ void RemoveAbandonedTemplateCopies(const std::string& path) {
   }
 }
 
+// The preparations running now; a session waits until there are none. The preparation's own
+// thread, and a session nested in one already held, never wait (the preparation may be waiting
+// for that session's lock).
+struct PreparationGate {
+  std::mutex mutex;
+  std::condition_variable idle;
+  int running = 0;
+};
+
+PreparationGate& Gate() {
+  static PreparationGate* gate = new PreparationGate;  // used by threads that may outlive main()
+  return *gate;
+}
+
+thread_local bool t_preparing = false;
+thread_local int t_sessions = 0;
+
+void WaitForPreparations() {
+  if (t_preparing || t_sessions > 0) return;
+  PreparationGate& gate = Gate();
+  std::unique_lock lock(gate.mutex);
+  gate.idle.wait(lock, [&gate] { return gate.running == 0; });
+}
+
 db::Connection& MainConnection() {
   if (!myclass || !myclass->Database) throw db::Error("The main database connection is not set up");
   return *myclass->Database;
@@ -214,6 +238,7 @@ bool PrepareMainDatabase(db::Connection& connection, std::string& error) {
   SetMainConnectionParams(connection, path);
   try {
     MainDatabaseSession check(connection);
+    connection.CheckWritable();
   } catch (const db::Error& e) {
     error = e.what();
     return false;
@@ -241,16 +266,70 @@ std::recursive_mutex& MainDatabaseLock() {
   return lock;
 }
 
+MainDatabasePreparation::MainDatabasePreparation(db::Connection& connection, std::function<void()> done) {
+  {
+    std::lock_guard lock(Gate().mutex);
+    ++Gate().running;
+  }
+  thread_ = std::thread([this, &connection, done = std::move(done)] {
+    t_preparing = true;
+    std::string error;
+    bool ready = false;
+    try {
+      ready = PrepareMainDatabase(connection, error);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    t_preparing = false;
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+      ready_ = ready;
+      error_ = error;
+    }
+    finished_changed_.notify_all();
+    {
+      std::lock_guard lock(Gate().mutex);
+      --Gate().running;
+    }
+    Gate().idle.notify_all();
+    if (done) done();
+  });
+}
+
+MainDatabasePreparation::~MainDatabasePreparation() {
+  if (thread_.joinable()) thread_.join();
+}
+
+bool MainDatabasePreparation::Finished() const {
+  std::lock_guard lock(mutex_);
+  return finished_;
+}
+
+bool MainDatabasePreparation::Wait(std::string& error) {
+  std::unique_lock lock(mutex_);
+  finished_changed_.wait(lock, [this] { return finished_; });
+  error = error_;
+  return ready_;
+}
+
 MainDatabaseSession::MainDatabaseSession() : MainDatabaseSession(MainConnection()) {}
 
 MainDatabaseSession::MainDatabaseSession(db::Connection& connection)
-    : lock_(MainDatabaseLock()), connection_(connection) {
+    : lock_((WaitForPreparations(), MainDatabaseLock())), connection_(connection) {
+  ++t_sessions;
   if (!connection_.IsOpen()) {
-    connection_.Open();
+    try {
+      connection_.Open();
+    } catch (...) {
+      --t_sessions;
+      throw;
+    }
     opened_ = true;
   }
 }
 
 MainDatabaseSession::~MainDatabaseSession() {
+  --t_sessions;
   if (opened_) connection_.Close();
 }

@@ -1,10 +1,15 @@
 // Closing and stopping the broker and service sessions.
 #include "terminal/broker_sessions.h"
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "brokers/pending_requests.h"
 #include "brokers/web_socket.h"
+#include "concurrency/event.h"
 #include "concurrency/pool.h"
 #include "core/static.h"
 #include "service/server_interface.h"
@@ -23,21 +28,45 @@ void CloseBrokerSessions() {
   myclass->BrokerConnected = false;
 }
 
+namespace {
+
+// Runs the closes side by side, each on a thread of its own, while this thread serves the
+// hand-overs they make: a module's close waits (up to a second) for its session thread, whose
+// close callback logs through the UI thread, so a close made on the UI thread itself would wait
+// out that second, once per session.
+void CloseSideBySide(const std::vector<std::function<void()>>& closes) {
+  concurrency::Event allClosed;
+  std::atomic<std::size_t> left{closes.size()};
+  std::vector<std::thread> threads;
+  for (const auto& close : closes) {
+    threads.emplace_back([&close, &left, &allClosed] {
+      close();
+      if (--left == 0) allClosed.Set();
+    });
+  }
+  if (!closes.empty()) allClosed.Wait();
+  for (std::thread& thread : threads) thread.join();
+}
+
+}  // namespace
+
 void StopSessionsAtExit() {
   if (timer) timer->Stop();
-  if (WebCon->Client()) WebCon->Close();
-  if (CloseWeb) CloseWeb();
-  if (CloseServer) CloseServer();
+  std::vector<std::function<void()>> closes;
+  if (WebCon->Client()) closes.emplace_back([] { WebCon->Close(); });
+  if (CloseFunc close = CloseWeb) closes.emplace_back(close);
+  if (CloseFunc close = CloseServer) closes.emplace_back(close);
+  CloseSideBySide(closes);
   ServerCon->StoreWaitingReports();
   // The modules report their closes through hand-overs to this thread; serve those now.
   if (ui::IsUiThread()) ui::ProcessSynchronous();
   // Tasks still at work (a layout or an order report being stored, a chart load) finish while
-  // the windows and the process-wide objects they use are still there. No broker reply can
-  // come now, so a request waiting for one ends at once, also one a task sends meanwhile; a
-  // report waiting for the service's answer waits it out, so that it is stored if none comes.
+  // the windows and the process-wide objects they use are still there. No reply can come now:
+  // a request waiting for a broker's ends at once, also one a task sends meanwhile, and a task
+  // still waiting for the service's (its report kept in the outbox) is not waited for.
   const auto deadline = std::chrono::steady_clock::now() + kExitTaskWait;
   do {
     EndPendingBrokerRequests();
-  } while (!concurrency::WaitForTasks(std::chrono::milliseconds(50)) &&
+  } while (!concurrency::WaitForTasksToFinishOrPark(std::chrono::milliseconds(50)) &&
            std::chrono::steady_clock::now() < deadline);
 }

@@ -14,11 +14,13 @@ std::mutex& DerivFeedUse();
 // supervisor opens the session of the account that is active now.
 void CloseBrokerSessions();
 
-// The longest StopSessionsAtExit waits for background tasks: a little over the service's
-// 10-second reply time-out, so that a report waiting for its answer is stored when none comes.
+// The longest StopSessionsAtExit waits for background tasks at work (not for those waiting for a
+// reply): a bound for a task that hangs, far above what storing a layout or a report takes.
 inline constexpr std::chrono::milliseconds kExitTaskWait{12000};
 
 // At exit, before the process-wide objects go away: stops the supervisor thread (waiting for its
-// round), ends the broker and service sessions, then waits up to kExitTaskWait for the
-// background tasks to finish. UI thread, while the application object still exists.
+// round), ends the Deriv feed and both module sessions side by side without waiting for the UI
+// thread, ends the requests waiting for a broker's reply, then waits (up to kExitTaskWait) for
+// the background tasks at work to finish; a task that only waits for a reply that can no longer
+// come is not waited for. UI thread, while the application object still exists.
 void StopSessionsAtExit();

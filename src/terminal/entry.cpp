@@ -46,7 +46,14 @@ void ReleaseWindows(std::vector<std::unique_ptr<ui::FormBase>>& windows, const E
   }
 }
 
+// Whether FMXmain's event loop runs; only then may a window end it.
+bool g_loopRunning = false;
+
 }  // namespace
+
+void EndProgram(int status) {
+  if (g_loopRunning) QCoreApplication::exit(status);
+}
 
 EntrySteps DefaultEntrySteps() {
   EntrySteps steps;
@@ -79,6 +86,7 @@ int FMXmain(int argc, char** argv) {
   app->setQuitOnLastWindowClosed(false);
 
   std::vector<std::unique_ptr<ui::FormBase>> windows;
+  int status = 0;
   try {
     for (const WindowStep& step : steps.windows) windows.emplace_back(step.create());
     if (!windows.empty()) {
@@ -89,7 +97,12 @@ int FMXmain(int argc, char** argv) {
         QCoreApplication::exit(0);
       });
       main->show();
-      if (!mainClosed) QApplication::exec();
+      // The main window's close ends the loop with 0, EndProgram with its status.
+      if (!mainClosed) {
+        g_loopRunning = true;
+        status = QApplication::exec();
+        g_loopRunning = false;
+      }
       main->SetClosedHandler({});
     }
   } catch (...) {
@@ -101,5 +114,5 @@ int FMXmain(int argc, char** argv) {
   StopSessionsAtExit();
   ReleaseWindows(windows, steps);
   app->setQuitOnLastWindowClosed(quitOnLastWindow);
-  return 0;
+  return status;
 }

@@ -30,7 +30,13 @@ EntrySteps DefaultEntrySteps();
 // The steps FMXmain takes; DefaultEntrySteps() until someone changes them.
 EntrySteps& EntrySeam();
 
+// Ends the program with status (not 0: a failure): the entry's event loop ends at once, and
+// FMXmain returns status after the sessions stopped and the windows went. Outside the entry's
+// event loop (a window made by a test) it does nothing. UI thread.
+void EndProgram(int status);
+
 // Creates the application object (or uses the one that exists), creates the windows, shows the
 // main window and runs the event loop until it closes. An exception that reaches the entry is
-// shown once. Returns 0.
+// shown once. Returns 0, or the status EndProgram was given (the main window's when its data
+// folder or data.db cannot be used).
 int FMXmain(int argc, char** argv);

@@ -4,11 +4,13 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -33,6 +35,7 @@
 #include "terminal/supervisor.h"
 #include "ui/adapters.h"
 #include "ui/dialogs.h"
+#include "ui/dispatch.h"
 
 TForm60* Form60 = nullptr;
 ChartEx* chart1 = nullptr;
@@ -95,6 +98,8 @@ TForm60::TForm60(QWidget* owner) : ui::FormBase("Sarvelion", 1280, 720, owner) {
   setObjectName(QStringLiteral("Form60"));
   // The trampolines reach the window through Form60 from its construction on.
   if (!Form60) Form60 = this;
+  // First, so that data.db is prepared (its page key derived) while the window is made.
+  PrepareDataFolder();
 
   // Skeleton: navigation pane | side panel | splitter | pages, with the status bar below.
   auto* outer = new QVBoxLayout(Client());
@@ -180,7 +185,6 @@ TForm60::TForm60(QWidget* owner) : ui::FormBase("Sarvelion", 1280, 720, owner) {
   layout()->activate();
 
   LoadModules();
-  PrepareDataFolder();
   BindSessionControls();
   BindLists();
   SetStartingColumnWidths();
@@ -188,6 +192,7 @@ TForm60::TForm60(QWidget* owner) : ui::FormBase("Sarvelion", 1280, 720, owner) {
 }
 
 TForm60::~TForm60() {
+  databasePreparation_.reset();
   {
     // A task in a session on the main connection ends its session first.
     std::lock_guard lock(MainDatabaseLock());
@@ -249,13 +254,21 @@ void TForm60::LoadModules() {
 void TForm60::PrepareDataFolder() {
   FDConnection1 = std::make_unique<db::Connection>();
   FDQuery1 = std::make_unique<db::Query>(*FDConnection1);
-  // Makes the data folder, writes the template at first start and sets the parameters. A file
-  // that does not open (wrong key, damaged, read-only) is reported and left as it is.
-  std::string error;
-  if (!PrepareMainDatabase(*FDConnection1, error)) {
-    GundraLog->WriteLine("Sarvelion", error);
-    ui::ShowMessage(error);
-  }
+  // Makes the data folder, writes the template at first start, sets the parameters and checks
+  // that the file opens and takes a write, beside the UI thread; every statement waits for it.
+  // The first show goes on once it ended; a folder or file that cannot be used ends the program
+  // there, and is left as it is.
+  QPointer<TForm60> self(this);
+  databasePreparation_ = std::make_unique<MainDatabasePreparation>(*FDConnection1, [self] {
+    if (!ui::HasUiThread()) return;
+    ui::Queue([self] {
+      if (self) self->ContinueFirstShow();
+    });
+  });
+}
+
+bool TForm60::DatabasePrepared() const {
+  return databasePreparation_ && databasePreparation_->Finished();
 }
 
 void TForm60::BindSessionControls() {
@@ -340,6 +353,19 @@ void TForm60::HandOverFunctions() {
 void TForm60::showEvent(QShowEvent* event) {
   ui::FormBase::showEvent(event);
   if (!event->spontaneous()) OnShow();
+}
+
+bool TForm60::event(QEvent* event) {
+  const bool handled = ui::FormBase::event(event);
+  if (event->type() == QEvent::Paint && !firstFramePainted_) {
+    firstFramePainted_ = true;
+    // After the whole frame: the widgets inside the window paint in the same pass.
+    QPointer<TForm60> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (self) self->ContinueFirstShow();
+    });
+  }
+  return handled;
 }
 
 void TForm60::resizeEvent(QResizeEvent* event) {

@@ -20,6 +20,7 @@
 #include "ui/paint_box.h"
 
 class ChartEx;
+class MainDatabasePreparation;
 class TForm65;
 class TFrame65;
 class TQoutexUpLowFrame;
@@ -65,6 +66,10 @@ class TForm60 : public ui::FormBase {
   // Start-up and accounts (main_window.cpp, main_window_accounts.cpp)
   std::unique_ptr<db::Connection> FDConnection1;
   std::unique_ptr<db::Query> FDQuery1;
+  // The exit status of a program whose data folder or data.db cannot be used.
+  static constexpr int kDataUnusableExitStatus = 1;
+  // How long the first-show steps wait for the window's first frame before they run anyway.
+  static constexpr int kFirstFrameWaitMs = 250;
   // The service client's request and response, kept for the life of the process.
   net::HttpRequest* RESTRequest1 = nullptr;
   net::HttpResponse* RESTResponse1 = nullptr;
@@ -92,6 +97,8 @@ class TForm60 : public ui::FormBase {
   void ReloadBrokerPanels();
   // Set once the first-show steps have run.
   bool FirstShowDone() const { return firstShowDone_; }
+  // Set once the data folder and data.db were prepared (whatever the outcome).
+  bool DatabasePrepared() const;
   // Whether both outside modules loaded at construction.
   bool ModulesLoaded() const { return modulesLoaded_; }
 
@@ -407,8 +414,15 @@ class TForm60 : public ui::FormBase {
   void HeaderMouseDown(QMouseEvent& event) override;
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
+  // The first show goes on once the window has drawn its first frame and data.db is prepared:
+  // the options, then FirstShow; or, when data.db cannot be used, the message and the end.
+  void ContinueFirstShow();
+  // Names what cannot be used in a message box, then ends the program with
+  // kDataUnusableExitStatus: the terminal never runs on with nothing kept.
+  void EndForUnusableData(const std::string& error);
   // The steps of the first show, run once the window is on the screen.
   void FirstShow();
   void LoadModules();
@@ -424,6 +438,10 @@ class TForm60 : public ui::FormBase {
   // meanwhile places nothing (trade_panel.cpp).
   bool riseOrderWaiting_ = false;
   bool fallOrderWaiting_ = false;
+  bool firstShowPending_ = false;
+  bool firstFramePainted_ = false;
+  // Declared after FDConnection1, so it ends (joining its thread) before the connection goes.
+  std::unique_ptr<MainDatabasePreparation> databasePreparation_;
   // Faces of the controls the lists reach (main_window.cpp). The faces the session state hands
   // to other threads are never released: a task that read one before the window went finds it
   // inert, as its control is gone.

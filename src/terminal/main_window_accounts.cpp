@@ -28,6 +28,7 @@
 #include "terminal/add_account_window.h"
 #include "terminal/broker_sessions.h"
 #include "terminal/deriv_trade_panel.h"
+#include "terminal/entry.h"
 #include "terminal/login_window.h"
 #include "terminal/main_window.h"
 #include "terminal/supervisor.h"
@@ -144,16 +145,43 @@ void TForm60::BuildAccountArea() {
 
 void TForm60::OnShow() {
   if (Timer4) Timer4->start(1000);
+  if (onshow) {
+    WithDatabase("Failed to read the options", [this] { ReadOptions(*FDConnection1, *myclass); });
+    myclass->UiReady = true;
+    return;
+  }
+  onshow = true;
+  // The first show reads the options and runs its steps once the window is on the screen, so
+  // that the windows they may open come up over it, and once data.db is prepared; the first
+  // frame needs neither. A window that draws no frame (minimised, say) goes on after a while.
+  firstShowPending_ = true;
+  QPointer<TForm60> self(this);
+  QTimer::singleShot(kFirstFrameWaitMs, this, [self] {
+    if (!self) return;
+    self->firstFramePainted_ = true;
+    self->ContinueFirstShow();
+  });
+}
+
+void TForm60::ContinueFirstShow() {
+  if (!firstShowPending_ || !firstFramePainted_ || !DatabasePrepared()) return;
+  firstShowPending_ = false;
+  std::string error;
+  if (!databasePreparation_->Wait(error)) {
+    EndForUnusableData(error);
+    return;
+  }
   WithDatabase("Failed to read the options", [this] { ReadOptions(*FDConnection1, *myclass); });
   myclass->UiReady = true;
-  if (onshow) return;
-  onshow = true;
-  // The first-show steps run once the window is on the screen, so that the windows they may
-  // open come up over it.
-  QPointer<TForm60> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (self) self->FirstShow();
-  });
+  FirstShow();
+}
+
+void TForm60::EndForUnusableData(const std::string& error) {
+  Log(error);
+  ui::ShowMessage(error +
+                  "\n\nSarvelion keeps its accounts, charts and reports there and cannot run without it. "
+                  "The program closes now.");
+  EndProgram(kDataUnusableExitStatus);
 }
 
 void TForm60::FirstShow() {

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -265,6 +267,77 @@ TEST_F(LocalDatabaseTest, AFileThatDoesNotOpenIsReportedAndLeftUntouched) {
   EXPECT_FALSE(main_.IsOpen());
   EXPECT_EQ(FileBytes(DataPath()), before);
   EXPECT_THROW(MainDatabaseSession session(main_), db::Error);
+  EXPECT_EQ(FileBytes(DataPath()), before);
+}
+
+TEST_F(LocalDatabaseTest, ThePreparationRunsBesideTheCallerAndEverySessionWaitsForIt) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool paused = false;
+  bool release = false;
+  SetTemplatePauseForTesting([&](std::chrono::milliseconds) {
+    std::unique_lock lock(mutex);
+    paused = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return release; });
+  });
+  std::atomic<bool> done{false};
+  MainDatabasePreparation preparation(main_, [&done] { done = true; });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return paused; });
+  }
+  EXPECT_FALSE(preparation.Finished());
+  // A session asked for meanwhile waits for the file instead of failing on its absence.
+  std::atomic<bool> read{false};
+  std::string failure;
+  std::thread reader([&] {
+    try {
+      Static state;
+      Apply(kChangedOptions, state);
+      ReadOptions(main_, state);
+      read = OptionsOf(state) == kDefaultOptions;
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+  });
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  reader.join();
+  EXPECT_TRUE(read) << failure;
+  std::string error;
+  EXPECT_TRUE(preparation.Wait(error)) << error;
+  EXPECT_TRUE(preparation.Finished());
+  EXPECT_TRUE(done);
+  EXPECT_EQ(main_.Params().Value("Database"), DataPath().string());
+}
+
+TEST_F(LocalDatabaseTest, TheWriteCheckLeavesAWritableFileAsItWasAndNamesOneThatTakesNoWrite) {
+  Fresh();
+  const std::vector<unsigned char> before = FileBytes(DataPath());
+  const auto modified = fs::last_write_time(DataPath());
+  std::string error;
+  ASSERT_TRUE(PrepareMainDatabase(main_, error)) << error;
+  EXPECT_EQ(FileBytes(DataPath()), before);
+  EXPECT_EQ(fs::last_write_time(DataPath()), modified);
+  EXPECT_EQ(std::distance(fs::directory_iterator(DataPath().parent_path()), fs::directory_iterator()), 1)
+      << "a journal was left beside data.db";
+
+  // Opened read-only, the engine takes the file without a word; the check names it.
+  main_.Params().Set("OpenMode", "ReadOnly");
+  main_.Open();
+  try {
+    main_.CheckWritable();
+    ADD_FAILURE() << "a read-only connection took a write";
+  } catch (const db::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("Cannot write to database " + DataPath().string()),
+              std::string::npos)
+        << e.what();
+  }
+  main_.Close();
   EXPECT_EQ(FileBytes(DataPath()), before);
 }
 

@@ -80,6 +80,9 @@ class EndToEndTest : public StartupWithQuotexTest {
     if (windows_.empty()) return;
     StopSessionsAtExit();
     PumpUntil([] { return !ServerCon->Connected; }, std::chrono::seconds(5));
+    // The exit leaves a task waiting for a reply that can no longer come to the process's end;
+    // here the process goes on, so it ends (at its time-out) before the next start.
+    EXPECT_TRUE(FinishBackgroundTasks(std::chrono::seconds(30)));
     while (!windows_.empty()) windows_.pop_back();
     for (const WindowStep& step : DefaultEntrySteps().windows)
       if (step.forget) step.forget();

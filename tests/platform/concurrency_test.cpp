@@ -123,3 +123,43 @@ TEST(Pool, WaitForTasksServesHandoversAndCountsWhatATaskHolds) {
   EXPECT_TRUE(released);
   EXPECT_TRUE(concurrency::WaitForTasks(0ms));
 }
+
+TEST(Pool, WaitForTasksToFinishOrParkWaitsForWorkNotForRepliesThatDoNotCome) {
+  ASSERT_TRUE(concurrency::WaitForTasks(10s));
+  concurrency::Event reply;
+  concurrency::Event answered;
+  std::atomic<int> parkedEnded{0};
+  std::atomic<bool> working{true};
+  // Two tasks wait for replies; one more works, then hands over to this (the UI) thread; one
+  // pauses on an event for a moment, so it is soon at work again.
+  for (concurrency::Event* event : {&reply, &answered}) {
+    concurrency::RunTask([event, &parkedEnded] {
+      event->WaitFor(10s);
+      ++parkedEnded;
+    });
+  }
+  std::atomic<bool> pauseEnded{false};
+  concurrency::RunTask([&pauseEnded] {
+    concurrency::Event pause;
+    pause.WaitFor(200ms);
+    pauseEnded = true;
+  });
+  concurrency::RunTask([&] {
+    std::this_thread::sleep_for(100ms);
+    ui::Synchronize([] {});
+    working = false;
+  });
+  EXPECT_TRUE(concurrency::WaitForTasksToFinishOrPark(10s));
+  EXPECT_FALSE(working);
+  EXPECT_TRUE(pauseEnded);
+  EXPECT_EQ(parkedEnded, 0);
+  EXPECT_FALSE(concurrency::WaitForTasks(0ms));
+
+  // A reply that came makes its task one at work again until it finished.
+  answered.Set();
+  EXPECT_TRUE(concurrency::WaitForTasksToFinishOrPark(10s));
+  EXPECT_EQ(parkedEnded, 1);
+  reply.Set();
+  EXPECT_TRUE(concurrency::WaitForTasks(10s));
+  EXPECT_EQ(parkedEnded, 2);
+}

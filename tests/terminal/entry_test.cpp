@@ -4,11 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
+
+#include "answered_dialogs.h"
+#include "core/local_database.h"
+#include "core/logger.h"
+#include "core/static.h"
+#include "sys/settings.h"
+#include "ui/dialogs.h"
 
 #include "terminal/about_window.h"
 #include "terminal/add_account_window.h"
@@ -170,6 +185,156 @@ TEST_F(EntryTest, OnlyClosingTheMainWindowEndsTheLoop) {
   EXPECT_TRUE(runningAfterDialogClosed);
   EXPECT_TRUE(shown.empty());
   EXPECT_TRUE(QApplication::quitOnLastWindowClosed());  // the test's application is left as it was
+}
+
+std::string FileBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Sets or clears the file's immutable flag, which even a process allowed to write every file
+// (root) cannot write through; false when the file system or the process cannot set it.
+bool SetImmutable(const std::filesystem::path& file, bool on) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+// Whether this process can open file for writing.
+bool Writable(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// The entry over a data folder that cannot be used: a folder of its own for each case, the
+// built modules, and the test's data folder back afterwards.
+class UnusableDataTest : public EntryTest {
+ protected:
+  void SetUp() override {
+    EntryTest::SetUp();
+    ModuleFilesSeam() = ModuleFiles{SARVELION_SOCKET_MODULE, SARVELION_SERVER_MODULE};
+    SetTemplatePauseForTesting([](std::chrono::milliseconds) {});
+    previousHome_ = std::getenv("SARVELION_DATA_HOME") ? std::getenv("SARVELION_DATA_HOME") : "";
+    root_ = std::filesystem::temp_directory_path() / ("sarvelion-unusable-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+    onshow = false;
+    testsupport::Answered().Clear();
+    logMark_ = GundraLog->Entries.size();
+  }
+  void TearDown() override {
+    ui::Dialogs().Message = [](const std::string& text) { testsupport::Answered().Messages.push_back(text); };
+    if (!immutable_.empty()) SetImmutable(immutable_, false);
+    std::filesystem::remove_all(root_);
+    setenv("SARVELION_DATA_HOME", previousHome_.c_str(), 1);
+    sys::ReloadSettings();
+    SetTemplatePauseForTesting({});
+    ModuleFilesSeam() = ModuleFiles{};
+    onshow = false;
+    EntryTest::TearDown();
+  }
+
+  void UseDataHome(const std::filesystem::path& home) {
+    setenv("SARVELION_DATA_HOME", home.c_str(), 1);
+    sys::ReloadSettings();
+  }
+
+  // data.db of the data home, written from the template as a first start writes it.
+  std::filesystem::path StoredDataFile(const std::filesystem::path& home) {
+    UseDataHome(home);
+    db::Connection connection;
+    std::string error;
+    EXPECT_TRUE(PrepareMainDatabase(connection, error)) << error;
+    return home / "Sarvelion" / "Data" / "data.db";
+  }
+
+  bool LoggedSince(const std::string& message) const {
+    for (std::size_t i = logMark_; i < GundraLog->Entries.size(); ++i)
+      if (GundraLog->Entries[i]->Message.find(message) != std::string::npos) return true;
+    return false;
+  }
+
+  std::filesystem::path root_;
+  std::filesystem::path immutable_;
+  std::string previousHome_;
+  std::size_t logMark_ = 0;
+};
+
+TEST_F(UnusableDataTest, AFolderOrDataFileThatCannotBeUsedIsNamedAndTheProgramEndsWithAFailure) {
+  struct Case {
+    const char* what;
+    std::filesystem::path named;  // the folder or file the message must name
+    std::string reason;           // part of the engine's or the system's reason
+  };
+  std::vector<Case> cases;
+
+  // The data home is a file, so the folders cannot be made under it.
+  const auto fileHome = root_ / "home-is-a-file";
+  std::ofstream(fileHome) << "not a folder";
+  cases.push_back({"folder", fileHome / "Sarvelion" / "Data", "Not a directory"});
+
+  const auto damagedHome = root_ / "damaged";
+  const auto damaged = damagedHome / "Sarvelion" / "Data" / "data.db";
+  std::filesystem::create_directories(damaged.parent_path());
+  std::ofstream(damaged, std::ios::binary) << std::string(4096, 'x');
+  cases.push_back({"unopenable", damaged, "wrong key or not a database file"});
+
+  const auto readOnlyHome = root_ / "read-only";
+  const auto readOnly = StoredDataFile(readOnlyHome);
+  std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::group_read |
+                                             std::filesystem::perms::others_read);
+  if (Writable(readOnly)) {
+    // A process that may write any file (root) still cannot write an immutable one.
+    ASSERT_TRUE(SetImmutable(readOnly, true)) << "cannot make data.db read-only for this process";
+    immutable_ = readOnly;
+  }
+  ASSERT_FALSE(Writable(readOnly));
+  cases.push_back({"read-only", readOnly, "readonly"});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = std::filesystem::is_regular_file(c.named) ? FileBytes(c.named) : std::string();
+    UseDataHome(c.what == std::string("folder") ? fileHome
+                                                : c.named.parent_path().parent_path().parent_path());
+    onshow = false;
+    myclass->ServiceLoggedIn = false;
+    testsupport::Answered().Clear();
+    logMark_ = GundraLog->Entries.size();
+    bool firstShowRanAtMessage = true;
+    ui::Dialogs().Message = [&firstShowRanAtMessage](const std::string& text) {
+      testsupport::Answered().Messages.push_back(text);
+      firstShowRanAtMessage = Form60 && Form60->FirstShowDone();
+    };
+
+    EXPECT_EQ(Run(), TForm60::kDataUnusableExitStatus);
+
+    ASSERT_EQ(testsupport::Answered().Messages.size(), 1u);
+    const std::string& message = testsupport::Answered().Messages[0];
+    EXPECT_NE(message.find(c.named.string()), std::string::npos) << message;
+    EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    EXPECT_TRUE(LoggedSince(c.named.string()));
+    // Nothing else ran: no first-show step, no login or add-account window, no session.
+    EXPECT_FALSE(firstShowRanAtMessage);
+    EXPECT_TRUE(testsupport::Answered().ModalWindows.empty());
+    EXPECT_FALSE(LoggedSince("Showing log in window"));
+    EXPECT_FALSE(myclass->ServiceLoggedIn);
+    EXPECT_TRUE(shown.empty());
+    // What was there is left as it was.
+    if (!before.empty()) {
+      EXPECT_EQ(FileBytes(c.named), before);
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(fileHome / "Sarvelion"));
 }
 
 }  // namespace

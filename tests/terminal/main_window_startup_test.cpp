@@ -7,9 +7,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
+#include "concurrency/event.h"
+#include "concurrency/pool.h"
 #include "startup_fixture.h"
 #include "terminal/broker_sessions.h"
 #include "terminal/deriv_trade_panel.h"
@@ -156,17 +160,52 @@ TEST_F(StartupWindowTest, AMissingModuleIsReportedAndTheWindowGoesOnWithoutIt) {
   EXPECT_FLOAT_EQ(candles[1].Close, 1.26f);
 }
 
-TEST_F(StartupWindowTest, ADataFileThatDoesNotOpenIsShownToTheUserAndLeftAlone) {
+TEST_F(StartupWindowTest, ADataFileThatDoesNotOpenIsNamedOnceTheWindowIsUpAndNothingOfTheFirstShowRuns) {
   const auto file = home_ / "Sarvelion" / "Data" / "data.db";
   std::filesystem::create_directories(file.parent_path());
   const std::string garbage(4096, 'x');
   std::ofstream(file, std::ios::binary) << garbage;
+  myclass->UiReady = false;
   Build();
+  window_->show();
+  ASSERT_TRUE(PumpUntil([] { return !Answered().Messages.empty(); }));
   ASSERT_EQ(Answered().Messages.size(), 1u);
   EXPECT_NE(Answered().Messages[0].find(file.string()), std::string::npos) << Answered().Messages[0];
-  ShowAndSettle();
+  PumpFor(std::chrono::milliseconds(300));
+  EXPECT_FALSE(window_->FirstShowDone());
+  EXPECT_TRUE(Answered().ModalWindows.empty());
+  EXPECT_FALSE(myclass->UiReady);
   std::ifstream in(file, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), garbage);
+}
+
+// Notes, at the window's first paint, whether a first-show step had run by then.
+class FirstPaintWatch : public QObject {
+ public:
+  explicit FirstPaintWatch(TForm60& window) : window_(window) { window.installEventFilter(this); }
+  bool painted = false;
+  bool stepsRanBefore = false;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !painted) {
+      painted = true;
+      stepsRanBefore = window_.FirstShowDone() || !Answered().ModalWindows.empty() || myclass->UiReady;
+    }
+    return false;
+  }
+
+ private:
+  TForm60& window_;
+};
+
+TEST_F(StartupWindowTest, TheWindowDrawsItsFirstFrameBeforeTheFirstShowSteps) {
+  myclass->UiReady = false;
+  Build();
+  FirstPaintWatch watch(*window_);
+  ShowAndSettle();
+  EXPECT_TRUE(watch.painted);
+  EXPECT_FALSE(watch.stepsRanBefore);
+  // The steps then ran as ever: the login window first.
+  EXPECT_EQ(Answered().ModalWindows.front(), "LoginWindow");
 }
 
 // Whether image holds a pixel other than its first one: something was drawn.
@@ -222,14 +261,69 @@ TEST_F(StartupWindowTest, TheAccountListTheLoginAndTheAddAccountWindowsAreDrawn)
     PumpFor(std::chrono::milliseconds(std::atoi(hold)));
 }
 
-TEST_F(StartupWindowTest, AtExitTheSupervisorAndTheSessionsStopFirst) {
+// The service module's close, recording whether the session's close callback had run (it logs
+// through the UI thread, then marks the link down) by the time the close returned.
+CloseFunc g_moduleClose = nullptr;
+std::atomic<bool> g_closeReportedBeforeReturn{false};
+void RecordingServerClose() {
+  g_moduleClose();
+  g_closeReportedBeforeReturn = !ServerCon->Connected;
+}
+
+TEST_F(StartupWindowTest, AtExitTheSessionsCloseWithoutWaitingForTheUiThreadAndOnlyWorkIsWaitedFor) {
   Build();
   ASSERT_TRUE(ConnectService());
   supervisor_.Paused = true;
   supervisor_.Resume();
+
+  // A task parked on a reply that can no longer come, and tasks at work: one storing a row in a
+  // transaction that is open when the exit begins, one that only computes.
+  concurrency::Event neverAnswered;
+  std::atomic<bool> parkedEnded{false};
+  concurrency::RunTask([&] {
+    neverAnswered.WaitFor(std::chrono::seconds(8));
+    parkedEnded = true;
+  });
+  std::atomic<bool> writing{false};
+  std::atomic<bool> workDone{false};
+  concurrency::RunTask([&] {
+    MainDatabaseSession session;
+    db::Transaction change(session.Connection());
+    session.Connection().Execute(statements::kLoginDeleteAll);
+    writing = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    session.Connection().Execute(statements::kLoginInsert,
+                                 {{"UserId", "exit@example.com"}, {"Password", "p"}});
+    change.Commit();
+  });
+  concurrency::RunTask([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    workDone = true;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return writing.load(); }));
+
+  g_moduleClose = CloseServer;
+  CloseServer = RecordingServerClose;
   StopSessionsAtExit();
+  CloseServer = g_moduleClose;
+
   EXPECT_TRUE(supervisor_.StopRequested);
-  EXPECT_TRUE(PumpUntil([] { return !ServerCon->Connected; }));
+  EXPECT_FALSE(ServerCon->Connected);
+  // The module's close did not wait out its time for the UI thread: its callback was served.
+  EXPECT_TRUE(g_closeReportedBeforeReturn);
+  // The work was waited for; the parked task was not.
+  EXPECT_TRUE(workDone);
+  EXPECT_FALSE(parkedEnded);
+  {
+    MainDatabaseSession session;
+    db::Query query(session.Connection());
+    query.SetSQL(statements::kLoginSelectAll);
+    query.Open();
+    ASSERT_FALSE(query.Eof());
+    EXPECT_EQ(query.FieldByName("UserId").AsString(), "exit@example.com");
+  }
+  neverAnswered.Set();
+  EXPECT_TRUE(PumpUntil([&] { return parkedEnded.load(); }));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/local_database.h"
 #include "core/logger.h"
 #include "core/static.h"
+#include "support/pump.h"
 #include "sys/settings.h"
 
 namespace fs = std::filesystem;
@@ -49,6 +50,8 @@ TEST_F(MainWindowTest, FirstStartWritesTheEncryptedTemplateAndBindsTheMainConnec
     TForm60 window;
     EXPECT_EQ(myclass->Database, window.FDConnection1.get());
     EXPECT_EQ(myclass->Query, window.FDQuery1.get());
+    // data.db is prepared beside the UI thread; its parameters are set once that ended.
+    ASSERT_TRUE(testsupport::PumpUntil([&window] { return window.DatabasePrepared(); }));
     EXPECT_EQ(window.FDConnection1->Params().Value("Database"), DataFile().string());
     EXPECT_EQ(window.FDConnection1->Params().Value("DriverID"), "SQLite");
     EXPECT_FALSE(window.FDConnection1->IsOpen());
@@ -63,11 +66,18 @@ TEST_F(MainWindowTest, AFileThatDoesNotOpenIsReportedAndLeftUntouched) {
   const std::string garbage(8192, 'x');
   std::ofstream(DataFile(), std::ios::binary) << garbage;
   const std::size_t before = GundraLog->Entries.size();
+  onshow = false;
   TForm60 window;
-  ASSERT_GT(GundraLog->Entries.size(), before);
-  EXPECT_NE(GundraLog->Entries.back()->Message.find(DataFile().string()), std::string::npos)
-      << GundraLog->Entries.back()->Message;
+  // Reported once the window is up and the preparation ended.
+  window.show();
+  auto reported = [before, this] {
+    for (std::size_t i = before; i < GundraLog->Entries.size(); ++i)
+      if (GundraLog->Entries[i]->Message.find(DataFile().string()) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(testsupport::PumpUntil(reported));
   EXPECT_EQ(Read(DataFile()), garbage);
+  onshow = false;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // on the shared wake condition so that hand-overs posted meanwhile can reach it.
 #include "concurrency/event.h"
 
+#include "concurrency/parking.h"
+
 namespace concurrency {
 namespace {
 
@@ -50,6 +52,7 @@ bool Event::IsSet() const {
 
 bool Event::WaitFor(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const detail::ParkedWait parked(*this, deadline);
   if (WaitHook* hook = t_hook) return WaitHooked(hook, deadline, false);
   std::unique_lock lock(mutex_);
   return changed_.wait_until(lock, deadline, [this] { return set_; });

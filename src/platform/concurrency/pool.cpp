@@ -1,6 +1,7 @@
 // Growing thread pool: idle threads pick up queued tasks and leave after a quiet spell.
 #include "concurrency/pool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "concurrency/event.h"
+#include "concurrency/parking.h"
 
 namespace concurrency {
 namespace {
@@ -40,8 +42,29 @@ class Pool {
 
   bool WaitForIdle(std::chrono::milliseconds timeout) { return drained_.WaitFor(timeout); }
 
+  bool WaitUntilSettled(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      if (Settled()) return true;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left <= std::chrono::milliseconds(0)) return Settled();
+      // A short wait on the drained event: it ends at once when the pool goes idle and, on the
+      // UI thread, serves the hand-overs meanwhile.
+      drained_.WaitFor(std::min(left, std::chrono::milliseconds(5)));
+    }
+  }
+
  private:
+  // Every task finished, or each one still running parked on an event not set for a while yet.
+  bool Settled() {
+    const auto notBefore = std::chrono::steady_clock::now() + kParkedFor;
+    std::lock_guard lock(mutex_);
+    return tasks_.empty() && unfinished_ == detail::ParkedThreads(notBefore);
+  }
+
   void Work() {
+    detail::MarkPoolThread();
     std::unique_lock lock(mutex_);
     for (;;) {
       while (tasks_.empty()) {
@@ -95,6 +118,10 @@ int PoolThreadCount() {
 
 bool WaitForTasks(std::chrono::milliseconds timeout) {
   return Instance().WaitForIdle(timeout);
+}
+
+bool WaitForTasksToFinishOrPark(std::chrono::milliseconds timeout) {
+  return Instance().WaitUntilSettled(timeout);
 }
 
 }  // namespace concurrency

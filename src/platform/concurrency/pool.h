@@ -17,6 +17,17 @@ inline constexpr int kMaxPoolThreads = 512;
 // tasks themselves: a task waiting here counts as running.
 bool WaitForTasks(std::chrono::milliseconds timeout);
 
+// A task counts as parked while it waits in a timed Event wait (a reply, a socket to open) on an
+// event that is not set and its wait lasts at least this much longer.
+inline constexpr std::chrono::milliseconds kParkedFor{2000};
+
+// Waits until every task has finished or is parked, up to timeout; true when it came to that.
+// For the exit, once every session is closed: no reply can come any more, so a parked task would
+// only wait out its time-out (long after the process is gone), while a task at work (storing a
+// layout, say) or about to be again is waited for. On the UI thread the wait keeps serving the
+// hand-overs that running tasks wait for.
+bool WaitForTasksToFinishOrPark(std::chrono::milliseconds timeout);
+
 // Threads currently alive in the pool (for tests and benchmarks).
 int PoolThreadCount();
 

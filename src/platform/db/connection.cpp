@@ -214,6 +214,20 @@ bool Connection::InTransaction() const {
   return handle_ && sqlite3_get_autocommit(handle_.get()) == 0;
 }
 
+void Connection::CheckWritable() {
+  sqlite3* handle = Handle();
+  const std::string context = "Cannot write to database " + FileName();
+  int rc = sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) Fail(handle, rc, context);
+  // A schema change touches the first page, so the engine opens its journal for it.
+  rc = sqlite3_exec(handle, "CREATE TABLE sarvelion_write_check (x)", nullptr, nullptr, nullptr);
+  std::string failure;
+  if (rc != SQLITE_OK) failure = sqlite3_errmsg(handle);
+  const int rollback = sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) throw Error(context + ": " + failure, rc & 0xff);
+  if (rollback != SQLITE_OK) Fail(handle, rollback, context);
+}
+
 void Connection::ChangePassword(const std::string& newPassword) {
   sqlite3* handle = Handle();
   int rc = sqlite3_rekey(handle, newPassword.data(), static_cast<int>(newPassword.size()));

@@ -72,6 +72,12 @@ class Connection {
   void Rollback();
   bool InTransaction() const;
 
+  // Makes a change and rolls it back, so that a file or folder the process may not write fails
+  // now, naming the file, and not at the first save: the engine opens a file it cannot write
+  // read-only without a word, and a folder that takes no journal fails only at a write. The file
+  // stays as it was. The connection must be open and outside a transaction.
+  void CheckWritable();
+
   // Re-encrypts the open file with a new key and keeps it as the Password parameter.
   void ChangePassword(const std::string& newPassword);
 
