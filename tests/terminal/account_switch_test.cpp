@@ -95,6 +95,8 @@ TEST_F(AccountSwitchTest, OrdersAndHistoryShowTheChosenAccountsOrders) {
   const auto asked = service_->SocketMessages("gethistoryorder");
   ASSERT_FALSE(asked.empty());
   EXPECT_EQ(asked.back()["AccountId"], "VRTC1234567");
+  window_->PositionTab->setCurrentWidget(window_->TabItem6);
+  SaveScreen("account_switch_history.png");
 
   // Login on the account that is active already changes nothing.
   ClickLogin(1);

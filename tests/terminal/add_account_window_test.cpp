@@ -3,14 +3,11 @@
 // leave every stored account and the active one as they were.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-#include <cstdlib>
 #include <future>
 
 #include "startup_fixture.h"
@@ -68,14 +65,6 @@ class AddAccountTest : public StartupWithQuotexTest {
     return ended ? add.StatusLabel->text().toStdString() : std::string("(the add did not end)");
   }
 };
-
-// With SARVELION_SCREENSHOT_DIR set (a run under X), the screen as the trader sees it now.
-void SaveScreen(const char* name) {
-  const char* dir = std::getenv("SARVELION_SCREENSHOT_DIR");
-  if (!dir) return;
-  PumpFor(std::chrono::milliseconds(300));
-  QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(dir) + "/" + name);
-}
 
 // The PIN box that is open now, if any.
 TForm75* OpenPinBox() {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -107,6 +108,11 @@ TEST(PinBoxTest, ReturnInTheEditSubmitsLikeOk) {
     // Typed and submitted from the keyboard alone, through the window's event path.
     QTest::keyClicks(box.Edit1, "482913");
     QTest::keyClick(box.Edit1, Qt::Key_Return);
+    // A box that ignored the key is cancelled, so that the test ends with the failure.
+    QPointer<TForm75> open(&box);
+    QTimer::singleShot(3000, [open] {
+      if (open && open->isVisible()) open->Button1->click();
+    });
   });
   const PinBoxAnswer answer = QuotexWindowHooks.ShowPinBox("");
   EXPECT_TRUE(answer.Accepted);
