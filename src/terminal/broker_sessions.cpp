@@ -20,8 +20,6 @@ std::mutex& DerivFeedUse() {
 }
 
 void CloseBrokerSessions() {
-  // Not in the middle of a feed connect and its start sequence.
-  std::lock_guard use(DerivFeedUse());
   if (WebCon->Client()) WebCon->Close();
   if (CloseWeb) CloseWeb();
   myclass->BrokerConnected = false;

@@ -48,21 +48,35 @@ class AddAccountTest : public StartupWithQuotexTest {
     QTest::keyClicks(edit, QString::fromUtf8(text));
   }
 
-  // Waits until the window closed (an add-account window opened by "Add" goes when it closes).
-  static bool Closes(TForm65& add) {
+  // Types the Quotex sign-in of trader@example.com with password and clicks its Login.
+  static void LoginQuotex(TForm65& add, const char* password) {
+    Type(add.QuotexEmailEdit, "trader@example.com");
+    Type(add.QuotexPasswordEdit, password);
+    Click(add.Button2);
+  }
+
+  // Waits until the add ended, added (the window gone; one opened by "Add" is deleted when it
+  // closes) or not (the Login buttons back), and returns whether the window closed.
+  static bool AddedAndClosed(TForm65& add) {
     QPointer<TForm65> window(&add);
-    return PumpUntil([window] { return !window || !window->isVisible(); }, std::chrono::seconds(30));
+    auto closed = [window] { return !window || !window->isVisible(); };
+    PumpUntil([window, closed] { return closed() || window->Button2->isEnabled(); },
+              std::chrono::seconds(30));
+    return closed();
   }
 
   // Waits until the add ended with the window showing a reason, and returns it.
   static std::string ShownReason(TForm65& add) {
+    QPointer<TForm65> window(&add);
     const bool ended = PumpUntil(
-        [&add] {
-          return add.Button2->isEnabled() && !add.StatusLabel->text().isEmpty() &&
-                 !add.StatusLabel->text().startsWith(QStringLiteral("Checking"));
+        [window] {
+          return !window || !window->isVisible() ||
+                 (window->Button2->isEnabled() && !window->StatusLabel->text().isEmpty() &&
+                  !window->StatusLabel->text().startsWith(QStringLiteral("Checking")));
         },
         std::chrono::seconds(30));
-    return ended ? add.StatusLabel->text().toStdString() : std::string("(the add did not end)");
+    if (!window || !window->isVisible()) return "(the window closed)";
+    return ended ? window->StatusLabel->text().toStdString() : std::string("(the add did not end)");
   }
 };
 
@@ -97,7 +111,7 @@ TEST_F(AddAccountTest, ADerivTokenIsCheckedRegisteredStoredAndActivated) {
   EXPECT_TRUE(add.Edit1->text().isEmpty());
   EXPECT_FALSE(add.Button1->isEnabled());
   ASSERT_TRUE(PumpUntil([] { return Logged("Account added successfully"); }, std::chrono::seconds(20)));
-  ASSERT_TRUE(Closes(add));
+  ASSERT_TRUE(AddedAndClosed(add));
   // The main window follows the new account's broker once it is the active one.
   ASSERT_TRUE(PumpUntil([this] { return window_->RiseFallPanel->isVisibleTo(window_.get()); }));
   EXPECT_EQ(myclass->BrokerType.Get(), "Binary");
@@ -137,7 +151,7 @@ TEST_F(AddAccountTest, ARefusedTokenLeavesTheActiveQuotexSessionAsItWasAndSaysWh
   Click(add.Button1);
 
   // The window stays open and says why; the token is cleared.
-  EXPECT_EQ(ShownReason(add), "Deriv refused the token: The token is invalid.");
+  ASSERT_EQ(ShownReason(add), "Deriv refused the token: The token is invalid.");
   SaveScreen("add_account_refused_deriv.png");
   EXPECT_TRUE(add.isVisible());
   EXPECT_TRUE(add.Edit1->text().isEmpty());
@@ -159,7 +173,7 @@ TEST_F(AddAccountTest, ARefusedTokenLeavesTheActiveQuotexSessionAsItWasAndSaysWh
   // A good token typed again in the same window adds the account.
   Type(add.Edit1, "good-token");
   Click(add.Button1);
-  ASSERT_TRUE(Closes(add));
+  ASSERT_TRUE(AddedAndClosed(add));
   EXPECT_EQ(myclass->BrokerType.Get(), "Binary");
   EXPECT_TRUE(PumpUntil([] { return myclass->BrokerConnected.load(); }, std::chrono::seconds(20)));
 }
@@ -173,7 +187,7 @@ TEST_F(AddAccountTest, ARefusedRegistrationStoresNothing) {
   add.S->setCurrentWidget(add.DerivTab);
   add.Edit1->setText(QStringLiteral("good-token"));
   add.Button1->click();
-  EXPECT_EQ(ShownReason(add), "The Sarvelion service did not accept the account");
+  ASSERT_EQ(ShownReason(add), "The Sarvelion service did not accept the account");
   // Said once in the log as well.
   EXPECT_EQ(CountLogged("Failed to add account. Please try again"), 1);
   EXPECT_TRUE(add.isVisible());
@@ -201,7 +215,7 @@ TEST_F(AddAccountTest, AQuotexSignInWithAPinStoresTheDemoActiveAndTheRealInactiv
   add.Button2->click();
   ASSERT_TRUE(
       PumpUntil([] { return CountLogged("Account added successfully") == 2; }, std::chrono::seconds(20)));
-  ASSERT_TRUE(Closes(add));
+  ASSERT_TRUE(AddedAndClosed(add));
   ASSERT_TRUE(PumpUntil([] { return myclass->BrokerType.Get() == "Quotex" && myclass->BrokerAccountFound; }));
   EXPECT_EQ(pinAsked, 1);
   // The new account's socket session opens at once, on the add's own sign-in (no second PIN).
@@ -242,7 +256,7 @@ TEST_F(AddAccountTest, AQuotexSignInWithAPinStoresTheDemoActiveAndTheRealInactiv
       PumpUntil([] { return CountLogged("Account added successfully") == 4; }, std::chrono::seconds(20)));
   ASSERT_TRUE(PumpUntil([this] { return window_->ListView1->count() == 3; }));
   EXPECT_EQ(StoredAccounts().size(), 3u);
-  ASSERT_TRUE(Closes(*again));
+  ASSERT_TRUE(AddedAndClosed(*again));
   EXPECT_TRUE(PumpUntil([] { return myclass->BrokerConnected.load(); }, std::chrono::seconds(20)));
 }
 
@@ -250,10 +264,8 @@ TEST_F(AddAccountTest, AFailedQuotexSignInKeepsTheEarlierActiveAccountAndSaysWhy
   TForm65& add = OpenWithActive({"VRTC1234567", "Binary", "Demo", true, "good-token"});
   ASSERT_TRUE(ConnectService());
   myclass->BrokerConnected = true;
-  Type(add.QuotexEmailEdit, "trader@example.com");
-  Type(add.QuotexPasswordEdit, "wrong");
-  Click(add.Button2);
-  EXPECT_EQ(ShownReason(add), "Invalid quotex username or password");
+  LoginQuotex(add, "wrong");
+  ASSERT_EQ(ShownReason(add), "Invalid quotex username or password");
   SaveScreen("add_account_refused.png");
   // The e-mail stays for the next try; the password is cleared.
   EXPECT_TRUE(add.isVisible());
@@ -284,10 +296,8 @@ TEST_F(AddAccountTest, AWrongPinIsSaidInThePinBoxAndTypedAgain) {
   typist.start(20);
   TForm65& add = OpenWithActive({"VRTC1234567", "Binary", "Demo", true, "good-token"});
   ASSERT_TRUE(ConnectService());
-  Type(add.QuotexEmailEdit, "trader@example.com");
-  Type(add.QuotexPasswordEdit, "secret");
-  Click(add.Button2);
-  ASSERT_TRUE(Closes(add));
+  LoginQuotex(add, "secret");
+  ASSERT_TRUE(AddedAndClosed(add));
   typist.stop();
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(notices[0], "");
@@ -306,10 +316,8 @@ TEST_F(AddAccountTest, AWrongPinThenCancelSaysThePinWasRefused) {
   };
   TForm65& add = OpenWithActive({"VRTC1234567", "Binary", "Demo", true, "good-token"});
   ASSERT_TRUE(ConnectService());
-  Type(add.QuotexEmailEdit, "trader@example.com");
-  Type(add.QuotexPasswordEdit, "secret");
-  Click(add.Button2);
-  EXPECT_EQ(ShownReason(add), "Quotex PIN validation failed. Please try again");
+  LoginQuotex(add, "secret");
+  ASSERT_EQ(ShownReason(add), "Quotex PIN validation failed. Please try again");
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(StoredAccounts().size(), 1u);
 }
@@ -334,10 +342,8 @@ TEST_F(AddAccountTest, AQuotexAddAndTheSessionSignInRunOneAtATime) {
   };
   TForm65& add = OpenWithActive({"VRTC1234567", "Binary", "Demo", true, "good-token"});
   ASSERT_TRUE(ConnectService());
-  Type(add.QuotexEmailEdit, "trader@example.com");
-  Type(add.QuotexPasswordEdit, "secret");
-  Click(add.Button2);
-  ASSERT_TRUE(Closes(add));
+  LoginQuotex(add, "secret");
+  ASSERT_TRUE(AddedAndClosed(add));
   EXPECT_FALSE(metOnTheSite);
   ASSERT_TRUE(session.valid());
   ASSERT_TRUE(
