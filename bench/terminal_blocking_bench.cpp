@@ -205,7 +205,7 @@ void BM_UiBlockingOnTheDerivRoad(benchmark::State& state) {
           QTest::mouseClick(add->Button1, Qt::LeftButton);
         },
         [] { return Logged("Account added successfully") && Form60->RiseFallPanel->isVisibleTo(Form60); });
-    // The add gives the feed back closed; the supervisor's next rounds open it again.
+    // The add opens the new account's feed at once.
     phase(
         "3 feed opened again", [] {}, [] { return myclass->BrokerConnected.load(); });
     phase(

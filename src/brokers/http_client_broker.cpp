@@ -27,6 +27,7 @@ constexpr const char* kCodeRequest = "Enter 6-digit code";
 
 constexpr const char* kNoFormToken = "Failed to get quotex token";
 constexpr const char* kPinRefused = "Quotex PIN validation failed. Please try again";
+constexpr const char* kPinWrong = "Quotex refused the PIN. Please type it again";
 constexpr const char* kInvalidLogin = "Invalid quotex username or password";
 constexpr const char* kConnectionError = "Error occured while connecting to quotex. Check your connection";
 
@@ -58,6 +59,11 @@ std::string SiteRoot() {
 
 }  // namespace
 
+std::mutex& QuotexSignInUse() {
+  static std::mutex use;
+  return use;
+}
+
 HttpClientBroker::HttpClientBroker() {
   Client.SetKeepCookies(true);
   Client.SetFollowRedirects(true);
@@ -67,14 +73,37 @@ HttpClientBroker::HttpClientBroker() {
 }
 
 std::shared_ptr<Result> HttpClientBroker::Authorize(const std::string& email, const std::string& password) {
-  auto result = std::make_shared<Result>();
+  std::lock_guard use(QuotexSignInUse());
   if (LoggedIn) {
+    auto result = std::make_shared<Result>();
     result->Message = "Logged in";
     result->Success = true;
     return result;
   }
+  QuotexSignIn values;
+  auto result = GuardedSignIn(email, password, values);
+  if (result->Success) Adopt(values);
+  return result;
+}
+
+std::shared_ptr<Result> HttpClientBroker::Check(const std::string& email, const std::string& password,
+                                                QuotexSignIn& signedIn) {
+  std::lock_guard use(QuotexSignInUse());
+  return GuardedSignIn(email, password, signedIn);
+}
+
+void HttpClientBroker::Adopt(const QuotexSignIn& values) {
+  myclass->BrokerToken = values.UserId;
+  myclass->Currency = values.Currency;
+  myclass->SessionToken = values.SessionToken;
+  LoggedIn = true;
+}
+
+std::shared_ptr<Result> HttpClientBroker::GuardedSignIn(const std::string& email, const std::string& password,
+                                                        QuotexSignIn& values) {
+  auto result = std::make_shared<Result>();
   try {
-    SignIn(email, password, *result);
+    SignIn(email, password, *result, values);
   } catch (...) {
     result->Success = false;
     Fail(*result, kConnectionError, false);
@@ -82,7 +111,8 @@ std::shared_ptr<Result> HttpClientBroker::Authorize(const std::string& email, co
   return result;
 }
 
-void HttpClientBroker::SignIn(const std::string& email, const std::string& password, Result& result) {
+void HttpClientBroker::SignIn(const std::string& email, const std::string& password, Result& result,
+                              QuotexSignIn& values) {
   GundraLog->WriteLine(kSource, "Logging in Quotex account id: " + email);
   const std::string root = SiteRoot();
   const std::string signIn = root + kSignInPath;
@@ -98,16 +128,25 @@ void HttpClientBroker::SignIn(const std::string& email, const std::string& passw
   net::HttpResponse reply = Send("POST", signIn, net::FormEncode(form), root);
   if (!Accepted(reply, result)) return;
 
-  if (reply.Body.find(kCodeRequest) != std::string::npos) {
+  // The site asks for the e-mailed code again after a wrong one; the trader may type it again
+  // until it is accepted or the box is cancelled.
+  const std::size_t passwordFields = form.size();
+  std::string notice;
+  while (reply.Body.find(kCodeRequest) != std::string::npos) {
     PinBoxAnswer answer;
-    ui::Synchronize([&answer] {
-      if (QuotexWindowHooks.ShowPinBox) answer = QuotexWindowHooks.ShowPinBox();
+    ui::Synchronize([&answer, &notice] {
+      if (QuotexWindowHooks.ShowPinBox) answer = QuotexWindowHooks.ShowPinBox(notice);
     });
+    form.resize(passwordFields);
     form.emplace_back("keep_code", "1");
     form.emplace_back("code", answer.Code);
     if (!answer.Accepted) return Fail(result, kPinRefused, true);
     reply = Send("POST", signIn, net::FormEncode(form), root);
     if (!Accepted(reply, result)) return;
+    if (reply.Body.find(kCodeRequest) != std::string::npos) {
+      GundraLog->WriteLine(kSource, kPinWrong);
+      notice = kPinWrong;
+    }
   }
 
   const auto sessionToken = Find(Value::SessionToken, reply.Body);
@@ -115,14 +154,11 @@ void HttpClientBroker::SignIn(const std::string& email, const std::string& passw
   result.Payload = reply.Body;
   const auto userId = Find(Value::UserId, reply.Body);
   if (!userId) return Fail(result, kInvalidLogin, true);
-  myclass->BrokerToken = *userId;
   const auto currency = Find(Value::CurrencyCode, reply.Body);
   if (!currency) return Fail(result, kInvalidLogin, true);
-  myclass->Currency = *currency;
-  myclass->SessionToken = *sessionToken;
+  values = QuotexSignIn{*userId, *currency, *sessionToken};
   GundraLog->WriteLine(kSource, "Quotex logged in successfully account id: " + email);
   result.Success = true;
-  LoggedIn = true;
 }
 
 net::HttpResponse HttpClientBroker::Send(const std::string& method, const std::string& url,

@@ -4,11 +4,21 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/guarded.h"
 #include "core/result.h"
 #include "net/http_client.h"
+
+// What a successful sign-in read from the site.
+struct QuotexSignIn {
+  std::string UserId, Currency, SessionToken;
+};
+
+// Held by every Quotex web sign-in for its whole run (PIN box included), so that the session's
+// sign-in and an add-account check never meet.
+std::mutex& QuotexSignInUse();
 
 class HttpClientBroker {
  public:
@@ -22,7 +32,17 @@ class HttpClientBroker {
   // is "Logged in" when an earlier sign-in made every request unneeded; Payload holds the reply
   // of a successful sign-in or the failure text. Blocks for the HTTP round trips and, when the
   // site asks for a code, until the user closes the PIN box (shown on the UI thread).
+  // A success is the active session's: the user id, currency and session token go to myclass.
   std::shared_ptr<Result> Authorize(const std::string& email, const std::string& password);
+
+  // The add-account check: always signs in (whatever LoggedIn says) and hands the values to
+  // signedIn only; myclass and LoggedIn stay as they are. Same Result as Authorize.
+  std::shared_ptr<Result> Check(const std::string& email, const std::string& password,
+                                QuotexSignIn& signedIn);
+
+  // Makes values the active session's sign-in: myclass takes them and LoggedIn is set, so that the
+  // socket session opens without signing in again.
+  void Adopt(const QuotexSignIn& values);
 
   // Set by a successful sign-in, cleared by a failed one.
   std::atomic<bool> LoggedIn{false};
@@ -31,8 +51,12 @@ class HttpClientBroker {
   // One request with the headers every request of the sign-in carries.
   net::HttpResponse Send(const std::string& method, const std::string& url, const std::string& body,
                          const std::string& root);
-  // The sign-in proper; fills result, logs each outcome and keeps LoggedIn.
-  void SignIn(const std::string& email, const std::string& password, Result& result);
+  // The sign-in proper (QuotexSignInUse held); fills result and values, logs each outcome and
+  // clears LoggedIn when the site signed the client out.
+  void SignIn(const std::string& email, const std::string& password, Result& result, QuotexSignIn& values);
+  // SignIn guarded: any failure it raises is reported as a connection error.
+  std::shared_ptr<Result> GuardedSignIn(const std::string& email, const std::string& password,
+                                        QuotexSignIn& values);
   // False (and the failure logged) when the reply is no success: nothing came, 401 or another
   // error status.
   bool Accepted(const net::HttpResponse& response, Result& result);

@@ -17,8 +17,9 @@ struct PinBoxAnswer {
 // Each slot is empty until its owner installs it, before the supervisor is resumed; an empty
 // slot does nothing (an empty PIN box slot counts as Cancel).
 struct QuotexHooks {
-  // Makes a new PIN box, shows it modally and reads it; called on the UI thread.
-  std::function<PinBoxAnswer()> ShowPinBox;
+  // Makes a new PIN box, shows it modally and reads it; called on the UI thread. notice is empty
+  // for the first ask, else why the code is asked again (the site refused the one typed).
+  std::function<PinBoxAnswer(const std::string& notice)> ShowPinBox;
   // ChartEx::OnTick: one live price at a Unix second, for a chart whose instrument code
   // (ChartHook.ChartSymbolValue) is the price's.
   std::function<void(ChartEx* chart, int64_t time, double price)> ChartOnTick;

@@ -11,9 +11,8 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
-#include "brokers/deriv_broker.h"
+#include "brokers/deriv_account_check.h"
 #include "brokers/http_client_broker.h"
-#include "brokers/web_socket.h"
 #include "concurrency/pool.h"
 #include "core/database_statements.h"
 #include "core/json_read.h"
@@ -24,6 +23,7 @@
 #include "service/service_rest_client.h"
 #include "sys/settings.h"
 #include "terminal/broker_sessions.h"
+#include "ui/dialogs.h"
 #include "ui/dispatch.h"
 
 TForm65* Form65 = nullptr;
@@ -38,6 +38,7 @@ constexpr std::string_view kAccountDeleteByAccountIdAndType =
     "DELETE FROM account WHERE accountid==:accountid AND accountType==:accountType";
 
 const char* const kFailed = "Failed to add account. Please try again";
+const char* const kServiceRefused = "The Sarvelion service did not accept the account";
 
 void Log(const std::string& message) {
   GundraLog->WriteLine("Sarvelion", message);
@@ -62,12 +63,10 @@ Json RegistrationBody(const AccountRow& row) {
 
 // Registers the account with the service and, once the service accepted it, stores its row in one
 // transaction: the earlier rows of the account replaced, and an active row made the only one.
-bool RegisterAndStore(const AccountRow& row, std::string_view deleteEarlier) {
+// Empty when stored, else why not; the caller logs the failure.
+std::string RegisterAndStore(const AccountRow& row, std::string_view deleteEarlier) {
   auto registered = client->AddNewBrokerAccount(RegistrationBody(row));
-  if (!registered || !registered->Success) {
-    Log(kFailed);
-    return false;
-  }
+  if (!registered || !registered->Success) return kServiceRefused;
   try {
     MainDatabaseSession session;
     db::Connection& connection = session.Connection();
@@ -89,29 +88,10 @@ bool RegisterAndStore(const AccountRow& row, std::string_view deleteEarlier) {
     transaction.Commit();
   } catch (const std::exception& error) {
     Log(std::string("Failed to store the account: ") + error.what());
-    Log(kFailed);
-    return false;
+    return "The account could not be stored";
   }
   Log("Account added successfully");
-  return true;
-}
-
-// The Deriv check on the borrowed feed: the token authorized, the account registered and stored.
-bool CheckAndStoreDeriv(const std::string& token) {
-  WebCon->Connect(sys::Setting("SARVELION_DERIV_URL"));
-  if (!myclass->BrokerConnected) return false;
-  const auto authorized = DerivCon->Authorize();
-  if (!authorized || !authorized->Success) return false;
-  const Json reply = Json::parse(authorized->Message, nullptr, false);
-  const Json* authorize = jsonread::Member(reply, "authorize");
-  if (!authorize) return false;
-  const auto isVirtual = jsonread::ReadBool(*authorize, "is_virtual");
-  const auto loginId = jsonread::ReadText(*authorize, "loginid");
-  const auto email = jsonread::ReadText(*authorize, "email");
-  const auto currency = jsonread::ReadText(*authorize, "currency");
-  if (!isVirtual || !loginId || loginId->empty() || !email || !currency) return false;
-  AccountRow row{*loginId, *email, "", token, *isVirtual ? "Demo" : "Real", "Binary", *currency, true};
-  return RegisterAndStore(row, statements::kAccountDeleteByAccountId);
+  return {};
 }
 
 QLabel* Prompt(const char* text, QWidget* parent) {
@@ -171,6 +151,13 @@ TForm65::TForm65(QWidget* owner) : ui::FormBase("Add Broker Account", 600, 472, 
   S->addTab(QuotexTab, QStringLiteral("Qoutex"));
   S->setCurrentWidget(QuotexTab);
 
+  StatusLabel = new QLabel(Client());
+  StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
+  StatusLabel->setWordWrap(true);
+  StatusLabel->setAlignment(Qt::AlignCenter);
+  StatusLabel->setMinimumHeight(StatusLabel->fontMetrics().height() * 2 + 4);
+  layout->addWidget(StatusLabel);
+
   QObject::connect(Button1, &QPushButton::clicked, this, [this] { DerivAddClick(); });
   QObject::connect(Button2, &QPushButton::clicked, this, [this] { QuotexAddClick(); });
 }
@@ -190,111 +177,148 @@ TForm65::Callbacks TForm65::Current() const {
 bool TForm65::ServiceReady() {
   if (ServerCon->Connected) return true;
   Log("Please login Sarvelion account");
+  StatusLabel->setStyleSheet(QStringLiteral("color: rgb(200, 40, 40);"));
+  StatusLabel->setText(QStringLiteral("Please login Sarvelion account"));
   return false;
+}
+
+void TForm65::StartChecking() {
+  Log("Adding new account");
+  Button1->setEnabled(false);
+  Button2->setEnabled(false);
+  StatusLabel->setStyleSheet(QString());
+  StatusLabel->setText(QStringLiteral("Checking the account with the broker..."));
+}
+
+void TForm65::Ended(const Outcome& outcome) {
+  Button1->setEnabled(true);
+  Button2->setEnabled(true);
+  if (outcome.Activated) {
+    StatusLabel->clear();
+    close();
+    return;
+  }
+  const std::string reason = outcome.Failure.empty() ? std::string(kFailed) : outcome.Failure;
+  if (!isVisible()) {
+    // Closed while the broker was asked: the trader still hears why.
+    ui::ShowMessage(std::string(kFailed) + "\n" + reason);
+    return;
+  }
+  StatusLabel->setStyleSheet(QStringLiteral("color: rgb(200, 40, 40);"));
+  StatusLabel->setText(QString::fromStdString(reason));
 }
 
 void TForm65::DerivAddClick() {
   if (!ServiceReady()) return;
   const std::string token = Edit1->text().toStdString();
+  // The secret does not stay in the window, whatever the broker answers.
+  Edit1->clear();
   if (token.empty()) {
     Log(kFailed);
+    Ended({false, false, "Enter the API token of the Deriv account"});
     return;
   }
-  if (ui::TextLabel* caption = myclass->CaptionLabel) caption->SetText("Sarvelion");
-  Log("Adding new account");
-  concurrency::RunTask([token, callbacks = Current()] { DerivTask(token, callbacks); });
-  // The window is kept for the next add; the secret does not stay in it.
-  Edit1->clear();
-  close();
+  StartChecking();
+  concurrency::RunTask([token, callbacks = Current(), window = QPointer<TForm65>(this)] {
+    Finish(callbacks, DerivTask(token), window);
+  });
 }
 
 void TForm65::QuotexAddClick() {
   if (!ServiceReady()) return;
   const std::string email = QuotexEmailEdit->text().toStdString();
   const std::string password = QuotexPasswordEdit->text().toStdString();
-  if (ui::TextLabel* caption = myclass->CaptionLabel) caption->SetText("Sarvelion");
-  Log("Adding new account");
-  concurrency::RunTask([email, password, callbacks = Current()] { QuotexTask(email, password, callbacks); });
   QuotexPasswordEdit->clear();
-  close();
+  StartChecking();
+  concurrency::RunTask([email, password, callbacks = Current(), window = QPointer<TForm65>(this)] {
+    Finish(callbacks, QuotexTask(email, password), window);
+  });
 }
 
-void TForm65::DerivTask(std::string token, Callbacks callbacks) {
-  bool added = false;
-  {
-    // The feed is borrowed from the supervisor for the check; its broker upkeep stays away
-    // meanwhile, and the session is the earlier one again when the check fails.
-    std::lock_guard use(DerivFeedUse());
-    const std::string previousToken = myclass->BrokerToken.Get();
-    const std::string previousType = myclass->BrokerType.Get();
-    const std::string previousCurrency = myclass->Currency.Get();
-    const bool previousFound = myclass->BrokerAccountFound;
-    myclass->BrokerAccountFound = false;
-    myclass->BrokerToken = token;
-    // The feed hands its replies on only for a Deriv session.
-    myclass->BrokerType = std::string("Binary");
-    try {
-      added = CheckAndStoreDeriv(token);
-    } catch (const std::exception& error) {
-      Log(std::string("Deriv account check failed: ") + error.what());
-    }
-    if (!added) Log(kFailed);
-    if (WebCon->Client()) WebCon->Close();
-    myclass->BrokerConnected = false;
-    if (!added) {
-      myclass->BrokerToken = previousToken;
-      myclass->BrokerType = previousType;
-      // The authorize reply of the check wrote its account's currency.
-      myclass->Currency = previousCurrency;
-      myclass->BrokerAccountFound = previousFound;
-    }
-  }
-  Finish(callbacks, added);
-}
-
-void TForm65::QuotexTask(std::string email, std::string password, Callbacks callbacks) {
-  const std::string previousToken = myclass->BrokerToken.Get();
-  const std::string previousCurrency = myclass->Currency.Get();
-  const std::string previousSession = myclass->SessionToken.Get();
-  bool activated = false;
+TForm65::Outcome TForm65::DerivTask(const std::string& token) {
+  // The token is checked on a connection of the check's own: the active account's feed, flags,
+  // labels and pending requests stay as they are whatever the broker answers.
+  Outcome outcome;
   try {
-    // A sign-in of the account that is active now must not stand in for the one typed here.
-    clientBroker->LoggedIn = false;
-    const auto signedIn = clientBroker->Authorize(email, password);
-    const std::string userId = myclass->BrokerToken.Get();
-    if (!signedIn || !signedIn->Success || userId.empty()) {
+    const DerivAccountCheck check = CheckDerivToken(sys::Setting("SARVELION_DERIV_URL"), token);
+    outcome.Failure = check.Failure;
+    if (check.Authorize) {
+      const auto isVirtual = jsonread::ReadBool(*check.Authorize, "is_virtual");
+      const auto loginId = jsonread::ReadText(*check.Authorize, "loginid");
+      const auto email = jsonread::ReadText(*check.Authorize, "email");
+      const auto currency = jsonread::ReadText(*check.Authorize, "currency");
+      if (!isVirtual || !loginId || loginId->empty() || !email || !currency) {
+        outcome.Failure = "Deriv gave no account for the token";
+      } else {
+        AccountRow row{*loginId, *email, "", token, *isVirtual ? "Demo" : "Real", "Binary", *currency, true};
+        outcome.Failure = RegisterAndStore(row, statements::kAccountDeleteByAccountId);
+        outcome.Activated = outcome.Stored = outcome.Failure.empty();
+      }
+    }
+  } catch (const std::exception& error) {
+    Log(std::string("Deriv account check failed: ") + error.what());
+    outcome.Failure = "The account could not be checked";
+  }
+  if (!outcome.Activated) Log(kFailed);
+  return outcome;
+}
+
+TForm65::Outcome TForm65::QuotexTask(const std::string& email, const std::string& password) {
+  // The sign-in runs on a web client of the check's own, one Quotex sign-in at a time: the active
+  // session's user id, currency and session token stay as they are unless this account becomes
+  // the active one.
+  Outcome outcome;
+  try {
+    HttpClientBroker checker;
+    QuotexSignIn signedIn;
+    const auto result = checker.Check(email, password, signedIn);
+    if (!result->Success || signedIn.UserId.empty()) {
+      outcome.Failure = result->Payload.empty() ? std::string(kFailed) : result->Payload;
       Log(kFailed);
-    } else {
-      const std::string currency = myclass->Currency.Get();
-      AccountRow demo{userId, email, password, userId, "Demo", "Quotex", currency, true};
-      activated = RegisterAndStore(demo, kAccountDeleteByAccountIdAndType);
-      AccountRow real{userId, email, password, userId, "Real", "Quotex", currency, false};
-      RegisterAndStore(real, kAccountDeleteByAccountIdAndType);
+      return outcome;
+    }
+    const std::string& userId = signedIn.UserId;
+    AccountRow demo{userId, email, password, userId, "Demo", "Quotex", signedIn.Currency, true};
+    outcome.Failure = RegisterAndStore(demo, kAccountDeleteByAccountIdAndType);
+    outcome.Activated = outcome.Failure.empty();
+    if (!outcome.Activated) Log(kFailed);
+    AccountRow real{userId, email, password, userId, "Real", "Quotex", signedIn.Currency, false};
+    const std::string realFailure = RegisterAndStore(real, kAccountDeleteByAccountIdAndType);
+    if (!realFailure.empty()) Log(kFailed);
+    outcome.Stored = outcome.Activated || realFailure.empty();
+    // The new active account's session starts from this sign-in: no second sign-in, no second PIN.
+    if (outcome.Activated) {
+      std::lock_guard use(QuotexSignInUse());
+      clientBroker->Adopt(signedIn);
     }
   } catch (const std::exception& error) {
     Log(std::string("Quotex account check failed: ") + error.what());
     Log(kFailed);
+    outcome.Failure = "The account could not be checked";
   }
-  if (!activated) {
-    // The active account stays; its own sign-in is made again when it next connects.
-    myclass->BrokerToken = previousToken;
-    myclass->Currency = previousCurrency;
-    myclass->SessionToken = previousSession;
-    clientBroker->LoggedIn = false;
-  }
-  Finish(callbacks, activated);
+  return outcome;
 }
 
-void TForm65::Finish(const Callbacks& callbacks, bool added) {
-  // The sessions of the account that was active end; the supervisor opens the new one's.
-  if (added) CloseBrokerSessions();
-  if (callbacks.ClearAndLoadList) ui::Synchronize(callbacks.ClearAndLoadList);
-  if (callbacks.CanLoginAccount) callbacks.CanLoginAccount();
-  if (!added) return;
-  ui::Synchronize([callbacks] {
-    for (Callback step :
-         {callbacks.ChangePanelType, callbacks.LoadTimeFrames, callbacks.LoadChartBasedOnBrokerType,
-          callbacks.SetChartToTimeFrame, callbacks.InitializeAccount})
-      if (step) step();
+void TForm65::Finish(const Callbacks& callbacks, const Outcome& outcome, QPointer<TForm65> window) {
+  if (outcome.Activated) {
+    // The sessions of the account that was active end (off the UI thread: a close may wait for
+    // the peer); the new one's opens below.
+    CloseBrokerSessions();
+    ui::Synchronize([] {
+      if (ui::TextLabel* caption = myclass->CaptionLabel) caption->SetText("Sarvelion");
+    });
+  }
+  if (outcome.Stored && callbacks.ClearAndLoadList) ui::Synchronize(callbacks.ClearAndLoadList);
+  if (outcome.Activated && callbacks.CanLoginAccount) callbacks.CanLoginAccount();
+  ui::Synchronize([callbacks, outcome, window] {
+    if (outcome.Activated) {
+      for (Callback step :
+           {callbacks.ChangePanelType, callbacks.LoadTimeFrames, callbacks.LoadChartBasedOnBrokerType,
+            callbacks.SetChartToTimeFrame, callbacks.InitializeAccount})
+        if (step) step();
+    }
+    if (window) window->Ended(outcome);
   });
+  // The chart comes alive now rather than at the supervisor's next round.
+  if (outcome.Activated) OpenBrokerSession();
 }

@@ -2,6 +2,7 @@
 // account with the service and stores it as the active account.
 #pragma once
 
+#include <QPointer>
 #include <string>
 
 #include "ui/form_base.h"
@@ -17,7 +18,9 @@ class TForm65 : public ui::FormBase {
 
   explicit TForm65(QWidget* owner = nullptr);
 
-  // The Login buttons of the two tabs: each starts its add on a pool task and closes the window.
+  // The Login buttons of the two tabs: each starts its add on a pool task. The window stays open,
+  // its Login buttons disabled, until the add ends: it closes once the account was added, and says
+  // why in StatusLabel when it was refused (what was typed kept, the secret cleared).
   void DerivAddClick();
   void QuotexAddClick();
 
@@ -38,6 +41,8 @@ class TForm65 : public ui::FormBase {
   QLineEdit* QuotexEmailEdit = nullptr;
   QLineEdit* QuotexPasswordEdit = nullptr;
   QPushButton* Button2 = nullptr;
+  // Under the tabs: that the broker is being asked, or why the last add was refused.
+  QLabel* StatusLabel = nullptr;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -48,14 +53,26 @@ class TForm65 : public ui::FormBase {
     Callback ChangePanelType, LoadTimeFrames, LoadChartBasedOnBrokerType, SetChartToTimeFrame,
         InitializeAccount, ClearAndLoadList, CanLoginAccount;
   };
+  // How an add ended: whether the account became the active one, whether any row was stored,
+  // and why it was refused.
+  struct Outcome {
+    bool Activated = false;
+    bool Stored = false;
+    std::string Failure;
+  };
   Callbacks Current() const;
   // Whether the service socket is open; logs "Please login Sarvelion account" when it is not.
-  static bool ServiceReady();
-  static void DerivTask(std::string token, Callbacks callbacks);
-  static void QuotexTask(std::string email, std::string password, Callbacks callbacks);
-  // The end of both tasks: the list and the active account read again, and when an account was
-  // added, the main window follows its broker.
-  static void Finish(const Callbacks& callbacks, bool added);
+  bool ServiceReady();
+  // The check has started: the Login buttons wait for its end, the status says so.
+  void StartChecking();
+  // The end of an add, on the UI thread: closed when added, else the reason shown.
+  void Ended(const Outcome& outcome);
+  static Outcome DerivTask(const std::string& token);
+  static Outcome QuotexTask(const std::string& email, const std::string& password);
+  // The end of both tasks (pool thread): the list read again when a row was stored; when the
+  // account became the active one, the earlier sessions end, the main window follows its broker
+  // and its session opens at once; then the window hears how it went.
+  static void Finish(const Callbacks& callbacks, const Outcome& outcome, QPointer<TForm65> window);
 };
 
 extern TForm65* Form65;

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "brokers/pending_requests.h"
+#include "brokers/quotex_broker.h"
 #include "brokers/web_socket.h"
 #include "concurrency/event.h"
 #include "concurrency/pool.h"
 #include "core/static.h"
 #include "service/server_interface.h"
+#include "sys/clock.h"
 #include "terminal/main_window.h"
 #include "terminal/supervisor.h"
 #include "ui/dispatch.h"
@@ -26,6 +28,17 @@ void CloseBrokerSessions() {
   if (WebCon->Client()) WebCon->Close();
   if (CloseWeb) CloseWeb();
   myclass->BrokerConnected = false;
+}
+
+void OpenBrokerSession() {
+  const std::string broker = myclass->BrokerType.Get();
+  // Stamped first, so that the supervisor's round does not start a second attempt meanwhile.
+  myclass->LastBrokerMessageTime = static_cast<int64_t>(sys::UnixMilliseconds());
+  if (broker == "Binary") {
+    ConnectBroker1();
+  } else if (broker == "Quotex") {
+    QuotexCon->Login(myclass->BrokerEmail.Get(), myclass->BrokerPassword.Get(), true);
+  }
 }
 
 namespace {

@@ -11,8 +11,14 @@
 std::mutex& DerivFeedUse();
 
 // Ends the Deriv feed and the Quotex socket session and marks the broker down, so that the
-// supervisor opens the session of the account that is active now.
+// supervisor opens the session of the account that is active now. Never on the UI thread: the
+// socket module's close may wait for the peer.
 void CloseBrokerSessions();
+
+// Opens the active account's broker session at once instead of at the supervisor's next round:
+// the Deriv feed with its start sequence (charts loaded), or the Quotex sign-in and socket.
+// Blocks until the session is up or its wait ran out; never on the UI thread.
+void OpenBrokerSession();
 
 // The longest StopSessionsAtExit waits for background tasks at work (not for those waiting for a
 // reply): a bound for a task that hangs, far above what storing a layout or a report takes.

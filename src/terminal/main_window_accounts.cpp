@@ -22,8 +22,10 @@
 #include "core/local_database.h"
 #include "core/logger.h"
 #include "core/options_store.h"
+#include "core/orders_view_model.h"
 #include "core/static.h"
 #include "db/query.h"
+#include "service/server_interface.h"
 #include "service/service_rest_client.h"
 #include "terminal/add_account_window.h"
 #include "terminal/broker_sessions.h"
@@ -103,6 +105,28 @@ QWidget* AccountItemWidget(const AccountInfo& account, const QIcon& logo, QWidge
   login->setFixedWidth(login->fontMetrics().horizontalAdvance(login->text()) + 16);
   layout->addWidget(login);
   return row;
+}
+
+// Which account the session holds: a change of it is an account switch.
+struct ActiveAccount {
+  std::string Broker, AccountId, AccountType;
+  bool operator==(const ActiveAccount&) const = default;
+};
+
+ActiveAccount SessionAccount() {
+  return {myclass->BrokerType.Get(), myclass->BrokerAccountId.Get(), myclass->AccountType.Get()};
+}
+
+// After a switch the order lists show the active account's orders: the earlier account's go, and
+// the service is asked for this one's at once when it is logged in (else its login brings them).
+void ShowActiveAccountOrders() {
+  OrderViewModel->Clear();
+  OrderViewModelHistory->Clear();
+  if (!ServerCon->Authorized) return;
+  concurrency::RunTask([] {
+    ServerCon->GetHistoryOrder();
+    ServerCon->GetOpenOrder();
+  });
 }
 
 // The service account query of the active account; a reply resumes the supervisor.
@@ -215,6 +239,7 @@ void TForm60::FirstShow() {
 }
 
 void TForm60::CanLoginAccount() {
+  const ActiveAccount before = SessionAccount();
   myclass->BrokerAccountFound = false;
   WithDatabase("Failed to read the broker accounts", [] {
     MainDatabaseSession session;
@@ -249,6 +274,9 @@ void TForm60::CanLoginAccount() {
       break;
     }
   });
+  // The first activation at start-up finds no earlier account.
+  if (!before.AccountId.empty() && myclass->BrokerAccountFound && SessionAccount() != before)
+    ShowActiveAccountOrders();
   // The UI thread never waits on the network: the query runs on a pool task there.
   if (ui::IsUiThread()) {
     concurrency::RunTask(QueryActiveAccount);
@@ -372,6 +400,8 @@ void TForm60::ConnectBroker() {
     return;
   }
   std::lock_guard use(DerivFeedUse());
+  // A connect that waited for another one (the supervisor's and an add's) finds the feed up.
+  if (myclass->BrokerType == std::string("Binary") && myclass->BrokerConnected) return;
   if (myclass->BrokerType == std::string("Binary")) {
     // Runs InitializeBroker, the broker start sequence, once the feed is connected.
     ConnectDerivFeed();
@@ -394,8 +424,9 @@ void TForm60::LoginClick(int index) {
     transaction.Commit();
   });
   if (!stored) return;
-  // The sessions of the account that was active end; the supervisor opens the chosen one's.
-  if (changed) CloseBrokerSessions();
+  // The sessions of the account that was active end, off the UI thread (a socket close may wait
+  // for its peer); the supervisor opens the chosen one's.
+  if (changed) concurrency::RunTask(CloseBrokerSessions);
   CanLoginAccount();
   ReloadBrokerPanels();
 }

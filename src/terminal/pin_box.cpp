@@ -15,8 +15,8 @@ TForm75::TForm75(QWidget* owner) : ui::FormBase("PIN Code", 360, 188, owner, Clo
   setObjectName(QStringLiteral("Form75"));
 
   auto* layout = new QVBoxLayout(Client());
-  layout->setContentsMargins(16, 12, 16, 12);
-  layout->setSpacing(10);
+  layout->setContentsMargins(16, 10, 16, 10);
+  layout->setSpacing(6);
 
   PromptLabel = new QLabel(QStringLiteral("Enter your Quotex PIN code (sent via email)."), Client());
   PromptLabel->setObjectName(QStringLiteral("Label1"));
@@ -25,6 +25,12 @@ TForm75::TForm75(QWidget* owner) : ui::FormBase("PIN Code", 360, 188, owner, Clo
   Edit1 = new QLineEdit(Client());
   Edit1->setObjectName(QStringLiteral("Edit1"));
   layout->addWidget(Edit1);
+  NoticeLabel = new QLabel(Client());
+  NoticeLabel->setObjectName(QStringLiteral("NoticeLabel"));
+  NoticeLabel->setStyleSheet(QStringLiteral("color: rgb(200, 40, 40);"));
+  NoticeLabel->setWordWrap(true);
+  NoticeLabel->hide();
+  layout->addWidget(NoticeLabel);
   layout->addStretch(1);
 
   auto* buttons = new QHBoxLayout;
@@ -39,6 +45,13 @@ TForm75::TForm75(QWidget* owner) : ui::FormBase("PIN Code", 360, 188, owner, Clo
 
   QObject::connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
   QObject::connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  // Return in the edit submits the code, as OK does.
+  QObject::connect(Edit1, &QLineEdit::returnPressed, this, [this] { Button2Click(); });
+}
+
+void TForm75::SetNotice(const std::string& notice) {
+  NoticeLabel->setText(QString::fromStdString(notice));
+  NoticeLabel->setVisible(!notice.empty());
 }
 
 void TForm75::Button2Click() {
@@ -75,8 +88,10 @@ bool TForm75::eventFilter(QObject* watched, QEvent* event) {
   return ui::FormBase::eventFilter(watched, event);
 }
 
-PinBoxAnswer ShowPinBox() {
+PinBoxAnswer ShowPinBox(const std::string& notice) {
   auto box = std::make_unique<TForm75>();
+  box->SetNotice(notice);
+  box->Edit1->setFocus();
   box->ShowModal();
   return PinBoxAnswer{box->Accepted, box->Code()};
 }

@@ -24,9 +24,13 @@ class TForm75 : public ui::FormBase {
 
   // The text of Edit1 as UTF-8.
   std::string Code() const;
+  // Shows why the code is asked again (empty hides the line).
+  void SetNotice(const std::string& notice);
 
   QLabel* PromptLabel = nullptr;
   QLineEdit* Edit1 = nullptr;
+  // Under the edit: why the code is asked again; hidden at the first ask.
+  QLabel* NoticeLabel = nullptr;
   QPushButton* Button2 = nullptr;
   QPushButton* Button1 = nullptr;
   // Set by OK.
@@ -44,8 +48,8 @@ class TForm75 : public ui::FormBase {
 
 extern TForm75* Form75;
 
-// Makes a new PIN box, shows it modally and reads it. UI thread.
-PinBoxAnswer ShowPinBox();
+// Makes a new PIN box with the notice, shows it modally and reads it. UI thread.
+PinBoxAnswer ShowPinBox(const std::string& notice);
 
 // Lets the Quotex web sign-in reach the PIN box (QuotexWindowHooks.ShowPinBox).
 void InstallPinBoxHook();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <future>
 
 #include "brokers/fake_quotex.h"
@@ -47,10 +48,14 @@ class QuotexSignInTest : public ::testing::Test {
     myclass->SessionToken = "";
     myclass->Currency = "USD";
     pinShown_ = 0;
-    QuotexWindowHooks.ShowPinBox = [this] {
+    QuotexWindowHooks.ShowPinBox = [this](const std::string& notice) {
+      notices_.push_back(notice);
       ++pinShown_;
       pinOnUiThread_ = ui::IsUiThread();
-      return pinAnswer_;
+      if (answers_.empty()) return pinAnswer_;
+      const PinBoxAnswer next = answers_.front();
+      answers_.pop_front();
+      return next;
     };
   }
   void TearDown() override { QuotexWindowHooks.ShowPinBox = nullptr; }
@@ -59,6 +64,9 @@ class QuotexSignInTest : public ::testing::Test {
   HttpClientBroker broker_;
   PinBoxAnswer pinAnswer_;
   std::atomic<int> pinShown_{0};
+  std::vector<std::string> notices_;
+  // Answers given in turn before pinAnswer_.
+  std::deque<PinBoxAnswer> answers_;
   std::atomic<bool> pinOnUiThread_{false};
 };
 
@@ -131,6 +139,46 @@ TEST_F(QuotexSignInTest, CancelledPinBoxFailsWithoutSecondPost) {
   EXPECT_EQ(pinShown_, 1);
   EXPECT_FALSE(site_.Next("POST ").empty());
   EXPECT_TRUE(site_.Next("POST ", 300).empty());
+}
+
+TEST_F(QuotexSignInTest, AWrongPinIsSaidAndAskedForAgain) {
+  site_.Configure({{"pin", "482913"}});
+  // Wrong, then right: the box comes again with the refusal and the second code signs in.
+  answers_ = {{true, "111111"}};
+  pinAnswer_ = {true, "482913"};
+  auto result = AuthorizeOffUiThread(broker_, "trader@example.com", "secret");
+  ASSERT_TRUE(result->Success) << result->Payload;
+  ASSERT_EQ(notices_.size(), 2u);
+  EXPECT_EQ(notices_[0], "");
+  EXPECT_EQ(notices_[1], "Quotex refused the PIN. Please type it again");
+  EXPECT_TRUE(Logged("Quotex refused the PIN. Please type it again"));
+
+  // Wrong, then Cancel: the failure names the PIN, not the password.
+  HttpClientBroker other;
+  notices_.clear();
+  answers_ = {{true, "111111"}};
+  pinAnswer_ = {false, ""};
+  auto cancelled = AuthorizeOffUiThread(other, "trader@example.com", "secret");
+  EXPECT_FALSE(cancelled->Success);
+  EXPECT_EQ(notices_.size(), 2u);
+  EXPECT_EQ(cancelled->Payload, "Quotex PIN validation failed. Please try again");
+}
+
+TEST_F(QuotexSignInTest, ACheckSignsInAgainAndLeavesTheSessionAlone) {
+  auto session = broker_.Authorize("trader@example.com", "secret");
+  ASSERT_TRUE(session->Success);
+  myclass->BrokerToken = "active-user";
+  myclass->SessionToken = "active-session";
+  site_.Configure({{"userId", "27182818"}, {"sessionToken", "qx-other"}, {"currencyCode", "BRL"}});
+  QuotexSignIn checked;
+  auto result = broker_.Check("trader@example.com", "secret", checked);
+  ASSERT_TRUE(result->Success) << result->Payload;
+  EXPECT_EQ(checked.UserId, "27182818");
+  EXPECT_EQ(checked.Currency, "BRL");
+  EXPECT_EQ(checked.SessionToken, "qx-other");
+  EXPECT_EQ(myclass->BrokerToken.Get(), "active-user");
+  EXPECT_EQ(myclass->SessionToken.Get(), "active-session");
+  EXPECT_TRUE(broker_.LoggedIn);
 }
 
 TEST_F(QuotexSignInTest, EmptyPinSlotCountsAsCancel) {

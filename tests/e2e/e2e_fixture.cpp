@@ -32,10 +32,10 @@ void EndToEndTest::AddDerivAccount(const std::string& token) {
   TypeInto(add->Edit1, QString::fromStdString(token));
   Click(add->Button1);
   ASSERT_TRUE(PumpUntil([] { return Logged("Account added successfully"); }, std::chrono::seconds(20)));
-  // The check's own sign-in first, then the session the supervisor opens for the new account.
+  // The check ran on a connection of its own; the session of the new account opens at once.
   ASSERT_TRUE(PumpUntil(
       [] {
-        return CountLogged("Deriv broker logged in successfully account id: VRTC1234567") >= 2 &&
+        return CountLogged("Deriv broker logged in successfully account id: VRTC1234567") >= 1 &&
                myclass->BrokerConnected;
       },
       std::chrono::seconds(20)));

@@ -4,7 +4,7 @@
 // line per thing it received ("GET ...", "POST {...}", "SOCKET <event> {...}").
 // Test controls: POST /test/config (JSON merged into the configuration), POST /test/close (closes
 // every open order and sends the closed-order list), POST /test/drop (drops every socket),
-// GET /test/state.
+// GET /test/state (open and closed orders, open sockets, sign-in pages served).
 'use strict';
 const https = require('https');
 const fs = require('fs');
@@ -33,6 +33,7 @@ const config = {
 const formToken = crypto.randomBytes(12).toString('hex');
 const siteCookie = 'laravel_session=' + crypto.randomBytes(8).toString('hex');
 const openOrders = [];
+let signInPages = 0; // sign-in pages served: one per sign-in that reached the site
 const closedOrders = [];
 const prices = { EURUSD: 1.1, EURUSD_otc: 1.2, GBPJPY: 190.123 };
 
@@ -75,8 +76,10 @@ function signInPage() {
 <input name="email"><input name="password" type="password"></form></body></html>`;
 }
 
-function codePage() {
-  return '<!doctype html><html><body><p>Enter 6-digit code</p><form method="post"><input name="code"></form></body></html>';
+// The code page; after a wrong code the site says so above the same form.
+function codePage(wrongCode) {
+  const error = wrongCode ? '<p class="error">The code is incorrect.</p>' : '';
+  return `<!doctype html><html><body>${error}<p>Enter 6-digit code</p><form method="post"><input name="code"></form></body></html>`;
 }
 
 function tradePage() {
@@ -95,6 +98,7 @@ function readBody(req, done) {
 function handleSignIn(req, res, body) {
   if (req.method === 'GET') {
     record('GET ' + JSON.stringify({ headers: req.headers }));
+    signInPages += 1;
     res.setHeader('Set-Cookie', siteCookie + '; Path=/; HttpOnly');
     res.setHeader('Content-Type', 'text/html');
     return res.end(signInPage());
@@ -115,7 +119,7 @@ function handleSignIn(req, res, body) {
   }
   if (config.pin !== null) {
     if (fields.code === undefined) return res.end(codePage());
-    if (fields.code !== config.pin || fields.keep_code !== '1') return res.end(codePage());
+    if (fields.code !== config.pin || fields.keep_code !== '1') return res.end(codePage(true));
   }
   // A signed-in browser is sent on to the trading page.
   res.statusCode = 302;
@@ -141,7 +145,7 @@ const server = https.createServer({ cert: fs.readFileSync(certFile), key: fs.rea
       return res.end('ok');
     }
     if (url.pathname === '/test/state') {
-      return res.end(JSON.stringify({ openOrders, closedOrders, sockets: io.of('/').sockets.size }));
+      return res.end(JSON.stringify({ openOrders, closedOrders, sockets: io.of('/').sockets.size, signInPages }));
     }
     res.statusCode = 404;
     return res.end('not found');

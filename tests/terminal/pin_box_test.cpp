@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "support/pump.h"
@@ -83,7 +85,7 @@ TEST(PinBoxTest, HookShowsANewModalBoxAndReadsIt) {
     box.Edit1->setText(QString::fromUtf8("12 34\xc3\xa9"));
     box.Button2->click();
   });
-  const PinBoxAnswer accepted = QuotexWindowHooks.ShowPinBox();
+  const PinBoxAnswer accepted = QuotexWindowHooks.ShowPinBox("");
   EXPECT_TRUE(accepted.Accepted);
   EXPECT_EQ(accepted.Code, "12 34\xc3\xa9");
 
@@ -92,10 +94,51 @@ TEST(PinBoxTest, HookShowsANewModalBoxAndReadsIt) {
     EXPECT_TRUE(box.Edit1->text().isEmpty());
     box.Button1->click();
   });
-  const PinBoxAnswer cancelled = QuotexWindowHooks.ShowPinBox();
+  const PinBoxAnswer cancelled = QuotexWindowHooks.ShowPinBox("");
   EXPECT_FALSE(cancelled.Accepted);
   EXPECT_EQ(cancelled.Code, "");
   EXPECT_EQ(OpenBox(), nullptr);
+  QuotexWindowHooks.ShowPinBox = nullptr;
+}
+
+TEST(PinBoxTest, ReturnInTheEditSubmitsLikeOk) {
+  InstallPinBoxHook();
+  WhenShown([](TForm75& box) {
+    // Typed and submitted from the keyboard alone, through the window's event path.
+    QTest::keyClicks(box.Edit1, "482913");
+    QTest::keyClick(box.Edit1, Qt::Key_Return);
+    // A box that ignored the key is cancelled, so that the test ends with the failure.
+    QPointer<TForm75> open(&box);
+    QTimer::singleShot(3000, [open] {
+      if (open && open->isVisible()) open->Button1->click();
+    });
+  });
+  const PinBoxAnswer answer = QuotexWindowHooks.ShowPinBox("");
+  EXPECT_TRUE(answer.Accepted);
+  EXPECT_EQ(answer.Code, "482913");
+  EXPECT_EQ(OpenBox(), nullptr);
+  QuotexWindowHooks.ShowPinBox = nullptr;
+}
+
+TEST(PinBoxTest, ANoticeSaysWhyTheCodeIsAskedAgain) {
+  InstallPinBoxHook();
+  bool noticeShown = false;
+  WhenShown([&noticeShown](TForm75& box) {
+    noticeShown = box.NoticeLabel->isVisible() &&
+                  box.NoticeLabel->text() == QStringLiteral("Quotex refused the PIN. Please type it again");
+    // The notice stands inside the box, clear of the buttons.
+    EXPECT_LE(box.NoticeLabel->geometry().bottom(), box.Button2->geometry().top());
+    box.Button1->click();
+  });
+  QuotexWindowHooks.ShowPinBox("Quotex refused the PIN. Please type it again");
+  EXPECT_TRUE(noticeShown);
+  // The first ask shows no notice.
+  WhenShown([&noticeShown](TForm75& box) {
+    noticeShown = box.NoticeLabel->isVisible();
+    box.Button1->click();
+  });
+  QuotexWindowHooks.ShowPinBox("");
+  EXPECT_FALSE(noticeShown);
   QuotexWindowHooks.ShowPinBox = nullptr;
 }
 

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -194,6 +196,14 @@ class StartupTest : public ::testing::Test {
   static bool ConnectService() {
     ServerCon->Connect(sys::Setting("SARVELION_SERVICE_SOCKET_URL"));
     return PumpUntil([] { return ServerCon->Connected.load(); });
+  }
+
+  // With SARVELION_SCREENSHOT_DIR set (a run under X), saves the screen as the trader sees it now.
+  static void SaveScreen(const char* name) {
+    const char* dir = std::getenv("SARVELION_SCREENSHOT_DIR");
+    if (!dir) return;
+    PumpFor(std::chrono::milliseconds(300));
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(dir) + "/" + name);
   }
 
   template <class Window>
