@@ -113,7 +113,16 @@ void TimerClass::Round(uint64_t now) {
         !ServerCon->Connected) {
       ServerCon->LastActivityTime = static_cast<int64_t>(now);
       ServerCon->Connect(sys::Setting("SARVELION_SERVICE_SOCKET_URL"));
-      if (ServerCon->Connected) ServerCon->Authorize();
+      if (ServerCon->Connected) {
+        lastLoginAttempt_ = static_cast<int64_t>(now);
+        ServerCon->Authorize();
+      }
+    } else if (ServerCon->Connected && !ServerCon->LoggedIn &&
+               Elapsed(now, lastLoginAttempt_, supervisor::kServiceReconnectAfter)) {
+      // A login the service refused on a socket it keeps open is tried again as often as a
+      // reconnect would be; the reports waiting in the outbox go once it is accepted.
+      lastLoginAttempt_ = static_cast<int64_t>(now);
+      ServerCon->Authorize();
     }
     if (Elapsed(now, ServerCon->LastActivityTime, supervisor::kPingAfter) && ServerCon->Connected)
       ServerCon->Ping();

@@ -67,6 +67,8 @@ class TimerClass {
   void QuotexRound(uint64_t now);
   void DerivRound(uint64_t now);
 
+  // When this supervisor last sent the service login (Unix ms).
+  std::atomic<int64_t> lastLoginAttempt_{0};
   std::mutex mutex_;
   std::condition_variable wake_;
   std::thread thread_;

@@ -99,7 +99,7 @@ TEST_F(SupervisorTest, FirstRoundOpensBothSessionsAndKeepsThemAlive) {
   EXPECT_EQ(static_cast<size_t>(QuotexSent(R"(42["tick"])")), ticksBefore + 1);
 }
 
-TEST_F(SupervisorTest, RejectedServiceLoginKeepsPingingButSignsInToNoBroker) {
+TEST_F(SupervisorTest, RejectedServiceLoginKeepsPingingSignsInToNoBrokerAndIsTriedAgain) {
   FakeServiceModule::AcceptLogin(false);
   const uint64_t t = sys::UnixMilliseconds() - 10;
   RunRound(t);
@@ -109,6 +109,14 @@ TEST_F(SupervisorTest, RejectedServiceLoginKeepsPingingButSignsInToNoBroker) {
   EXPECT_EQ(FakeServiceModule::Received("ping").size(), 2u);
   EXPECT_FALSE(ServerCon->Authorized);
   EXPECT_EQ(module_.Connects(), 0);
+
+  // The socket stays open; once the service accepts again, a later round logs in on it.
+  FakeServiceModule::AcceptLogin(true);
+  RunRound(t + 25001);
+  EXPECT_EQ(FakeServiceModule::Connects(), 1);
+  EXPECT_EQ(FakeServiceModule::Received("authorize").size(), 2u);
+  EXPECT_TRUE(ServerCon->LoggedIn);
+  EXPECT_TRUE(ServerCon->Authorized);
 }
 
 TEST_F(SupervisorTest, ServiceIsReconnectedOnlyWellAfterTheLastAttempt) {
