@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "brokers/deriv_broker.h"
 #include "brokers/quotex_broker.h"
@@ -67,8 +69,9 @@ struct ModuleExports {
 // when it cannot be loaded. A loaded module stays loaded until the process ends: its own thread
 // may still call back while the process exits.
 bool LoadModule(const std::string& file, ModuleExports& exports) {
-  static std::map<std::string, sys::Module*> modules;
-  sys::Module*& module = modules[file];
+  // Never destroyed, like the modules it holds.
+  static auto* modules = new std::map<std::string, sys::Module*>;
+  sys::Module*& module = (*modules)[file];
   if (!module) module = new sys::Module;
   if (!module->IsLoaded() && !module->Load(file)) {
     GundraLog->WriteLine("Sarvelion", "Failed to load " + file + ": " + module->Error());
@@ -281,11 +284,15 @@ void TForm60::BindSessionControls() {
   RESTResponse1 = response;
   myclass->RESTRequest = RESTRequest1;
   myclass->RESTResponse = RESTResponse1;
+  // The faces handed out are never released, each window's included: a task may still hold one
+  // its window had. They stay here, reachable for the life of the process.
+  static auto* labels = new std::vector<std::unique_ptr<ui::TextLabel>>;
+  static auto* targets = new std::vector<std::unique_ptr<ui::PaintTarget>>;
   auto label = [](auto* control) -> ui::TextLabel* {
-    return control ? new ui::LabelAdapter(control) : nullptr;
+    return control ? labels->emplace_back(std::make_unique<ui::LabelAdapter>(control)).get() : nullptr;
   };
   auto target = [](QWidget* control) -> ui::PaintTarget* {
-    return control ? new ui::WidgetPaintTarget(control) : nullptr;
+    return control ? targets->emplace_back(std::make_unique<ui::WidgetPaintTarget>(control)).get() : nullptr;
   };
   myclass->LoginButton = label(LoginButton);
   myclass->ConnectionLabel = label(ConnectionLabel);

@@ -246,26 +246,30 @@ TEST(OrderViewModel, OpenPriceAndEndTimeSetTheCloseTimeText) {
 
 TEST_F(BinaryBroker, AnOrderWithoutEntryPriceIsLookedUpOncePerPriceOnDerivOnly) {
   DerivConFeed().SetResponder(ContractReply({{"status", "sold"}}));
-  auto* model = new OrdersListViewViewModel;  // lookups may outlive the test
+  OrdersListViewViewModel model;
+  // The lookups hold the model: they end before it goes, whatever the checks below found.
+  struct LookupsEnded {
+    ~LookupsEnded() { EXPECT_TRUE(testsupport::FinishBackgroundTasks()); }
+  } lookupsEnded;
   auto order = MakeOrder("9001", "Higher", 0, 0.95);
   order->ClosePrice = 5;
-  AddOrder(*model, std::move(order));
+  AddOrder(model, std::move(order));
   const std::size_t sentBefore = DerivConFeed().SentCount();
-  model->ModifyClosePriceAndProfit1("frxEURUSD", 1.2);
-  model->ModifyClosePriceAndProfit1("frxEURUSD", 1.3);
+  model.ModifyClosePriceAndProfit1("frxEURUSD", 1.2);
+  model.ModifyClosePriceAndProfit1("frxEURUSD", 1.3);
   ASSERT_TRUE(testsupport::PumpUntil([&] { return DerivConFeed().SentCount() == sentBefore + 2; }));
   for (std::size_t i = sentBefore; i < sentBefore + 2; ++i) {
     const json request = json::parse(DerivConFeed().Sent()[i]);
     EXPECT_EQ(request["proposal_open_contract"], 1);
     EXPECT_EQ(request["contract_id"], 9001);
   }
-  EXPECT_EQ(model->Get("9001").ClosePrice, 5);
+  EXPECT_EQ(model.Get("9001").ClosePrice, 5);
 
   myclass->BrokerType = "Quotex";
-  model->ModifyClosePriceAndProfit1("frxEURUSD", 1.4);
+  model.ModifyClosePriceAndProfit1("frxEURUSD", 1.4);
   testsupport::PumpFor(std::chrono::milliseconds(100));
   EXPECT_EQ(DerivConFeed().SentCount(), sentBefore + 2);
-  EXPECT_EQ(model->Get("9001").ClosePrice, 5);
+  EXPECT_EQ(model.Get("9001").ClosePrice, 5);
 }
 
 TEST_F(BinaryBroker, LookupOfAnOpenContractFillsTheEntryAndReportsIt) {

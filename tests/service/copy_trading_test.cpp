@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 
 #include "service/service_fixture.h"
@@ -63,7 +64,8 @@ class CopyTradingTest : public testsupport::ServiceTest {
     myclass->Balance = 1000;
     deriv_.SetResponder([](const json& request) -> std::optional<std::string> {
       if (!request.contains("buy")) return std::nullopt;
-      static uint64_t contract = 500;
+      // Copied buys run on threads of their own: two may ask at the same time.
+      static std::atomic<uint64_t> contract{500};
       return json{{"msg_type", "buy"}, {"req_id", request["req_id"]}, {"buy", {{"contract_id", ++contract}}}}
           .dump();
     });

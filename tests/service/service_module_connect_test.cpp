@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "brokers/fake_deriv_feed.h"
@@ -38,14 +40,30 @@ class ServiceModuleConnectTest : public testsupport::ServiceTest {
     ServerCon->Connected = false;
   }
 
-  // The service's lines of one attempt, made as the supervisor makes it, off the UI thread.
-  static std::vector<std::string> Attempt() {
+  // The service's lines of one attempt, made as the supervisor makes it, off the UI thread. The
+  // module reports its refusal from its own thread, and a TLS refusal may come after the
+  // connect's (shortened) wait is over when the machine is busy: the attempt waits for the
+  // module's line, wherever it falls, so that no line of one attempt spills into the next.
+  static std::vector<std::string> Attempt(const std::string& moduleText) {
     GundraLog->Entries.clear();
     testsupport::RunOffUiThread([] { ServerCon->Connect(""); });
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !ModuleLines(ServiceLines(), moduleText).empty(); },
+                                       std::chrono::seconds(30)))
+        << "no line with \"" << moduleText << "\"";
+    return ServiceLines();
+  }
+  static std::vector<std::string> ServiceLines() {
     std::vector<std::string> lines;
     for (const auto& e : GundraLog->Entries)
       if (e->Source == "Sarvelion") lines.push_back(e->Message);
     return lines;
+  }
+  static std::vector<std::string> ModuleLines(const std::vector<std::string>& lines,
+                                              const std::string& moduleText) {
+    std::vector<std::string> found;
+    for (const auto& line : lines)
+      if (line.find(moduleText) != std::string::npos) found.push_back(line);
+    return found;
   }
 
   static sys::Module* module_;
@@ -76,17 +94,23 @@ TEST_F(ServiceModuleConnectTest, AFailedConnectLogsEachLineOnceAndLeavesTheNextA
     ServerCon->FirstConnect = true;
     ServerCon->Reconnecting = false;
 
-    auto lines = Attempt();
+    // The connecting line comes first; the module's line and the time-out follow in the order
+    // the module's thread and the connect's wait happen to end.
+    auto lines = Attempt(c.moduleText);
     ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
     EXPECT_EQ(lines[0], "Connecting to Sarvelion...");
-    EXPECT_NE(lines[1].find(c.moduleText), std::string::npos) << lines[1];
-    EXPECT_EQ(lines[2], timedOut);
+    const auto moduleLines = ModuleLines(lines, c.moduleText);
+    ASSERT_EQ(moduleLines.size(), 1u) << ::testing::PrintToString(lines);
+    const std::string moduleLine = moduleLines[0];
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), timedOut), 1) << ::testing::PrintToString(lines);
     EXPECT_FALSE(ServerCon->Connected);
 
     // Nothing opened and nothing closed: the next attempt announces itself with neither line.
-    const std::string moduleLine = lines[1];
-    lines = Attempt();
-    EXPECT_EQ(lines, (std::vector<std::string>{moduleLine, timedOut}));
+    lines = Attempt(c.moduleText);
+    std::sort(lines.begin(), lines.end());
+    auto expected = std::vector<std::string>{moduleLine, timedOut};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
     EXPECT_FALSE(ServerCon->Connected);
   }
 }

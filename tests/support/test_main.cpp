@@ -9,6 +9,14 @@
 #include "concurrency/pool.h"
 #include "ui/dispatch.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address build carries the undefined-behaviour checks: a finding fails the test, with the
+// frames that led to it, instead of scrolling past in its output.
+extern "C" const char* __ubsan_default_options() {
+  return "halt_on_error=1:print_stacktrace=1";
+}
+#endif
+
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   // Never the user's own data folder; a test that needs a fresh one sets its own.

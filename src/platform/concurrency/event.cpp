@@ -2,6 +2,8 @@
 // on the shared wake condition so that hand-overs posted meanwhile can reach it.
 #include "concurrency/event.h"
 
+#include <new>
+
 #include "concurrency/parking.h"
 
 namespace concurrency {
@@ -12,8 +14,11 @@ struct HookedWaiters {
   std::condition_variable wake;
 };
 
+// Outlives every thread, so it is never destroyed; it sits in static storage rather than on the
+// heap, so a module that carries this code leaves nothing behind when it is unloaded.
 HookedWaiters& Waiters() {
-  static HookedWaiters* waiters = new HookedWaiters;  // outlives every thread
+  alignas(HookedWaiters) static unsigned char storage[sizeof(HookedWaiters)];
+  static HookedWaiters* waiters = new (storage) HookedWaiters;
   return *waiters;
 }
 

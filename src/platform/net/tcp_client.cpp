@@ -17,6 +17,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace net {
 namespace {
 
@@ -119,6 +123,11 @@ const BIO_METHOD* NoSignalSocketMethod() {
     BIO_meth_set_puts(m, BioPuts);
     BIO_meth_set_ctrl(m, BioCtrl);
     BIO_meth_set_create(m, BioCreate);
+#if defined(__SANITIZE_ADDRESS__)
+    // Kept for good: connections on other threads may use it until the process ends. A module
+    // that carries this code leaves it behind when it is unloaded, and says so to the leak check.
+    __lsan_ignore_object(m);
+#endif
     return m;
   }();
   return method;
