@@ -324,19 +324,26 @@ void TForm60::BindLists() {
 }
 
 void TForm60::SetStartingColumnWidths() {
+  // The columns start as shares of their grid, kept when the window is resized. A date and time
+  // ("14-12-2026 07:09:51") needs about a seventh of an order grid and a fifth of the Log (which
+  // the Accounts panel narrows) at the default window size; numbers and names share the rest.
   auto width = [](QWidget* grid) { return grid ? static_cast<float>(grid->width()) : 0.0f; };
   const float log = width(LogGrid);
-  LColumnWidths[0] = std::trunc(log / 7);
+  LColumnWidths[0] = std::trunc(log / 5);
   LColumnWidths[1] = std::trunc(log / 7);
   LColumnWidths[2] = std::trunc(log - (LColumnWidths[0] + LColumnWidths[1]));
   LLastPaintBoxWidth = log;
-  auto tenths = [&](std::array<float, 10>& widths, float& last, QWidget* grid) {
+  auto orders = [&](std::array<float, 10>& widths, float& last, QWidget* grid) {
     last = width(grid);
-    widths.fill(last / 10);
+    const float idOrSymbol = last / 10;
+    const float dateTime = last / 7;
+    widths.fill((last - 2 * idOrSymbol - 2 * dateTime) / 6);
+    widths[0] = widths[1] = idOrSymbol;
+    widths[4] = widths[5] = dateTime;
   };
-  tenths(HColumnWidths, HLastPaintBoxWidth, HistoryOrderGrid);
-  tenths(OColumnWidths, OLastPaintBoxWidth, OrderGrid);
-  tenths(PColumnWidths, PLastPaintBoxWidth, PositionGrid);
+  orders(HColumnWidths, HLastPaintBoxWidth, HistoryOrderGrid);
+  orders(OColumnWidths, OLastPaintBoxWidth, OrderGrid);
+  orders(PColumnWidths, PLastPaintBoxWidth, PositionGrid);
   SymbolLastPaintBoxWidth = width(SymbolGrid);
   SymbolColumnWidths.fill(SymbolLastPaintBoxWidth / 2);
 }

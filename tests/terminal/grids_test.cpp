@@ -372,8 +372,9 @@ void AddTradedOrders(OrdersListViewViewModel& model, int count, bool closed) {
   }
 }
 
-// At the default size every tab's headers are whole, and the filled grids are what the pictures
-// show (saved to SARVELION_SCREENSHOT_DIR when it is set).
+// At the default size every tab's headers are whole, so are the dates and times of the first row
+// (Open Time, the Log's Date), and the filled grids are what the pictures show (saved to
+// SARVELION_SCREENSHOT_DIR when it is set).
 TEST_F(GridsTest, FilledGridsAtTheDefaultSizeShowWholeHeaders) {
   AddTradedOrders(*OrderViewModel, 6, false);
   AddTradedOrders(*OrderViewModelHistory, 14, true);
@@ -387,30 +388,37 @@ TEST_F(GridsTest, FilledGridsAtTheDefaultSizeShowWholeHeaders) {
     const std::vector<std::string>& headers;
     const float* widths;
     const char* picture;
+    std::size_t dateColumn;
   };
   ui::Canvas measuring;
   for (const Tab& tab : {Tab{Window().TabItem5, "OrderGrid", grids::OrderHeaders(),
-                             Window().OColumnWidths.data(), "main_window_grids.png"},
+                             Window().OColumnWidths.data(), "main_window_grids.png", 4},
                          Tab{Window().TabItem6, "HistoryOrderGrid", grids::OrderHeaders(),
-                             Window().HColumnWidths.data(), "main_window_history.png"},
+                             Window().HColumnWidths.data(), "main_window_history.png", 4},
                          Tab{Window().TabItem7, "LogGrid", grids::LogHeaders(), Window().LColumnWidths.data(),
-                             "main_window_log.png"}}) {
+                             "main_window_log.png", 0}}) {
     SCOPED_TRACE(tab.grid);
     Window().PositionTab->setCurrentWidget(tab.page);
     auto* grid = Find<ui::PaintBox>(tab.grid);
     ASSERT_TRUE(PumpUntil([grid] { return grid->isVisible(); }));
     PumpFor(std::chrono::milliseconds(30));
     const QImage image = Painted(grid);
-    float left = 0;
-    for (std::size_t i = 0; i < tab.headers.size(); ++i) {
+    // The ink of one band of rows (y from top to bottom) inside a column.
+    auto inkWidth = [&](std::size_t column, int top, int bottom) {
+      float left = 0;
+      for (std::size_t i = 0; i < column; ++i) left += tab.widths[i];
+      const int right = static_cast<int>(left + tab.widths[column]);
       QRect ink;
-      const int right = static_cast<int>(left + tab.widths[i]);
-      for (int y = 2; y < 23; ++y)
+      for (int y = top; y < bottom; ++y)
         for (int x = static_cast<int>(left) + 2; x < right - 1; ++x)
           if (qGray(image.pixel(x, y)) < 160) ink = ink.united(QRect(x, y, 1, 1));
-      EXPECT_GE(ink.width(), measuring.TextWidth(tab.headers[i]) - 3) << tab.headers[i];
-      left += tab.widths[i];
-    }
+      return ink.width();
+    };
+    for (std::size_t i = 0; i < tab.headers.size(); ++i)
+      EXPECT_GE(inkWidth(i, 2, 23), measuring.TextWidth(tab.headers[i]) - 3) << tab.headers[i];
+    // A date cut to "14-12-2026 \u2026" leaves out the time, which is what a trader reads.
+    EXPECT_GE(inkWidth(tab.dateColumn, 27, 48), measuring.TextWidth("14-12-2026 07:09:51") - 6)
+        << tab.headers[tab.dateColumn];
     if (dir) Window().grab().save(QString::fromLatin1(dir) + "/" + QString::fromLatin1(tab.picture));
   }
   if (!dir) return;
