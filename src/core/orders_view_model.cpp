@@ -69,17 +69,20 @@ void ApplyPrice(OrdersListView& order, double price) {
 }  // namespace
 
 void OrdersListViewViewModel::Refresh(bool resize) const {
-  if (!Grid || !ui::HasUiThread()) return;
+  if (!Grid.load() || !ui::HasUiThread()) return;
   ui::Synchronize([this, resize] {
+    // The window may have gone while this waited for the UI thread.
+    ui::PaintTarget* grid = Grid.load();
+    if (!grid) return;
     if (resize && ScrollBar) {
       std::size_t count;
       {
         std::lock_guard lock(guard_);
         count = Orders.size();
       }
-      ui::SizeScrollBarForRows(*Grid, *ScrollBar, count, HasFooter ? ui::kRowHeight : 0);
+      ui::SizeScrollBarForRows(*grid, *ScrollBar, count, HasFooter ? ui::kRowHeight : 0);
     }
-    Grid->Repaint();
+    grid->Repaint();
   });
 }
 

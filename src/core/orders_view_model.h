@@ -2,6 +2,7 @@
 // orders, history, positions), with live prices, running profit and the contract lookup.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,7 +64,8 @@ class OrdersListViewViewModel {
 
   // Set by the main window on the UI thread before other threads use the view model.
   UpdateCallback OnUpdate;
-  ui::PaintTarget* Grid = nullptr;
+  // Read by the threads that change the orders; cleared by the window when it goes.
+  std::atomic<ui::PaintTarget*> Grid{nullptr};
   ui::ScrollBar* ScrollBar = nullptr;
   bool HasFooter = false;
 
