@@ -1,5 +1,6 @@
 // The roads every end-to-end test takes through the windows: the service login and the two ways
 // of adding a broker account.
+#include <QComboBox>
 #include <QLabel>
 #include <QPointer>
 
@@ -8,6 +9,7 @@
 #include "terminal/add_account_window.h"
 #include "terminal/login_window.h"
 #include "terminal/pin_box.h"
+#include "terminal/quotex_trade_panel.h"
 #include "terminal/tab_strip.h"
 
 namespace testsupport {
@@ -39,6 +41,16 @@ void EndToEndTest::AddDerivAccount(const std::string& token) {
                myclass->BrokerConnected;
       },
       std::chrono::seconds(20)));
+}
+
+void EndToEndTest::StartReadyForAQuotexOrder(const QString& amount) {
+  quotex_->Configure({{"pin", "246810"}, {"password", "secret"}});
+  StartTerminal();
+  LogInThroughTheLoginWindow();
+  AddQuotexAccount();
+  QComboBox* expiry = Form60->QuotexPanel->ComboBox1;
+  ASSERT_TRUE(PumpUntil([expiry] { return expiry->count() > 0; }));
+  TypeInto(Form60->QuotexPanel->Edit1, amount);
 }
 
 void EndToEndTest::AddQuotexAccount() {

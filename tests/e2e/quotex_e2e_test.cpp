@@ -56,13 +56,8 @@ TEST_F(QuotexEndToEndTest, AnAccountAddedWithAPinTradesAnOrderThroughItsWholeLif
 // The service drops while an order opens: its report waits in the outbox and goes out once,
 // with the order synchronisation that follows the broker's next closed-order list.
 TEST_F(QuotexEndToEndTest, AReportMadeWhileTheServiceIsDownIsDeliveredOnceAfterTheReconnect) {
-  quotex_->Configure({{"pin", "246810"}, {"password", "secret"}});
-  StartTerminal();
-  LogInThroughTheLoginWindow();
-  AddQuotexAccount();
-  QComboBox* expiry = Form60->QuotexPanel->ComboBox1;
-  ASSERT_TRUE(PumpUntil([expiry] { return expiry->count() > 0; }));
-  TypeInto(Form60->QuotexPanel->Edit1, QStringLiteral("10"));
+  StartReadyForAQuotexOrder(QStringLiteral("10"));
+  if (HasFatalFailure()) return;
 
   service_->SetDown(true);
   ASSERT_TRUE(PumpUntil([] { return !ServerCon->Connected; }, std::chrono::seconds(10)));

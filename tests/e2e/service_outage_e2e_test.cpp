@@ -2,7 +2,6 @@
 // open and settle while the service is down, then while it refuses logins. When it accepts again
 // (the program still running), it has kept each open and closed report exactly once, the open
 // report first, and Orders and History agree with it.
-#include <QComboBox>
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
@@ -114,13 +113,8 @@ TEST_F(ServiceOutageEndToEnd, DerivReportsMadeWhileTheServiceIsAwayReachItOnceIn
 }
 
 TEST_F(ServiceOutageEndToEnd, QuotexReportsMadeWhileTheServiceIsAwayReachItOnceInOrder) {
-  quotex_->Configure({{"pin", "246810"}, {"password", "secret"}});
-  StartTerminal();
-  LogInThroughTheLoginWindow();
-  AddQuotexAccount();
-  QComboBox* expiry = Form60->QuotexPanel->ComboBox1;
-  ASSERT_TRUE(PumpUntil([expiry] { return expiry->count() > 0; }));
-  TypeInto(Form60->QuotexPanel->Edit1, QStringLiteral("10"));
+  StartReadyForAQuotexOrder(QStringLiteral("10"));
+  if (HasFatalFailure()) return;
   // Buys Up; the broker closes it at once and sends its closed-order list.
   const auto buyAndClose = [](std::string& id) {
     ASSERT_TRUE(PumpUntil([] { return Form60->RiseButton->isEnabled(); }, std::chrono::seconds(10)));
