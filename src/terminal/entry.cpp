@@ -22,6 +22,7 @@
 #include "terminal/update_window.h"
 #include "ui/application.h"
 #include "ui/dispatch.h"
+#include "ui/font_config_preload.h"
 
 namespace {
 
@@ -74,7 +75,12 @@ EntrySteps& EntrySeam() {
 int FMXmain(int argc, char** argv) {
   // Tests run the entry inside their own application object; the program brings none.
   std::unique_ptr<ui::Application> owned;
-  if (!QCoreApplication::instance()) owned = std::make_unique<ui::Application>(argc, argv);
+  if (!QCoreApplication::instance()) {
+    // The font configuration is read while the application object loads its platform; the
+    // main window's first text needs it.
+    ui::FontConfigPreload fonts;
+    owned = std::make_unique<ui::Application>(argc, argv);
+  }
   auto* app = static_cast<QApplication*>(QCoreApplication::instance());
   ui::InstallUiThread();
 
@@ -88,13 +94,26 @@ int FMXmain(int argc, char** argv) {
   std::vector<std::unique_ptr<ui::FormBase>> windows;
   int status = 0;
   try {
-    for (const WindowStep& step : steps.windows) windows.emplace_back(step.create());
-    if (!windows.empty()) {
-      bool mainClosed = false;
+    if (!steps.windows.empty()) {
+      windows.emplace_back(steps.windows.front().create());
       ui::FormBase* main = windows.front().get();
+      bool mainClosed = false;
       main->SetClosedHandler([&mainClosed] {
         mainClosed = true;
         QCoreApplication::exit(0);
+      });
+      // The other windows take no part in the main window's first frame: they are made in their
+      // order right after it, before the main window's first-show steps that use them. A
+      // constructor's exception closes the main window, which drops those steps and ends the loop.
+      std::exception_ptr failure;
+      main->AfterFirstFrame([&] {
+        try {
+          for (std::size_t i = 1; i < steps.windows.size(); ++i)
+            windows.emplace_back(steps.windows[i].create());
+        } catch (...) {
+          failure = std::current_exception();
+          main->close();
+        }
       });
       main->show();
       // The main window's close ends the loop with 0, EndProgram with its status.
@@ -104,6 +123,7 @@ int FMXmain(int argc, char** argv) {
         g_loopRunning = false;
       }
       main->SetClosedHandler({});
+      if (failure) std::rethrow_exception(failure);
     }
   } catch (...) {
     if (steps.show_exception) steps.show_exception(ui::ExceptionMessage(std::current_exception()));

@@ -369,19 +369,6 @@ void TForm60::showEvent(QShowEvent* event) {
   if (!event->spontaneous()) OnShow();
 }
 
-bool TForm60::event(QEvent* event) {
-  const bool handled = ui::FormBase::event(event);
-  if (event->type() == QEvent::Paint && !firstFramePainted_) {
-    firstFramePainted_ = true;
-    // After the whole frame: the widgets inside the window paint in the same pass.
-    QPointer<TForm60> self(this);
-    QTimer::singleShot(0, this, [self] {
-      if (self) self->ContinueFirstShow();
-    });
-  }
-  return handled;
-}
-
 void TForm60::resizeEvent(QResizeEvent* event) {
   ui::FormBase::resizeEvent(event);
   OnResize();

@@ -68,8 +68,6 @@ class TForm60 : public ui::FormBase {
   std::unique_ptr<db::Query> FDQuery1;
   // The exit status of a program whose data folder or data.db cannot be used.
   static constexpr int kDataUnusableExitStatus = 1;
-  // How long the first-show steps wait for the window's first frame before they run anyway.
-  static constexpr int kFirstFrameWaitMs = 250;
   // The service client's request and response, kept for the life of the process.
   net::HttpRequest* RESTRequest1 = nullptr;
   net::HttpResponse* RESTResponse1 = nullptr;
@@ -414,7 +412,6 @@ class TForm60 : public ui::FormBase {
   void HeaderMouseDown(QMouseEvent& event) override;
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  bool event(QEvent* event) override;
 
  private:
   // The first show goes on once the window has drawn its first frame and data.db is prepared:

@@ -179,11 +179,9 @@ void TForm60::OnShow() {
   // that the windows they may open come up over it, and once data.db is prepared; the first
   // frame needs neither. A window that draws no frame (minimised, say) goes on after a while.
   firstShowPending_ = true;
-  QPointer<TForm60> self(this);
-  QTimer::singleShot(kFirstFrameWaitMs, this, [self] {
-    if (!self) return;
-    self->firstFramePainted_ = true;
-    self->ContinueFirstShow();
+  AfterFirstFrame([this] {
+    firstFramePainted_ = true;
+    ContinueFirstShow();
   });
 }
 

@@ -69,26 +69,18 @@ class EntryTest : public ::testing::Test {
   std::vector<std::string> shown;
 };
 
-// Watches the main window's show: by then every window must exist.
-class ShowWatcher : public QObject {
+// Which windows exist at the main window's first paint.
+class FirstPaintWatcher : public QObject {
  public:
-  std::vector<QPointer<QWidget>> windows;
-  std::vector<bool> live_at_show;
-  bool shown = false;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show && !shown) {
-      shown = true;
-      for (QWidget* w : Globals()) {
-        windows.emplace_back(w);
-        live_at_show.push_back(w != nullptr);
-      }
-      QTimer::singleShot(0, static_cast<QWidget*>(watched), &QWidget::close);
-    }
+  std::vector<bool> live_at_first_paint;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && live_at_first_paint.empty())
+      for (QWidget* w : Globals()) live_at_first_paint.push_back(w != nullptr);
     return false;
   }
 };
 
-TEST_F(EntryTest, CreatesEveryWindowInOrderBeforeTheMainWindowShows) {
+TEST_F(EntryTest, MakesTheMainWindowFirstAndTheOthersInOrderRightAfterItsFirstFrame) {
   std::vector<QString> created;
   std::vector<QString> captions;
   for (WindowStep& step : EntrySeam().windows) {
@@ -99,24 +91,45 @@ TEST_F(EntryTest, CreatesEveryWindowInOrderBeforeTheMainWindowShows) {
       return window;
     };
   }
-  ShowWatcher watcher;
+  FirstPaintWatcher watcher;
   const auto createMain = EntrySeam().windows.front().create;
   EntrySeam().windows.front().create = [&] {
     ui::FormBase* main = createMain();
     main->installEventFilter(&watcher);
     return main;
   };
+  // Once the last window is made: which windows live, and whether the first show ran; then the
+  // main window closes, before its first-show steps.
+  std::vector<QPointer<QWidget>> windows;
+  std::vector<bool> liveWhenAllMade;
+  bool firstShowRanBeforeTheWindows = true;
+  const auto createLast = EntrySeam().windows.back().create;
+  EntrySeam().windows.back().create = [&] {
+    ui::FormBase* last = createLast();
+    for (QWidget* w : Globals()) {
+      windows.emplace_back(w);
+      liveWhenAllMade.push_back(w != nullptr);
+    }
+    firstShowRanBeforeTheWindows = Form60->FirstShowDone();
+    Form60->close();
+    return last;
+  };
 
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(created, kOrder);
-  ASSERT_TRUE(watcher.shown);
-  EXPECT_EQ(watcher.live_at_show, std::vector<bool>(13, true));
+  // The first frame has the main window alone; the others follow it, before the first show.
+  std::vector<bool> mainAlone(13, false);
+  mainAlone[0] = true;
+  EXPECT_EQ(watcher.live_at_first_paint, mainAlone);
+  EXPECT_EQ(liveWhenAllMade, std::vector<bool>(13, true));
+  EXPECT_FALSE(firstShowRanBeforeTheWindows);
+  ASSERT_EQ(captions.size(), 13u);
   EXPECT_EQ(captions[0], QStringLiteral("Sarvelion"));
   EXPECT_EQ(captions[12], QStringLiteral("PIN Code"));
   EXPECT_TRUE(shown.empty());
 
   // The windows go with the entry, and so do their globals.
-  for (const QPointer<QWidget>& w : watcher.windows) EXPECT_TRUE(w.isNull());
+  for (const QPointer<QWidget>& w : windows) EXPECT_TRUE(w.isNull());
   for (QWidget* w : Globals()) EXPECT_EQ(w, nullptr);
 }
 
@@ -161,23 +174,29 @@ TEST_F(EntryTest, OnlyClosingTheMainWindowEndsTheLoop) {
   bool mainShown = false;
   bool othersHidden = true;
   bool runningAfterDialogClosed = false;
-  QTimer::singleShot(0, [&] {
-    mainShown = Form60 && Form60->isVisible();
-    for (QWidget* w : Globals()) {
-      if (w && w != Form60 && w->isVisible()) othersHidden = false;
-    }
-    // With the main window hidden, the add-account window opens and closes as the last window
-    // on screen; the loop goes on.
-    Form60->hide();
-    Form65->show();
-    Form65->close();
-    QTimer::singleShot(20, [&] {
-      runningAfterDialogClosed = true;
-      // The main window closes while another window is open: the loop ends all the same.
-      AboutWindow->show();
-      Form60->close();
+  // Once every window is made.
+  const auto createLast = EntrySeam().windows.back().create;
+  EntrySeam().windows.back().create = [&] {
+    ui::FormBase* last = createLast();
+    QTimer::singleShot(0, [&] {
+      mainShown = Form60 && Form60->isVisible();
+      for (QWidget* w : Globals()) {
+        if (w && w != Form60 && w->isVisible()) othersHidden = false;
+      }
+      // With the main window hidden, the add-account window opens and closes as the last window
+      // on screen; the loop goes on.
+      Form60->hide();
+      Form65->show();
+      Form65->close();
+      QTimer::singleShot(20, [&] {
+        runningAfterDialogClosed = true;
+        // The main window closes while another window is open: the loop ends all the same.
+        AboutWindow->show();
+        Form60->close();
+      });
     });
-  });
+    return last;
+  };
 
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(mainShown);

@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -301,9 +302,48 @@ void FormBase::StartHeaderDrag(const QMouseEvent& event) {
   GlobalDragHelper::StartDrag(this, {x() - p.x(), y() - p.y()});
 }
 
+void FormBase::AfterFirstFrame(std::function<void()> step) {
+  if (!step) return;
+  if (!first_frame_done_) {
+    first_frame_steps_.push_back(std::move(step));
+    return;
+  }
+  QTimer::singleShot(0, this, std::move(step));
+}
+
+void FormBase::FirstFrameDone() {
+  if (first_frame_done_) return;
+  first_frame_done_ = true;
+  QPointer<FormBase> self(this);
+  // A step may close or release the window: the steps after it are then dropped.
+  while (self && !first_frame_steps_.empty()) {
+    std::function<void()> step = std::move(first_frame_steps_.front());
+    first_frame_steps_.pop_front();
+    step();
+  }
+}
+
+void FormBase::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (first_frame_waited_ || event->spontaneous()) return;
+  first_frame_waited_ = true;
+  QTimer::singleShot(kFirstFrameWaitMs, this, [this] { FirstFrameDone(); });
+}
+
+bool FormBase::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::Paint && !first_paint_seen_) {
+    first_paint_seen_ = true;
+    // After the whole frame: the widgets inside the window paint in the same pass.
+    QTimer::singleShot(0, this, [this] { FirstFrameDone(); });
+  }
+  return handled;
+}
+
 void FormBase::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
   if (!event->isAccepted()) return;
+  first_frame_steps_.clear();
   if (modal_loop_) modal_loop_->quit();
   if (closed_handler_) closed_handler_();
 }

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QWidget>
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -101,6 +102,15 @@ class FormBase : public QWidget {
   // Starts dragging the window by its header for a left-button press given in header coordinates.
   void StartHeaderDrag(const QMouseEvent& event);
 
+  // How long after its first show a window that draws no frame (minimised, say) is taken to have
+  // drawn it.
+  static constexpr int kFirstFrameWaitMs = 250;
+  // Runs step once, right after the window's first frame: queued from its first paint, so that
+  // the widgets inside it are drawn in the same pass first, or kFirstFrameWaitMs after its first
+  // show when no frame comes. Steps run in the order given; those still waiting when the window
+  // closes are dropped. Given after the first frame, step is queued. UI thread.
+  void AfterFirstFrame(std::function<void()> step);
+
  protected:
   // A mouse press on the header strip (its caption and icon included), in header coordinates;
   // starts a header drag unless overridden.
@@ -108,9 +118,14 @@ class FormBase : public QWidget {
   QHBoxLayout* HeaderLayout() const { return header_layout_; }
 
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The first frame was drawn, or its wait ran out: runs the steps given so far.
+  void FirstFrameDone();
+
   QWidget* header_ = nullptr;
   QHBoxLayout* header_layout_ = nullptr;
   QLabel* icon_ = nullptr;
@@ -119,6 +134,10 @@ class FormBase : public QWidget {
   QWidget* client_ = nullptr;
   QEventLoop* modal_loop_ = nullptr;
   std::function<void()> closed_handler_;
+  std::deque<std::function<void()>> first_frame_steps_;
+  bool first_frame_waited_ = false;  // the first show started the wait
+  bool first_paint_seen_ = false;
+  bool first_frame_done_ = false;
 };
 
 }  // namespace ui
