@@ -1,6 +1,7 @@
 // HTTP client against a local HTTPS peer: bodies, headers, cookies, redirects, trust.
 #include "net/http_client.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "net/curl_library.h"
 #include "peers/raw_tcp_peer.h"
 #include "support/peer_process.h"
 #include "support/test_certs.h"
@@ -124,6 +126,8 @@ TEST_F(HttpClientTest, KeepsCookiesWithoutHoldingMoreMemoryForEachRequest) {
   ASSERT_EQ(client.Perform({"GET", Url(trusted_, "/set-cookie"), {}, {}}).Status, 200);
   ASSERT_EQ(client.Perform({"GET", Url(trusted_, "/echo"), {}, {}}).Status, 200);
   const long held = g_curlBlocks;
+  // The client's libcurl is the one set up above, so its blocks are counted.
+  ASSERT_GT(held, 0);
   for (int i = 0; i < 20; ++i) {
     auto res = client.Perform({"GET", Url(trusted_, "/echo"), {}, {}});
     ASSERT_EQ(res.Status, 200) << res.Error;
@@ -204,6 +208,35 @@ TEST_F(HttpClientTest, RefusesUntrustedCertificate) {
   EXPECT_EQ(untrusted.Status, 0);
   EXPECT_FALSE(untrusted.Error.empty());
   EXPECT_TRUE(untrusted.Body.empty());
+}
+
+TEST(CurlLibrary, ALibraryThatCannotBeHadFailsEveryRequestWithTheReason) {
+  struct Case {
+    const char* soname;
+    const char* reason;  // what the loader's error names
+  };
+  const Case cases[] = {
+      {"libsarvelion-no-such-curl.so.4", "libsarvelion-no-such-curl.so.4"},
+      // A library that opens but has none of libcurl's functions.
+      {"libm.so.6", "curl_global_init"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.soname);
+    const net::CurlLibrary missing = net::LoadCurl(c.soname);
+    ASSERT_FALSE(missing.Loaded());
+    EXPECT_THAT(missing.Error, ::testing::StartsWith("libcurl could not be loaded: "));
+    EXPECT_THAT(missing.Error, ::testing::HasSubstr(c.reason));
+    EXPECT_EQ(missing.easy_init, nullptr);
+
+    net::HttpClient client(missing);
+    client.SetKeepCookies(true);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      auto res = client.Perform({"POST", "https://localhost:1/echo", {{"X-Test", "yes"}}, "body"});
+      EXPECT_EQ(res.Status, 0);
+      EXPECT_EQ(res.Error, missing.Error);
+      EXPECT_TRUE(res.Body.empty());
+    }
+  }
 }
 
 TEST(FormEncode, EncodesReservedCharactersInFieldsAndValues) {

@@ -1,7 +1,7 @@
 // HTTP client over libcurl's easy interface.
 #include "net/http_client.h"
 
-#include <curl/curl.h>
+#include "net/curl_library.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,21 +10,6 @@
 
 namespace net {
 namespace {
-
-void GlobalInit() {
-  static const bool initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-  (void)initialised;
-}
-
-struct EasyDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct ShareDeleter {
-  void operator()(CURLSH* s) const { curl_share_cleanup(s); }
-};
-struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
 
 // The body read so far; a reply that grows past the limit ends the transfer.
 struct BodySink {
@@ -72,33 +57,46 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
 }  // namespace
 
 struct HttpClient::Handle {
+  explicit Handle(const CurlLibrary* given) : curl(given) {}
+
+  // Null until the first request for a client over the process's libcurl: loading it is left to
+  // that request's thread, not to whoever makes the client (the process objects, before main).
+  const CurlLibrary* curl;
   // The kept cookies live in a share of their own, so that the handle's list of cookie files can
   // be emptied after each request without losing them: curl_easy_reset drops that list without
   // freeing it. Declared before the easy handle, so the handle lets go of it first.
-  std::unique_ptr<CURLSH, ShareDeleter> cookies;
-  std::unique_ptr<CURL, EasyDeleter> easy;
+  std::unique_ptr<CURLSH, decltype(CurlLibrary::share_cleanup)> cookies{nullptr, nullptr};
+  std::unique_ptr<CURL, decltype(CurlLibrary::easy_cleanup)> easy{nullptr, nullptr};
+
+  // Makes the easy handle on first use; empty when it is there, else why it is not.
+  std::string Open() {
+    if (!curl) curl = &Curl();
+    if (!curl->Loaded()) return curl->Error;
+    if (!easy) easy = {curl->easy_init(), curl->easy_cleanup};
+    return easy ? std::string() : "HTTP client could not be initialised";
+  }
 
   // Attaches the cookie store to the next request, made on first use; without keep the store
   // is dropped. False when the store could not be made.
   bool UseCookies(bool keep) {
     CURL* c = easy.get();
     if (!keep) {
-      if (cookies) curl_easy_setopt(c, CURLOPT_SHARE, nullptr);
+      if (cookies) curl->easy_setopt(c, CURLOPT_SHARE, nullptr);
       cookies.reset();
       return true;
     }
     if (!cookies) {
-      cookies.reset(curl_share_init());
+      cookies = {curl->share_init(), curl->share_cleanup};
       if (!cookies ||
-          curl_share_setopt(cookies.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) != CURLSHE_OK) {
+          curl->share_setopt(cookies.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) != CURLSHE_OK) {
         cookies.reset();
         return false;
       }
     }
-    curl_easy_setopt(c, CURLOPT_SHARE, cookies.get());
+    curl->easy_setopt(c, CURLOPT_SHARE, cookies.get());
     // An empty file name switches the cookie engine on; Perform empties the list it goes into
     // after the request, and the store keeps the cookies.
-    curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
+    curl->easy_setopt(c, CURLOPT_COOKIEFILE, "");
     return true;
   }
 };
@@ -110,10 +108,9 @@ std::string HttpResponse::Header(const std::string& name) const {
   return found;
 }
 
-HttpClient::HttpClient() : handle_(std::make_unique<Handle>()) {
-  GlobalInit();
-  handle_->easy.reset(curl_easy_init());
-}
+HttpClient::HttpClient() : handle_(std::make_unique<Handle>(nullptr)) {}
+
+HttpClient::HttpClient(const CurlLibrary& curl) : handle_(std::make_unique<Handle>(&curl)) {}
 
 HttpClient::~HttpClient() = default;
 
@@ -141,41 +138,42 @@ void HttpClient::SetUserAgent(std::string agent) {
 HttpResponse HttpClient::Perform(const HttpRequest& request) {
   std::lock_guard lock(mutex_);
   HttpResponse response;
-  CURL* c = handle_->easy.get();
-  if (!c) {
-    response.Error = "HTTP client could not be initialised";
+  if (std::string error = handle_->Open(); !error.empty()) {
+    response.Error = std::move(error);
     return response;
   }
+  const CurlLibrary& curl = *handle_->curl;
+  CURL* c = handle_->easy.get();
   // Reset clears the options of the previous call but keeps the connections.
-  curl_easy_reset(c);
+  curl.easy_reset(c);
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(c, CURLOPT_URL, request.Url.c_str());
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl.easy_setopt(c, CURLOPT_URL, request.Url.c_str());
+  curl.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   // From an https address only https redirects are followed; a request that began in clear
   // text may move on to https.
   const bool secure = StartsWithNoCase(request.Url, "https:");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  curl.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  curl.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl.easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   if (const char* extra = std::getenv("SSL_CERT_FILE"); extra && *extra) {
     // Adds the given authorities to the system store rather than replacing it.
-    curl_easy_setopt(c, CURLOPT_CAINFO, extra);
-    curl_easy_setopt(c, CURLOPT_CAPATH, "/etc/ssl/certs");
+    curl.easy_setopt(c, CURLOPT_CAINFO, extra);
+    curl.easy_setopt(c, CURLOPT_CAPATH, "/etc/ssl/certs");
   }
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout_.count()));
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(readTimeout_.count() / 1000)));
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, followRedirects_ ? 1L : 0L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 20L);
-  if (!userAgent_.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent_.c_str());
+  curl.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout_.count()));
+  curl.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(readTimeout_.count() / 1000)));
+  curl.easy_setopt(c, CURLOPT_FOLLOWLOCATION, followRedirects_ ? 1L : 0L);
+  curl.easy_setopt(c, CURLOPT_MAXREDIRS, 20L);
+  if (!userAgent_.empty()) curl.easy_setopt(c, CURLOPT_USERAGENT, userAgent_.c_str());
 
-  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  std::unique_ptr<curl_slist, decltype(CurlLibrary::slist_free_all)> headers{nullptr, curl.slist_free_all};
   for (const auto& [name, value] : request.Headers) {
     std::string line = value.empty() ? name + ";" : name + ": " + value;
-    curl_slist* appended = curl_slist_append(headers.get(), line.c_str());
+    curl_slist* appended = curl.slist_append(headers.get(), line.c_str());
     if (!appended) {
       response.Error = "Out of memory building the request headers";
       return response;
@@ -183,47 +181,47 @@ HttpResponse HttpClient::Perform(const HttpRequest& request) {
     headers.release();
     headers.reset(appended);
   }
-  if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  if (headers) curl.easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
   if (request.Method == "GET") {
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    curl.easy_setopt(c, CURLOPT_HTTPGET, 1L);
   } else {
     if (request.Method == "POST") {
-      curl_easy_setopt(c, CURLOPT_POST, 1L);
+      curl.easy_setopt(c, CURLOPT_POST, 1L);
     } else {
-      curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.Method.c_str());
+      curl.easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.Method.c_str());
     }
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.Body.data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
+    curl.easy_setopt(c, CURLOPT_POSTFIELDS, request.Body.data());
+    curl.easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
   }
   BodySink body{&response.Body};
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxHttpBodyBytes));
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, AppendHeader);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &response.Headers);
+  curl.easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxHttpBodyBytes));
+  curl.easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendBody);
+  curl.easy_setopt(c, CURLOPT_WRITEDATA, &body);
+  curl.easy_setopt(c, CURLOPT_HEADERFUNCTION, AppendHeader);
+  curl.easy_setopt(c, CURLOPT_HEADERDATA, &response.Headers);
 
   if (!handle_->UseCookies(keepCookies_)) {
     response.Error = "HTTP client could not keep cookies";
     return response;
   }
-  CURLcode code = curl_easy_perform(c);
-  if (handle_->cookies) curl_easy_setopt(c, CURLOPT_COOKIEFILE, nullptr);
+  CURLcode code = curl.easy_perform(c);
+  if (handle_->cookies) curl.easy_setopt(c, CURLOPT_COOKIEFILE, nullptr);
   if (code != CURLE_OK) {
     if (body.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
       response.Error = "Reply body longer than " + std::to_string(kMaxHttpBodyBytes) + " bytes refused";
     } else if (secure && code == CURLE_UNSUPPORTED_PROTOCOL) {
       response.Error = "Redirect from https to an address without https refused";
     } else {
-      response.Error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+      response.Error = errorBuffer[0] ? errorBuffer : curl.easy_strerror(code);
     }
     response.Status = 0;
     response.Body.clear();
     return response;
   }
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.Status);
+  curl.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.Status);
   char* effective = nullptr;
-  if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+  if (curl.easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
     response.EffectiveUrl = effective;
   return response;
 }

@@ -11,6 +11,8 @@
 
 namespace net {
 
+struct CurlLibrary;
+
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 // The longest reply body a client takes; a longer one is refused with an error. The largest
@@ -40,7 +42,10 @@ class HttpResponse {
 
 class HttpClient {
  public:
+  // Over the process's libcurl, loaded by the first request made (docs/architecture.md).
   HttpClient();
+  // Over the given entry points, which outlive the client.
+  explicit HttpClient(const CurlLibrary& curl);
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -56,8 +61,9 @@ class HttpClient {
   void SetKeepCookies(bool keep);
   void SetUserAgent(std::string agent);
 
-  // Blocking; calls on one client are serialised. A body longer than kMaxHttpBodyBytes and a
-  // redirect from https to http end the call with Status 0 and the reason in Error.
+  // Blocking; calls on one client are serialised. A body longer than kMaxHttpBodyBytes, a
+  // redirect from https to http and a libcurl that could not be loaded end the call with Status 0
+  // and the reason in Error.
   HttpResponse Perform(const HttpRequest& request);
 
  private:
