@@ -14,7 +14,8 @@
 
 namespace bench {
 
-PaintEndProbe::PaintEndProbe(QWidget* root, Handler handler) : root_(root), handler_(std::move(handler)) {
+PaintEndProbe::PaintEndProbe(QWidget* root, Handler handler, std::function<void(QWidget*)> starting)
+    : root_(root), handler_(std::move(handler)), starting_(std::move(starting)) {
   QCoreApplication::instance()->installEventFilter(this);
 }
 
@@ -28,6 +29,7 @@ bool PaintEndProbe::eventFilter(QObject* watched, QEvent* event) {
   if (widget != root_ && !root_->isAncestorOf(widget)) return false;
   // The paint runs here, with the painter the repaint pass has set up for the widget; returning
   // true keeps it from running a second time.
+  if (starting_) starting_(widget);
   const auto begin = std::chrono::steady_clock::now();
   static_cast<QObject*>(widget)->event(event);
   handler_(widget, begin, std::chrono::steady_clock::now());
@@ -58,31 +60,34 @@ void ReportStage(const char* name, int64_t startedAt) {
 void ReportFirstFrame(QWidget* window, int64_t startedAt) {
   struct Frame {
     std::chrono::steady_clock::time_point end{};
+    bool queued = false;
     bool reported = false;
   };
   auto* frame = new Frame;
-  // Lives until the process ends below.
-  new PaintEndProbe(window, [frame, startedAt](QWidget*, std::chrono::steady_clock::time_point,
-                                               std::chrono::steady_clock::time_point end) {
-    const bool first = frame->end == std::chrono::steady_clock::time_point{};
-    frame->end = end;
-    if (!first) return;
-    // The repaint pass paints the window, then the widgets inside it; the loop gets control back
-    // once the whole frame is drawn.
-    QTimer::singleShot(0, [frame, startedAt] {
-      if (frame->reported) return;
-      frame->reported = true;
-      // The UI thread's own processor time up to here (the loading of the libraries included):
-      // the start's critical path without the waits for a processor that a busy machine adds.
-      timespec cpu{};
-      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
-      std::printf("first-paint-cpu-ns %lld\n",
-                  static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec);
-      std::printf("first-paint-ns %lld\n", static_cast<long long>(Since(frame->end, startedAt)));
-      std::fflush(stdout);
-      _exit(0);
-    });
-  });
+  // The report is queued as the first paint starts, ahead of whatever the program queues from
+  // its paints (a first-show step, say): it comes once the loop is back from the whole pass, and
+  // the frame's end is the last paint of that pass. Lives until the process ends below.
+  auto report = [frame, startedAt] {
+    frame->reported = true;
+    // The UI thread's own processor time up to here (the loading of the libraries included):
+    // the start's critical path without the waits for a processor that a busy machine adds.
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    std::printf("first-paint-cpu-ns %lld\n", static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec);
+    std::printf("first-paint-ns %lld\n", static_cast<long long>(Since(frame->end, startedAt)));
+    std::fflush(stdout);
+    _exit(0);
+  };
+  new PaintEndProbe(
+      window,
+      [frame](QWidget*, std::chrono::steady_clock::time_point, std::chrono::steady_clock::time_point end) {
+        if (!frame->reported) frame->end = end;
+      },
+      [frame, report](QWidget*) {
+        if (frame->queued) return;
+        frame->queued = true;
+        QTimer::singleShot(0, report);
+      });
 }
 
 }  // namespace bench

@@ -17,7 +17,8 @@ class PaintEndProbe : public QObject {
   using Handler = std::function<void(QWidget* painted, std::chrono::steady_clock::time_point begin,
                                      std::chrono::steady_clock::time_point end)>;
 
-  PaintEndProbe(QWidget* root, Handler handler);
+  // starting, when given, is called just before each of those paints is delivered.
+  PaintEndProbe(QWidget* root, Handler handler, std::function<void(QWidget* painted)> starting = {});
   ~PaintEndProbe() override;
   PaintEndProbe(const PaintEndProbe&) = delete;
   PaintEndProbe& operator=(const PaintEndProbe&) = delete;
@@ -28,6 +29,7 @@ class PaintEndProbe : public QObject {
  private:
   QWidget* root_;
   Handler handler_;
+  std::function<void(QWidget*)> starting_;
 };
 
 // The child side of the start-up figure. The parent passes "--started-at=<steady-clock ns>",
@@ -38,7 +40,8 @@ int64_t StartedAtArgument(int argc, char** argv);
 void ReportStage(const char* name, int64_t startedAt);
 
 // Watches window's first frame (its own paint and those of the widgets inside it that follow in
-// the same pass) and, once the event loop is back, prints "first-paint-cpu-ns <the UI thread's
+// the same pass) and, once the event loop is back from that pass (before anything the program
+// queued during it), prints "first-paint-cpu-ns <the UI thread's
 // processor time>" and "first-paint-ns <ns since startedAt>" and ends the process at once.
 void ReportFirstFrame(QWidget* window, int64_t startedAt);
 

@@ -171,11 +171,6 @@ int RunTerminalChild(int argc, char** argv) {
     bench::ReportFirstFrame(window, startedAt);
     return window;
   };
-  windows.back().create = [create = windows.back().create, startedAt] {
-    ui::FormBase* window = create();
-    bench::ReportStage("all-windows-made", startedAt);
-    return window;
-  };
   return FMXmain(argc, argv);
 }
 
