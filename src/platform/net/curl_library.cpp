@@ -39,19 +39,11 @@ CurlLibrary LoadCurl(const char* soname) {
     return curl;
   }
   std::string error;
-  const bool resolved = Resolve(opened.handle, "curl_global_init", curl.global_init, error) &&
-                        Resolve(opened.handle, "curl_easy_init", curl.easy_init, error) &&
-                        Resolve(opened.handle, "curl_easy_cleanup", curl.easy_cleanup, error) &&
-                        Resolve(opened.handle, "curl_easy_reset", curl.easy_reset, error) &&
-                        Resolve(opened.handle, "curl_easy_setopt", curl.easy_setopt, error) &&
-                        Resolve(opened.handle, "curl_easy_perform", curl.easy_perform, error) &&
-                        Resolve(opened.handle, "curl_easy_getinfo", curl.easy_getinfo, error) &&
-                        Resolve(opened.handle, "curl_easy_strerror", curl.easy_strerror, error) &&
-                        Resolve(opened.handle, "curl_share_init", curl.share_init, error) &&
-                        Resolve(opened.handle, "curl_share_setopt", curl.share_setopt, error) &&
-                        Resolve(opened.handle, "curl_share_cleanup", curl.share_cleanup, error) &&
-                        Resolve(opened.handle, "curl_slist_append", curl.slist_append, error) &&
-                        Resolve(opened.handle, "curl_slist_free_all", curl.slist_free_all, error);
+  bool resolved = true;
+#define SARVELION_CURL_RESOLVE(name) \
+  resolved = resolved && Resolve(opened.handle, "curl_" #name, curl.name, error);
+  SARVELION_CURL_FUNCTIONS(SARVELION_CURL_RESOLVE)
+#undef SARVELION_CURL_RESOLVE
   if (!resolved) {
     CurlLibrary none;
     none.Error = error;

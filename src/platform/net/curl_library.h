@@ -10,26 +10,27 @@ namespace net {
 // The library the process loads: Debian's libcurl4-openssl-dev installs it with this soname.
 inline constexpr const char* kCurlSoname = "libcurl.so.4";
 
-// The libcurl functions the HTTP client calls, each typed from libcurl's own declaration so
-// that every call is checked against it. When the library could not be had, every pointer is
-// null and Error says why.
+// The libcurl functions the HTTP client calls, listed once for the table and its loader.
+// clang-format off
+#define SARVELION_CURL_FUNCTIONS(X)                                                        \
+  X(global_init) X(easy_init) X(easy_cleanup) X(easy_reset) X(easy_setopt)                \
+  X(easy_perform) X(easy_getinfo) X(easy_strerror) X(share_init) X(share_setopt)          \
+  X(share_cleanup) X(slist_append) X(slist_free_all)
+// clang-format on
+
+// Those functions, each typed from libcurl's own declaration so that every call is checked
+// against it. When the library could not be had, every pointer is null and Error says why.
 struct CurlLibrary {
-  decltype(&curl_global_init) global_init = nullptr;
-  decltype(&curl_easy_init) easy_init = nullptr;
-  decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
-  decltype(&curl_easy_reset) easy_reset = nullptr;
-  decltype(&curl_easy_setopt) easy_setopt = nullptr;
-  decltype(&curl_easy_perform) easy_perform = nullptr;
-  decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
-  decltype(&curl_easy_strerror) easy_strerror = nullptr;
-  decltype(&curl_share_init) share_init = nullptr;
-  decltype(&curl_share_setopt) share_setopt = nullptr;
-  decltype(&curl_share_cleanup) share_cleanup = nullptr;
-  decltype(&curl_slist_append) slist_append = nullptr;
-  decltype(&curl_slist_free_all) slist_free_all = nullptr;
+  // clang-format off
+#define SARVELION_CURL_MEMBER(name) decltype(&curl_##name) name = nullptr;
+  SARVELION_CURL_FUNCTIONS(SARVELION_CURL_MEMBER)
+#undef SARVELION_CURL_MEMBER
+  // clang-format on
   std::string Error;
 
-  bool Loaded() const { return Error.empty(); }
+  bool Loaded() const {
+    return Error.empty();
+  }
 };
 
 // Opens the library of that file name, resolves the functions above and sets up libcurl's global
