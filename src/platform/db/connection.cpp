@@ -1,7 +1,6 @@
 // Opening, keying and closing the database file; statements and transactions on it.
 #include "db/connection.h"
 
-#include <sqlite3.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "db/error.h"
 #include "db/key_cache.h"
 #include "db/query.h"
+#include "db/sqlcipher_library.h"
 #include "db/statement.h"
 
 namespace db {
@@ -52,15 +52,15 @@ std::string SynchronousPragma(const std::string& mode) {
 // the file. rc is the first failure, SQLITE_OK when the file is ready.
 DatabaseHandle OpenKeyed(const std::string& file, int flags, const std::string& key, int& rc) {
   sqlite3* raw = nullptr;
-  rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
+  rc = SqlCipher().open_v2(file.c_str(), &raw, flags, nullptr);
   DatabaseHandle handle(raw);
   if (rc != SQLITE_OK) return handle;
-  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  SqlCipher().busy_timeout(raw, kBusyTimeoutMs);
   if (!key.empty()) {
-    rc = sqlite3_key(raw, key.data(), static_cast<int>(key.size()));
+    rc = SqlCipher().key(raw, key.data(), static_cast<int>(key.size()));
     if (rc != SQLITE_OK) return handle;
   }
-  rc = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+  rc = SqlCipher().exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
   return handle;
 }
 
@@ -77,7 +77,7 @@ bool MentionsParameter(std::string_view sql, std::string_view name) {
 }
 
 void RunPlain(sqlite3* handle, const char* sql, const std::string& context) {
-  int rc = sqlite3_exec(handle, sql, nullptr, nullptr, nullptr);
+  int rc = SqlCipher().exec(handle, sql, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) Fail(handle, rc, context);
 }
 
@@ -133,6 +133,11 @@ void Connection::Open() {
   const std::string synchronous = params_.Value("Synchronous");
   const std::string synchronousPragma = synchronous.empty() ? std::string() : SynchronousPragma(synchronous);
 
+  // The first call into the engine loads it; without it no file can be opened.
+  if (const SqlCipherLibrary& engine = SqlCipher(); !engine.Loaded()) {
+    throw Error("Cannot open database " + file + ": " + engine.Error, SQLITE_CANTOPEN);
+  }
+
   std::error_code ec;
   if (!(flags & SQLITE_OPEN_CREATE) && !std::filesystem::exists(file, ec)) {
     throw Error("Cannot open database " + file + ": the file does not exist", SQLITE_CANTOPEN);
@@ -182,7 +187,7 @@ int64_t Connection::Execute(std::string_view sql, const Bindings& values) {
     }
   }
   std::vector<bool> used(values.size(), false);
-  const int64_t before = sqlite3_total_changes(handle);
+  const int64_t before = SqlCipher().total_changes(handle);
   while (!sql.empty()) {
     Statement statement(handle, sql);
     sql.remove_prefix(statement.Consumed());
@@ -195,7 +200,7 @@ int64_t Connection::Execute(std::string_view sql, const Bindings& values) {
     if (!used[i])
       throw Error("The statement has no parameter :" + std::string(BareParameterName(values[i].first)));
   }
-  return sqlite3_total_changes(handle) - before;
+  return SqlCipher().total_changes(handle) - before;
 }
 
 void Connection::StartTransaction() {
@@ -211,26 +216,26 @@ void Connection::Rollback() {
 }
 
 bool Connection::InTransaction() const {
-  return handle_ && sqlite3_get_autocommit(handle_.get()) == 0;
+  return handle_ && SqlCipher().get_autocommit(handle_.get()) == 0;
 }
 
 void Connection::CheckWritable() {
   sqlite3* handle = Handle();
   const std::string context = "Cannot write to database " + FileName();
-  int rc = sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  int rc = SqlCipher().exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) Fail(handle, rc, context);
   // A schema change touches the first page, so the engine opens its journal for it.
-  rc = sqlite3_exec(handle, "CREATE TABLE sarvelion_write_check (x)", nullptr, nullptr, nullptr);
+  rc = SqlCipher().exec(handle, "CREATE TABLE sarvelion_write_check (x)", nullptr, nullptr, nullptr);
   std::string failure;
-  if (rc != SQLITE_OK) failure = sqlite3_errmsg(handle);
-  const int rollback = sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) failure = SqlCipher().errmsg(handle);
+  const int rollback = SqlCipher().exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) throw Error(context + ": " + failure, rc & 0xff);
   if (rollback != SQLITE_OK) Fail(handle, rollback, context);
 }
 
 void Connection::ChangePassword(const std::string& newPassword) {
   sqlite3* handle = Handle();
-  int rc = sqlite3_rekey(handle, newPassword.data(), static_cast<int>(newPassword.size()));
+  int rc = SqlCipher().rekey(handle, newPassword.data(), static_cast<int>(newPassword.size()));
   if (rc != SQLITE_OK) Fail(handle, rc, "Cannot change the key of database " + FileName());
   params_.Set("Password", newPassword);
 }

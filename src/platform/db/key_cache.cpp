@@ -1,14 +1,13 @@
 // Page keys derived with PBKDF2 as the engine's version 3 file format does it.
 #include "db/key_cache.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
 #include <fstream>
 #include <map>
 #include <mutex>
+
+#include "loader/openssl_library.h"
 
 namespace db {
 namespace {
@@ -37,12 +36,15 @@ std::optional<std::string> ReadSalt(const std::string& file) {
   return std::string(salt.data(), salt.size());
 }
 
+// Empty when the derivation failed or libcrypto cannot be had: the engine then derives the key.
 std::string Derive(const std::string& password, const std::string& salt) {
+  const loader::CryptoLibrary& crypto = loader::Crypto();
+  if (!crypto.Loaded()) return {};
   std::array<unsigned char, kKeyBytes> key{};
-  if (PKCS5_PBKDF2_HMAC_SHA1(password.data(), static_cast<int>(password.size()),
-                             reinterpret_cast<const unsigned char*>(salt.data()),
-                             static_cast<int>(salt.size()), kKdfIterations, static_cast<int>(key.size()),
-                             key.data()) != 1) {
+  if (crypto.PKCS5_PBKDF2_HMAC_SHA1(password.data(), static_cast<int>(password.size()),
+                                    reinterpret_cast<const unsigned char*>(salt.data()),
+                                    static_cast<int>(salt.size()), kKdfIterations,
+                                    static_cast<int>(key.size()), key.data()) != 1) {
     return {};
   }
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -52,7 +54,7 @@ std::string Derive(const std::string& password, const std::string& salt) {
     raw += kHex[byte & 0xf];
   }
   raw += '\'';
-  OPENSSL_cleanse(key.data(), key.size());
+  crypto.OPENSSL_cleanse(key.data(), key.size());
   return raw;
 }
 

@@ -1,10 +1,9 @@
 // Queries over a connection: binding, rows and fields.
 #include "db/query.h"
 
-#include <sqlite3.h>
-
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/sqlcipher_library.h"
 #include "db/statement.h"
 
 namespace db {
@@ -114,11 +113,11 @@ int64_t Query::ExecSQL() {
   statement.Bind(values_, used);
   CheckAllUsed(values_, used);
   sqlite3* handle = connection_->Handle();
-  const int64_t before = sqlite3_total_changes(handle);
+  const int64_t before = SqlCipher().total_changes(handle);
   while (statement.Step()) {
   }
   statement.Reset();
-  return sqlite3_total_changes(handle) - before;
+  return SqlCipher().total_changes(handle) - before;
 }
 
 void Query::ReleaseStatement() {

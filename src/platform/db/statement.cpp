@@ -1,12 +1,11 @@
 // Compiled statements over the engine's prepare/bind/step calls.
 #include "db/statement.h"
 
-#include <sqlite3.h>
-
 #include <strings.h>
 #include <cctype>
 
 #include "db/error.h"
+#include "db/sqlcipher_library.h"
 
 namespace db {
 
@@ -14,10 +13,10 @@ void Fail(sqlite3* connection, int code, const std::string& context) {
   std::string message = context;
   if (connection) {
     message += ": ";
-    message += sqlite3_errmsg(connection);
+    message += SqlCipher().errmsg(connection);
   } else {
     message += ": ";
-    message += sqlite3_errstr(code);
+    message += SqlCipher().errstr(code);
   }
   throw Error(message, code & 0xff);
 }
@@ -32,7 +31,7 @@ std::string_view BareParameterName(std::string_view name) {
 Statement::Statement(sqlite3* connection, std::string_view sql) : connection_(connection) {
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
-  int rc = sqlite3_prepare_v2(connection, sql.data(), static_cast<int>(sql.size()), &raw, &tail);
+  int rc = SqlCipher().prepare_v2(connection, sql.data(), static_cast<int>(sql.size()), &raw, &tail);
   handle_.reset(raw);
   if (rc != SQLITE_OK) {
     Fail(connection, rc, "Cannot prepare \"" + std::string(sql.substr(0, 200)) + "\"");
@@ -42,10 +41,10 @@ Statement::Statement(sqlite3* connection, std::string_view sql) : connection_(co
 
 void Statement::Bind(const Bindings& values, std::vector<bool>& used) {
   sqlite3_stmt* stmt = handle_.get();
-  sqlite3_clear_bindings(stmt);
-  int count = sqlite3_bind_parameter_count(stmt);
+  SqlCipher().clear_bindings(stmt);
+  int count = SqlCipher().bind_parameter_count(stmt);
   for (int index = 1; index <= count; ++index) {
-    const char* rawName = sqlite3_bind_parameter_name(stmt, index);
+    const char* rawName = SqlCipher().bind_parameter_name(stmt, index);
     if (!rawName) throw Error("Statement uses an unnamed parameter; only :Name parameters are bound");
     std::string_view name = BareParameterName(rawName);
     // The last value given for a name wins, as assigning a parameter twice would.
@@ -59,45 +58,45 @@ void Statement::Bind(const Bindings& values, std::vector<bool>& used) {
     if (!found) throw Error("No value for parameter :" + std::string(name));
     int rc = SQLITE_OK;
     if (std::holds_alternative<std::nullptr_t>(*found)) {
-      rc = sqlite3_bind_null(stmt, index);
+      rc = SqlCipher().bind_null(stmt, index);
     } else if (auto* text = std::get_if<std::string>(found)) {
-      rc = sqlite3_bind_text64(stmt, index, text->data(), text->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      rc = SqlCipher().bind_text64(stmt, index, text->data(), text->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     } else if (auto* integer = std::get_if<int64_t>(found)) {
-      rc = sqlite3_bind_int64(stmt, index, *integer);
+      rc = SqlCipher().bind_int64(stmt, index, *integer);
     } else if (auto* real = std::get_if<double>(found)) {
-      rc = sqlite3_bind_double(stmt, index, *real);
+      rc = SqlCipher().bind_double(stmt, index, *real);
     } else if (auto* flag = std::get_if<bool>(found)) {
-      rc = sqlite3_bind_int(stmt, index, *flag ? 1 : 0);
+      rc = SqlCipher().bind_int(stmt, index, *flag ? 1 : 0);
     }
     if (rc != SQLITE_OK) Fail(connection_, rc, "Cannot bind parameter :" + std::string(name));
   }
 }
 
 bool Statement::Step() {
-  int rc = sqlite3_step(handle_.get());
+  int rc = SqlCipher().step(handle_.get());
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  std::string sql = sqlite3_sql(handle_.get()) ? sqlite3_sql(handle_.get()) : "";
+  std::string sql = SqlCipher().sql(handle_.get()) ? SqlCipher().sql(handle_.get()) : "";
   Fail(connection_, rc, "Cannot run \"" + sql.substr(0, 200) + "\"");
 }
 
 void Statement::Reset() {
-  sqlite3_reset(handle_.get());
+  SqlCipher().reset(handle_.get());
 }
 
 int Statement::ColumnCount() const {
-  return sqlite3_column_count(handle_.get());
+  return SqlCipher().column_count(handle_.get());
 }
 
 std::string Statement::ColumnName(int index) const {
-  const char* name = sqlite3_column_name(handle_.get(), index);
+  const char* name = SqlCipher().column_name(handle_.get(), index);
   return name ? name : "";
 }
 
 int Statement::ColumnIndex(std::string_view name) const {
   int count = ColumnCount();
   for (int i = 0; i < count; ++i) {
-    const char* column = sqlite3_column_name(handle_.get(), i);
+    const char* column = SqlCipher().column_name(handle_.get(), i);
     if (column && name.size() == std::char_traits<char>::length(column) &&
         strncasecmp(column, name.data(), name.size()) == 0) {
       return i;
@@ -107,31 +106,31 @@ int Statement::ColumnIndex(std::string_view name) const {
 }
 
 bool Statement::IsNull(int index) const {
-  return sqlite3_column_type(handle_.get(), index) == SQLITE_NULL;
+  return SqlCipher().column_type(handle_.get(), index) == SQLITE_NULL;
 }
 
 std::string Statement::Text(int index) const {
-  const unsigned char* text = sqlite3_column_text(handle_.get(), index);
-  int bytes = sqlite3_column_bytes(handle_.get(), index);
+  const unsigned char* text = SqlCipher().column_text(handle_.get(), index);
+  int bytes = SqlCipher().column_bytes(handle_.get(), index);
   return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(bytes)) : std::string();
 }
 
 int64_t Statement::Integer(int index) const {
-  return sqlite3_column_int64(handle_.get(), index);
+  return SqlCipher().column_int64(handle_.get(), index);
 }
 
 double Statement::Float(int index) const {
-  return sqlite3_column_double(handle_.get(), index);
+  return SqlCipher().column_double(handle_.get(), index);
 }
 
 bool Statement::Boolean(int index) const {
-  switch (sqlite3_column_type(handle_.get(), index)) {
+  switch (SqlCipher().column_type(handle_.get(), index)) {
     case SQLITE_NULL:
       return false;
     case SQLITE_INTEGER:
-      return sqlite3_column_int64(handle_.get(), index) != 0;
+      return SqlCipher().column_int64(handle_.get(), index) != 0;
     case SQLITE_FLOAT:
-      return sqlite3_column_double(handle_.get(), index) != 0.0;
+      return SqlCipher().column_double(handle_.get(), index) != 0.0;
     default:
       break;
   }
@@ -141,7 +140,7 @@ bool Statement::Boolean(int index) const {
   std::string word = start == std::string::npos ? std::string() : text.substr(start, end - start + 1);
   if (strcasecmp(word.c_str(), "true") == 0) return true;
   if (strcasecmp(word.c_str(), "false") == 0 || word.empty()) return false;
-  return sqlite3_column_double(handle_.get(), index) != 0.0;
+  return SqlCipher().column_double(handle_.get(), index) != 0.0;
 }
 
 }  // namespace db

@@ -1,4 +1,5 @@
-// SHA-1, Base64 and random bytes from OpenSSL.
+// SHA-1, Base64 and random bytes from OpenSSL. libcrypto is loaded at the first call; when it
+// cannot be had, each call raises std::runtime_error naming the reason.
 #pragma once
 
 #include <string>
@@ -12,7 +13,8 @@ std::string Sha1(std::string_view data);
 // Standard Base64 with padding, on one line.
 std::string Base64(std::string_view data);
 
-// size bytes from OpenSSL's cryptographically strong generator.
+// size bytes from OpenSSL's cryptographically strong generator; raises std::runtime_error
+// ("random generator failed") when the generator fails.
 std::string RandomBytes(size_t size);
 
 }  // namespace net

@@ -3,35 +3,22 @@
 
 #include <curl/curl.h>
 
-#include <string>
+#include "loader/library.h"
 
 namespace net {
 
 // The library the process loads: Debian's libcurl4-openssl-dev installs it with this soname.
 inline constexpr const char* kCurlSoname = "libcurl.so.4";
 
-// The libcurl functions the HTTP client calls, listed once for the table and its loader.
+// The libcurl functions the HTTP client calls, each curl_<name> held as <name>.
 // clang-format off
-#define SARVELION_CURL_FUNCTIONS(X)                                                        \
-  X(global_init) X(easy_init) X(easy_cleanup) X(easy_reset) X(easy_setopt)                \
-  X(easy_perform) X(easy_getinfo) X(easy_strerror) X(share_init) X(share_setopt)          \
-  X(share_cleanup) X(slist_append) X(slist_free_all)
+#define SARVELION_CURL_FUNCTIONS(X)                                                          \
+  X(curl_, global_init) X(curl_, easy_init) X(curl_, easy_cleanup) X(curl_, easy_reset)      \
+  X(curl_, easy_setopt) X(curl_, easy_perform) X(curl_, easy_getinfo)                        \
+  X(curl_, easy_strerror) X(curl_, share_init) X(curl_, share_setopt)                        \
+  X(curl_, share_cleanup) X(curl_, slist_append) X(curl_, slist_free_all)
 // clang-format on
-
-// Those functions, each typed from libcurl's own declaration so that every call is checked
-// against it. When the library could not be had, every pointer is null and Error says why.
-struct CurlLibrary {
-  // clang-format off
-#define SARVELION_CURL_MEMBER(name) decltype(&curl_##name) name = nullptr;
-  SARVELION_CURL_FUNCTIONS(SARVELION_CURL_MEMBER)
-#undef SARVELION_CURL_MEMBER
-  // clang-format on
-  std::string Error;
-
-  bool Loaded() const {
-    return Error.empty();
-  }
-};
+SARVELION_LOADER_TABLE(CurlLibrary, "libcurl", kCurlSoname, SARVELION_CURL_FUNCTIONS);
 
 // Opens the library of that file name, resolves the functions above and sets up libcurl's global
 // state. A library once opened stays open for the process's life: libcurl keeps global state,

@@ -7,15 +7,14 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+
+#include "loader/openssl_library.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -24,15 +23,19 @@
 namespace net {
 namespace {
 
+using loader::Crypto;
+using loader::Ssl;
+using loader::SslLibrary;
+
 constexpr size_t kBufferSize = 64 * 1024;
 
 using Clock = std::chrono::steady_clock;
 
 struct SslCtxFree {
-  void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
+  void operator()(SSL_CTX* ctx) const { Ssl().SSL_CTX_free(ctx); }
 };
 struct SslFree {
-  void operator()(SSL* ssl) const { SSL_free(ssl); }
+  void operator()(SSL* ssl) const { Ssl().SSL_free(ssl); }
 };
 struct AddrInfoFree {
   void operator()(addrinfo* info) const { freeaddrinfo(info); }
@@ -64,32 +67,34 @@ std::string ErrnoText(int error) {
 
 // The text of OpenSSL's oldest queued error, or fallback when the queue is empty.
 std::string OpenSslErrorText(const std::string& fallback) {
-  unsigned long code = ERR_get_error();
+  unsigned long code = Crypto().ERR_get_error();
   if (code == 0) return fallback;
   char text[256];
-  ERR_error_string_n(code, text, sizeof text);
-  ERR_clear_error();
+  Crypto().ERR_error_string_n(code, text, sizeof text);
+  Crypto().ERR_clear_error();
   return text;
 }
 
 int BioFd(BIO* bio) {
-  return static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
+  return static_cast<int>(reinterpret_cast<intptr_t>(Crypto().BIO_get_data(bio)));
 }
 
 // Socket BIO that writes with MSG_NOSIGNAL: a peer that went away must give an error, not a
 // SIGPIPE that ends the process.
 int BioWrite(BIO* bio, const char* data, int size) {
-  BIO_clear_retry_flags(bio);
+  Crypto().BIO_clear_flags(bio, BIO_FLAGS_RWS | BIO_FLAGS_SHOULD_RETRY);
   ssize_t n = ::send(BioFd(bio), data, static_cast<size_t>(size), MSG_NOSIGNAL);
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_write(bio);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+    Crypto().BIO_set_flags(bio, BIO_FLAGS_WRITE | BIO_FLAGS_SHOULD_RETRY);
   return static_cast<int>(n);
 }
 
 int BioRead(BIO* bio, char* data, int size) {
-  BIO_clear_retry_flags(bio);
+  Crypto().BIO_clear_flags(bio, BIO_FLAGS_RWS | BIO_FLAGS_SHOULD_RETRY);
   ssize_t n = ::recv(BioFd(bio), data, static_cast<size_t>(size), 0);
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_read(bio);
-  if (n == 0) BIO_set_flags(bio, BIO_FLAGS_IN_EOF);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+    Crypto().BIO_set_flags(bio, BIO_FLAGS_READ | BIO_FLAGS_SHOULD_RETRY);
+  if (n == 0) Crypto().BIO_set_flags(bio, BIO_FLAGS_IN_EOF);
   return static_cast<int>(n);
 }
 
@@ -103,26 +108,26 @@ long BioCtrl(BIO* bio, int command, long, void*) {
     case BIO_CTRL_DUP:
       return 1;
     case BIO_CTRL_EOF:
-      return BIO_test_flags(bio, BIO_FLAGS_IN_EOF) != 0;
+      return Crypto().BIO_test_flags(bio, BIO_FLAGS_IN_EOF) != 0;
     default:
       return 0;
   }
 }
 
 int BioCreate(BIO* bio) {
-  BIO_set_init(bio, 1);
+  Crypto().BIO_set_init(bio, 1);
   return 1;
 }
 
 const BIO_METHOD* NoSignalSocketMethod() {
   static BIO_METHOD* method = [] {
-    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR,
-                                 "socket without SIGPIPE");
-    BIO_meth_set_write(m, BioWrite);
-    BIO_meth_set_read(m, BioRead);
-    BIO_meth_set_puts(m, BioPuts);
-    BIO_meth_set_ctrl(m, BioCtrl);
-    BIO_meth_set_create(m, BioCreate);
+    BIO_METHOD* m = Crypto().BIO_meth_new(
+        Crypto().BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR, "socket without SIGPIPE");
+    Crypto().BIO_meth_set_write(m, BioWrite);
+    Crypto().BIO_meth_set_read(m, BioRead);
+    Crypto().BIO_meth_set_puts(m, BioPuts);
+    Crypto().BIO_meth_set_ctrl(m, BioCtrl);
+    Crypto().BIO_meth_set_create(m, BioCreate);
 #if defined(__SANITIZE_ADDRESS__)
     // Kept for good: connections on other threads may use it until the process ends. A module
     // that carries this code leaves it behind when it is unloaded, and says so to the leak check.
@@ -229,38 +234,45 @@ std::optional<std::string> TcpClient::Connect(const std::string& host, uint16_t 
 
 std::optional<std::string> TcpClient::StartTls(const std::string& host, long long timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  ERR_clear_error();
+  // OpenSSL is loaded by the first TLS connection, on its thread.
+  const SslLibrary& libssl = Ssl();
+  if (!libssl.Loaded()) return "TLS handshake with " + host + " failed: " + libssl.Error;
+  const loader::CryptoLibrary& libcrypto = Crypto();
+  if (!libcrypto.Loaded()) return "TLS handshake with " + host + " failed: " + libcrypto.Error;
+  libcrypto.ERR_clear_error();
   auto tls = std::make_unique<Tls>();
-  tls->ctx.reset(SSL_CTX_new(TLS_client_method()));
+  tls->ctx.reset(libssl.SSL_CTX_new(libssl.TLS_client_method()));
   if (!tls->ctx) return OpenSslErrorText("Cannot create a TLS context");
   SSL_CTX* ctx = tls->ctx.get();
-  SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
-  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+  libssl.SSL_CTX_ctrl(ctx, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);
+  libssl.SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
   // SSL_CERT_FILE and SSL_CERT_DIR are honoured here.
-  if (SSL_CTX_set_default_verify_paths(ctx) != 1)
+  if (libssl.SSL_CTX_set_default_verify_paths(ctx) != 1)
     return OpenSslErrorText("Cannot load the trusted certificates");
-  SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  libssl.SSL_CTX_ctrl(ctx, SSL_CTRL_MODE, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER,
+                      nullptr);
   // The web-socket framing notices a cut stream; a missing close notice is an ordinary end here.
-  SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
+  libssl.SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
 
-  tls->ssl.reset(SSL_new(ctx));
+  tls->ssl.reset(libssl.SSL_new(ctx));
   if (!tls->ssl) return OpenSslErrorText("Cannot create a TLS session");
   SSL* ssl = tls->ssl.get();
-  BIO* bio = BIO_new(NoSignalSocketMethod());
+  BIO* bio = libcrypto.BIO_new(NoSignalSocketMethod());
   if (!bio) return OpenSslErrorText("Cannot create a TLS socket");
-  BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(fd_)));
-  SSL_set_bio(ssl, bio, bio);
+  libcrypto.BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(fd_)));
+  libssl.SSL_set_bio(ssl, bio, bio);
   if (IsIpAddress(host)) {
-    X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str());
+    libcrypto.X509_VERIFY_PARAM_set1_ip_asc(libssl.SSL_get0_param(ssl), host.c_str());
   } else {
-    SSL_set_tlsext_host_name(ssl, host.c_str());
-    SSL_set1_host(ssl, host.c_str());
+    libssl.SSL_ctrl(ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                    const_cast<char*>(host.c_str()));
+    libssl.SSL_set1_host(ssl, host.c_str());
   }
 
   for (;;) {
-    const int rc = SSL_connect(ssl);
+    const int rc = libssl.SSL_connect(ssl);
     if (rc == 1) break;
-    const int error = SSL_get_error(ssl, rc);
+    const int error = libssl.SSL_get_error(ssl, rc);
     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
       Wait wait = WaitFor(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT,
                           std::max<long long>(RemainingMs(deadline), 1));
@@ -268,10 +280,10 @@ std::optional<std::string> TcpClient::StartTls(const std::string& host, long lon
       if (wait == Wait::Failed) return "TLS handshake with " + host + " failed: " + ErrnoText(errno);
       continue;
     }
-    const long verify = SSL_get_verify_result(ssl);
+    const long verify = libssl.SSL_get_verify_result(ssl);
     if (verify != X509_V_OK) {
       return "TLS handshake with " + host + " failed: certificate verify failed (" +
-             X509_verify_cert_error_string(verify) + ")";
+             libcrypto.X509_verify_cert_error_string(verify) + ")";
     }
     return "TLS handshake with " + host + " failed: " +
            OpenSslErrorText(error == SSL_ERROR_SYSCALL ? "connection closed" : "protocol error");
@@ -300,11 +312,11 @@ size_t TcpClient::RawRead(char* data, size_t size) {
     short waitFor = POLLIN;
     if (tls_) {
       std::unique_lock lock(tlsMutex_);
-      ERR_clear_error();
+      Crypto().ERR_clear_error();
       size_t n = 0;
-      const int rc = SSL_read_ex(tls_->ssl.get(), data, size, &n);
+      const int rc = Ssl().SSL_read_ex(tls_->ssl.get(), data, size, &n);
       if (rc == 1) return n;
-      const int error = SSL_get_error(tls_->ssl.get(), rc);
+      const int error = Ssl().SSL_get_error(tls_->ssl.get(), rc);
       if (error == SSL_ERROR_WANT_WRITE) {
         waitFor = POLLOUT;
       } else if (error != SSL_ERROR_WANT_READ) {
@@ -410,14 +422,14 @@ bool TcpClient::RawWrite(std::string_view data, std::string& error) {
     short waitFor = POLLOUT;
     if (tls_) {
       std::unique_lock lock(tlsMutex_);
-      ERR_clear_error();
+      Crypto().ERR_clear_error();
       size_t n = 0;
-      const int rc = SSL_write_ex(tls_->ssl.get(), data.data(), data.size(), &n);
+      const int rc = Ssl().SSL_write_ex(tls_->ssl.get(), data.data(), data.size(), &n);
       if (rc == 1) {
         data.remove_prefix(n);
         continue;
       }
-      const int sslError = SSL_get_error(tls_->ssl.get(), rc);
+      const int sslError = Ssl().SSL_get_error(tls_->ssl.get(), rc);
       if (sslError == SSL_ERROR_WANT_READ) {
         waitFor = POLLIN;
       } else if (sslError != SSL_ERROR_WANT_WRITE) {
@@ -456,9 +468,9 @@ void TcpClient::Shutdown() {
   if (fd_ < 0) return;
   if (tls_ && tls_->established) {
     std::lock_guard lock(tlsMutex_);
-    ERR_clear_error();
-    SSL_shutdown(tls_->ssl.get());  // sends the close notice when the socket takes it at once
-    ERR_clear_error();
+    Crypto().ERR_clear_error();
+    Ssl().SSL_shutdown(tls_->ssl.get());  // sends the close notice when the socket takes it at once
+    Crypto().ERR_clear_error();
   }
   ::shutdown(fd_, SHUT_RDWR);
 }

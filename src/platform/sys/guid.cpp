@@ -1,13 +1,15 @@
 // Random GUIDs from OpenSSL's generator.
 #include "sys/guid.h"
 
-#include <openssl/rand.h>
+#include "loader/openssl_library.h"
 
 namespace sys {
 
 std::optional<Guid> NewGuid() {
+  // A libcrypto that cannot be had is a random source that failed.
+  const loader::CryptoLibrary& crypto = loader::Crypto();
   unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) return std::nullopt;
+  if (!crypto.Loaded() || crypto.RAND_bytes(bytes, sizeof bytes) != 1) return std::nullopt;
   Guid guid;
   guid.Data1 = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
                static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
