@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "concurrency/thread_priority.h"
 #include "core/database_template.h"
 #include "core/static.h"
 #include "db/error.h"
@@ -272,6 +273,9 @@ MainDatabasePreparation::MainDatabasePreparation(db::Connection& connection, std
     ++Gate().running;
   }
   thread_ = std::thread([this, &connection, done = std::move(done)] {
+    // Nothing of the main window's first frame waits for the file (the key's derivation is some
+    // 30 ms of processor time): where processors are short, the window is drawn first.
+    concurrency::RunCurrentThreadInBackground();
     t_preparing = true;
     std::string error;
     bool ready = false;

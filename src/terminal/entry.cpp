@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "terminal/about_window.h"
 #include "terminal/add_account_window.h"
@@ -22,7 +23,7 @@
 #include "terminal/update_window.h"
 #include "ui/application.h"
 #include "ui/dispatch.h"
-#include "ui/font_config_preload.h"
+#include "ui/first_frame_warmup.h"
 
 namespace {
 
@@ -75,11 +76,13 @@ EntrySteps& EntrySeam() {
 int FMXmain(int argc, char** argv) {
   // Tests run the entry inside their own application object; the program brings none.
   std::unique_ptr<ui::Application> owned;
+  // The first frame's font and drawing set-up runs beside the application object's and the main
+  // window's making; it ends before the application object goes.
+  std::optional<ui::FirstFrameWarmup> warmup;
   if (!QCoreApplication::instance()) {
-    // The font configuration is read while the application object loads its platform; the
-    // main window's first text needs it.
-    ui::FontConfigPreload fonts;
+    warmup.emplace();
     owned = std::make_unique<ui::Application>(argc, argv);
+    warmup->ApplicationMade();
   }
   auto* app = static_cast<QApplication*>(QCoreApplication::instance());
   ui::InstallUiThread();

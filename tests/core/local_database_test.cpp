@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "concurrency/thread_priority.h"
 #include "core/database_statements.h"
 #include "core/database_template.h"
 #include "core/options_store.h"
@@ -282,7 +284,14 @@ TEST_F(LocalDatabaseTest, ThePreparationRunsBesideTheCallerAndEverySessionWaitsF
     changed.wait(lock, [&] { return release; });
   });
   std::atomic<bool> done{false};
-  MainDatabasePreparation preparation(main_, [&done] { done = true; });
+  // The preparation's thread runs below the caller's priority: the window it is made for is
+  // drawn first where processors are short.
+  const int callerNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  std::atomic<int> preparationNice{callerNice};
+  MainDatabasePreparation preparation(main_, [&done, &preparationNice] {
+    preparationNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    done = true;
+  });
   {
     std::unique_lock lock(mutex);
     changed.wait(lock, [&] { return paused; });
@@ -312,6 +321,7 @@ TEST_F(LocalDatabaseTest, ThePreparationRunsBesideTheCallerAndEverySessionWaitsF
   EXPECT_TRUE(preparation.Wait(error)) << error;
   EXPECT_TRUE(preparation.Finished());
   EXPECT_TRUE(done);
+  EXPECT_EQ(preparationNice, std::min(19, callerNice + concurrency::kBackgroundNice));
   EXPECT_EQ(main_.Params().Value("Database"), DataPath().string());
 }
 

@@ -9,8 +9,11 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
+#include <chrono>
+#include <future>
 
 #include "support/pump.h"
+#include "ui/first_frame_warmup.h"
 
 namespace {
 
@@ -55,6 +58,13 @@ TEST(FormBase, BorderlessWindowWithHeaderAndClientArea) {
   EXPECT_EQ(form.CloseButton()->size(), QSize(40, 35));
   EXPECT_EQ(form.CloseButton()->geometry().right(), 331);
   EXPECT_FALSE(form.windowIcon().isNull());
+  // The header shows the monogram from the first frame on: teal tile, white letter.
+  const QImage icon = form.findChild<QLabel*>(QStringLiteral("IconImage"))->pixmap().toImage();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_EQ(QColor(icon.pixel(icon.width() / 2, 1)).name(), QStringLiteral("#008080"));
+  int white = 0;
+  for (int x = 0; x < icon.width(); ++x) white += QColor(icon.pixel(x, icon.height() / 2)) == Qt::white;
+  EXPECT_GT(white, 0);
 
   form.SetCaption("Bot");
   EXPECT_EQ(form.CaptionLabel()->text(), QStringLiteral("Bot"));
@@ -161,3 +171,16 @@ TEST(GlyphButton, DrawsEachWindowGlyph) {
 }
 
 }  // namespace
+
+// The warm-up's thread ends whether or not the application object came: a program whose
+// application object could not be made must not hang on it.
+TEST(FirstFrameWarmup, EndsWithOrWithoutTheApplicationObject) {
+  for (const bool made : {false, true}) {
+    auto ended = std::async(std::launch::async, [made] {
+      ui::FirstFrameWarmup warmup;
+      if (made) warmup.ApplicationMade();
+    });
+    EXPECT_EQ(ended.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "made " << made;
+  }
+  EXPECT_FALSE(ui::ApplicationIconImage().isNull());
+}

@@ -183,12 +183,12 @@ void GlyphButton::paintEvent(QPaintEvent*) {
   }
 }
 
-QIcon ApplicationIcon() {
-  const QIcon set = QGuiApplication::windowIcon();
-  if (!set.isNull()) return set;
-  QPixmap pixmap(32, 32);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
+namespace {
+
+QImage DrawApplicationIcon() {
+  QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0, 128, 128));
@@ -199,15 +199,24 @@ QIcon ApplicationIcon() {
   p.setFont(font);
   p.setPen(Qt::white);
   p.drawText(QRectF(0, 0, 32, 32), Qt::AlignCenter, QStringLiteral("S"));
-  p.end();
-  return QIcon(pixmap);
+  return image;
+}
+
+}  // namespace
+
+const QImage& ApplicationIconImage() {
+  static const QImage image = DrawApplicationIcon();
+  return image;
+}
+
+QIcon ApplicationIcon() {
+  const QIcon set = QGuiApplication::windowIcon();
+  if (!set.isNull()) return set;
+  return QIcon(QPixmap::fromImage(ApplicationIconImage()));
 }
 
 FormBase::FormBase(const std::string& caption, int width, int height, QWidget* owner, CloseGlyph closeGlyph)
     : QWidget(owner, Qt::Window | Qt::FramelessWindowHint) {
-  const QIcon icon = ApplicationIcon();
-  setWindowIcon(icon);
-
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
@@ -222,7 +231,6 @@ FormBase::FormBase(const std::string& caption, int width, int height, QWidget* o
 
   icon_ = new QLabel(header_);
   icon_->setObjectName(QStringLiteral("IconImage"));
-  icon_->setPixmap(icon.pixmap(kIconSize, kIconSize));
   icon_->setFixedSize(kIconSize, kIconSize);
   header_layout_->addWidget(icon_);
 
@@ -324,6 +332,14 @@ void FormBase::FirstFrameDone() {
 }
 
 void FormBase::showEvent(QShowEvent* event) {
+  // The icon comes with the first show rather than with the window's making, so that the main
+  // window is made while the monogram is drawn beside it (FirstFrameWarmup).
+  if (!icon_set_) {
+    icon_set_ = true;
+    const QIcon icon = ApplicationIcon();
+    setWindowIcon(icon);
+    icon_->setPixmap(icon.pixmap(kIconSize, kIconSize));
+  }
   QWidget::showEvent(event);
   if (first_frame_waited_ || event->spontaneous()) return;
   first_frame_waited_ = true;

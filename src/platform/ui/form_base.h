@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QWidget>
 #include <deque>
 #include <functional>
@@ -72,8 +73,11 @@ class GlobalDragHelper {
   static void SetScreenScaleForTesting(double scale);
 };
 
-// The program's icon: the application's window icon when one is set, else a drawn monogram.
+// The program's icon: the application's window icon when one is set, else the drawn monogram.
 QIcon ApplicationIcon();
+// The monogram, drawn once by the first caller on any thread (the others wait for it) and kept.
+// Needs the application object.
+const QImage& ApplicationIconImage();
 
 class FormBase : public QWidget {
  public:
@@ -136,6 +140,7 @@ class FormBase : public QWidget {
   std::function<void()> closed_handler_;
   std::deque<std::function<void()>> first_frame_steps_;
   bool first_frame_waited_ = false;  // the first show started the wait
+  bool icon_set_ = false;            // the icon is set at the first show, before the first frame
   bool first_paint_seen_ = false;
   bool first_frame_done_ = false;
 };
