@@ -223,13 +223,16 @@ void TForm60::BuildNavigationArea() {
   Panel6->layout()->addWidget(Panel16);
   Panel6->layout()->addWidget(Panel18);
 
-  // The copy and analysis pages fill the hidden page panels.
+  // The copy and analysis pages fill the hidden page panels. Nothing of them is in the first
+  // frame, so they are made right after it, before the first-show steps.
   for (QWidget* page : {CopyFrame, AnalyzeFrame}) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
   }
-  CopyFrame->layout()->addWidget(new TCopyFrame(CopyFrame));
-  AnalyzeFrame->layout()->addWidget(new TAnalyzeFrame(AnalyzeFrame));
+  AfterFirstFrame([this] {
+    CopyFrame->layout()->addWidget(new TCopyFrame(CopyFrame));
+    AnalyzeFrame->layout()->addWidget(new TAnalyzeFrame(AnalyzeFrame));
+  });
 }
 
 void TForm60::BuildStatusBar() {

@@ -38,6 +38,7 @@
 #include "ui/adapters.h"
 #include "ui/dialogs.h"
 #include "ui/dispatch.h"
+#include "ui/first_frame_warmup.h"
 
 TForm60* Form60 = nullptr;
 ChartEx* chart1 = nullptr;
@@ -174,6 +175,9 @@ TForm60::TForm60(QWidget* owner) : ui::FormBase("Sarvelion", 1280, 720, owner) {
   workLayout->addWidget(Panel5);
   trading->addWidget(work, 1);
 
+  // The menus' widths are the window's first text: the font configuration, read beside the
+  // window's making since the program's start, must be in by now.
+  ui::FirstFrameWarmup::WaitForFontConfiguration();
   BuildHeaderArea();
   BuildNavigationArea();
   BuildAccountArea();

@@ -62,9 +62,9 @@ TEST(FormBase, BorderlessWindowWithHeaderAndClientArea) {
   const QImage icon = form.findChild<QLabel*>(QStringLiteral("IconImage"))->pixmap().toImage();
   ASSERT_FALSE(icon.isNull());
   EXPECT_EQ(QColor(icon.pixel(icon.width() / 2, 1)).name(), QStringLiteral("#008080"));
-  int white = 0;
-  for (int x = 0; x < icon.width(); ++x) white += QColor(icon.pixel(x, icon.height() / 2)) == Qt::white;
-  EXPECT_GT(white, 0);
+  int letter = 0;  // the tile has no red; the letter's stroke crosses the middle row
+  for (int x = 0; x < icon.width(); ++x) letter += qRed(icon.pixel(x, icon.height() / 2)) > 160;
+  EXPECT_GT(letter, 0);
 
   form.SetCaption("Bot");
   EXPECT_EQ(form.CaptionLabel()->text(), QStringLiteral("Bot"));
@@ -175,10 +175,13 @@ TEST(GlyphButton, DrawsEachWindowGlyph) {
 // The warm-up's thread ends whether or not the application object came: a program whose
 // application object could not be made must not hang on it.
 TEST(FirstFrameWarmup, EndsWithOrWithoutTheApplicationObject) {
+  // Without a warm-up there is nothing to wait for.
+  ui::FirstFrameWarmup::WaitForFontConfiguration();
   for (const bool made : {false, true}) {
     auto ended = std::async(std::launch::async, [made] {
       ui::FirstFrameWarmup warmup;
       if (made) warmup.ApplicationMade();
+      ui::FirstFrameWarmup::WaitForFontConfiguration();
     });
     EXPECT_EQ(ended.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "made " << made;
   }

@@ -8,8 +8,6 @@
 #include <QImage>
 #include <QPainter>
 
-#include "ui/form_base.h"
-
 namespace ui {
 namespace {
 
@@ -25,6 +23,13 @@ void StartDrawingThreads() {
 
 }  // namespace
 
+namespace {
+
+// The warm-up of the process, while there is one; made, read and let go on the UI thread.
+FirstFrameWarmup* g_running = nullptr;
+
+}  // namespace
+
 FirstFrameWarmup::FirstFrameWarmup()
     : thread_([this] {
         FcInit();
@@ -34,12 +39,15 @@ FirstFrameWarmup::FirstFrameWarmup()
         changed_.wait(lock, [this] { return next_ != Next::Wait; });
         if (next_ == Next::Stop) return;
         lock.unlock();
-        StartDrawingThreads();
+        // The font list first: the main window's first text needs it soonest.
         (void)QFontDatabase::families();
-        (void)ApplicationIconImage();
-      }) {}
+        StartDrawingThreads();
+      }) {
+  g_running = this;
+}
 
 FirstFrameWarmup::~FirstFrameWarmup() {
+  if (g_running == this) g_running = nullptr;
   {
     std::lock_guard lock(mutex_);
     if (next_ == Next::Wait) next_ = Next::Stop;
@@ -49,10 +57,17 @@ FirstFrameWarmup::~FirstFrameWarmup() {
 }
 
 void FirstFrameWarmup::ApplicationMade() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return configured_; });
-  next_ = Next::Go;
+  {
+    std::lock_guard lock(mutex_);
+    next_ = Next::Go;
+  }
   changed_.notify_all();
+}
+
+void FirstFrameWarmup::WaitForFontConfiguration() {
+  if (!g_running) return;
+  std::unique_lock lock(g_running->mutex_);
+  g_running->changed_.wait(lock, [] { return g_running->configured_; });
 }
 
 }  // namespace ui

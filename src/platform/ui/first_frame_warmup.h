@@ -14,8 +14,10 @@ namespace ui {
 // while the UI thread makes the application object and the main window.
 //
 // Made just before the application object; ApplicationMade once that object exists; gone before
-// it goes. Nothing here is needed for correctness: whatever the thread has not done yet, the first
-// user does, and fontconfig and Qt keep the first state made.
+// it goes. No text before WaitForFontConfiguration, or the UI thread reads the configuration a
+// second time: correct, but the time this thread saves is spent twice. Nothing here is needed for
+// correctness: whatever the thread has not done yet, the first user does, and fontconfig and Qt
+// keep the first state made.
 class FirstFrameWarmup {
  public:
   // Starts reading the font configuration.
@@ -25,10 +27,14 @@ class FirstFrameWarmup {
   FirstFrameWarmup(const FirstFrameWarmup&) = delete;
   FirstFrameWarmup& operator=(const FirstFrameWarmup&) = delete;
 
-  // Waits for the font configuration, which the UI thread's first text would otherwise read a
-  // second time, then lets the thread go on with what needs the application object: the drawing
-  // threads, Qt's font list and the application icon.
+  // Lets the thread go on, once the configuration is read, with what needs the application
+  // object: Qt's font list, then the drawing threads.
   void ApplicationMade();
+
+  // On the UI thread, just before the first text of the first window: waits until the running
+  // warm-up (if any) has read the font configuration, which that text would otherwise read a
+  // second time. The UI thread makes what needs no text in the meantime.
+  static void WaitForFontConfiguration();
 
  private:
   enum class Next { Wait, Go, Stop };

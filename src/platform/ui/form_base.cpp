@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
@@ -185,6 +186,8 @@ void GlyphButton::paintEvent(QPaintEvent*) {
 
 namespace {
 
+// A teal tile with a white S, drawn as two strokes rather than set in type: no font is needed, so
+// the icon costs the first frame no font engine.
 QImage DrawApplicationIcon() {
   QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
@@ -193,12 +196,16 @@ QImage DrawApplicationIcon() {
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0, 128, 128));
   p.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
-  QFont font = QGuiApplication::font();
-  font.setPixelSize(22);
-  font.setBold(true);
-  p.setFont(font);
-  p.setPen(Qt::white);
-  p.drawText(QRectF(0, 0, 32, 32), Qt::AlignCenter, QStringLiteral("S"));
+  // The upper bowl turns left from its right end, the lower one right, meeting at the middle.
+  const QRectF upper(10.5, 7, 11, 9);
+  const QRectF lower(10.5, 16, 11, 9);
+  QPainterPath letter;
+  letter.arcMoveTo(upper, 20);
+  letter.arcTo(upper, 20, 250);
+  letter.arcTo(lower, 90, -250);
+  p.setPen(QPen(Qt::white, 3.4, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(letter);
   return image;
 }
 
@@ -217,6 +224,9 @@ QIcon ApplicationIcon() {
 
 FormBase::FormBase(const std::string& caption, int width, int height, QWidget* owner, CloseGlyph closeGlyph)
     : QWidget(owner, Qt::Window | Qt::FramelessWindowHint) {
+  const QIcon icon = ApplicationIcon();
+  setWindowIcon(icon);
+
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
@@ -231,6 +241,7 @@ FormBase::FormBase(const std::string& caption, int width, int height, QWidget* o
 
   icon_ = new QLabel(header_);
   icon_->setObjectName(QStringLiteral("IconImage"));
+  icon_->setPixmap(icon.pixmap(kIconSize, kIconSize));
   icon_->setFixedSize(kIconSize, kIconSize);
   header_layout_->addWidget(icon_);
 
@@ -332,14 +343,6 @@ void FormBase::FirstFrameDone() {
 }
 
 void FormBase::showEvent(QShowEvent* event) {
-  // The icon comes with the first show rather than with the window's making, so that the main
-  // window is made while the monogram is drawn beside it (FirstFrameWarmup).
-  if (!icon_set_) {
-    icon_set_ = true;
-    const QIcon icon = ApplicationIcon();
-    setWindowIcon(icon);
-    icon_->setPixmap(icon.pixmap(kIconSize, kIconSize));
-  }
   QWidget::showEvent(event);
   if (first_frame_waited_ || event->spontaneous()) return;
   first_frame_waited_ = true;

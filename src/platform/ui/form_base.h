@@ -140,7 +140,6 @@ class FormBase : public QWidget {
   std::function<void()> closed_handler_;
   std::deque<std::function<void()>> first_frame_steps_;
   bool first_frame_waited_ = false;  // the first show started the wait
-  bool icon_set_ = false;            // the icon is set at the first show, before the first frame
   bool first_paint_seen_ = false;
   bool first_frame_done_ = false;
 };
