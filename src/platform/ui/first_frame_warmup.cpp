@@ -21,10 +21,6 @@ void StartDrawingThreads() {
   painter.drawLine(0, 1, strip.width() - 1, 1);
 }
 
-}  // namespace
-
-namespace {
-
 // The warm-up of the process, while there is one; made, read and let go on the UI thread.
 FirstFrameWarmup* g_running = nullptr;
 
