@@ -5,13 +5,16 @@
 #include <mutex>
 #include <thread>
 
+#include "ui/first_frame_heap.h"
+
 namespace ui {
 
 // The first text and the first blended line a process draws set up state that stays for the
 // process's life: fontconfig's configuration and caches (some 10 ms), Qt's font list, the drawing
 // threads the raster engine hands long spans to (a few ms, as they are made). Left to the UI
 // thread they would all land in the main window's making and first frame. This thread does them
-// while the UI thread makes the application object and the main window.
+// while the UI thread makes the application object and the main window, and then faults in the
+// heap the window is made and first drawn in (FirstFrameHeap).
 //
 // Made just before the application object; ApplicationMade once that object exists; gone before
 // it goes. No text before WaitForFontConfiguration, or the UI thread reads the configuration a
@@ -20,7 +23,7 @@ namespace ui {
 // keep the first state made.
 class FirstFrameWarmup {
  public:
-  // Starts reading the font configuration.
+  // Grows the heap for the first frame and starts reading the font configuration.
   FirstFrameWarmup();
   // Drops what has not started and waits for the thread.
   ~FirstFrameWarmup();
@@ -28,7 +31,7 @@ class FirstFrameWarmup {
   FirstFrameWarmup& operator=(const FirstFrameWarmup&) = delete;
 
   // Lets the thread go on, once the configuration is read, with what needs the application
-  // object: Qt's font list, then the drawing threads.
+  // object: Qt's font list, then the drawing threads, then the heap.
   void ApplicationMade();
 
   // On the UI thread, just before the first text of the first window: waits until the running
@@ -43,6 +46,7 @@ class FirstFrameWarmup {
   std::condition_variable changed_;
   bool configured_ = false;
   Next next_ = Next::Wait;
+  FirstFrameHeap heap_;
   std::thread thread_;
 };
 
