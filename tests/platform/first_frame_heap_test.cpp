@@ -4,7 +4,6 @@
 #include <sys/resource.h>
 
 #include <cstdlib>
-#include <thread>
 
 #include "ui/first_frame_heap.h"
 
@@ -29,16 +28,22 @@ TEST(FirstFrameHeap, AWindowsBackingStoreLandsInPagesAnotherThreadFaultedIn) {
   GTEST_SKIP() << "the sanitizers' allocator has no heap to grow";
 #endif
   constexpr std::size_t kBackingStore = 1280 * 720 * 4;
-  const ui::FirstFrameHeap heap;
-  ASSERT_LT(heap.Begin(), heap.End());
-  EXPECT_GE(static_cast<std::size_t>(heap.End() - heap.Begin()), ui::FirstFrameHeap::kBytes);
-  std::thread([&heap] { heap.Touch(); }).join();
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  {
+    // Gone once its thread has touched the pages; the pages stay.
+    const ui::FirstFrameHeap heap;
+    begin = heap.Begin();
+    end = heap.End();
+  }
+  ASSERT_LT(begin, end);
+  EXPECT_GE(static_cast<std::size_t>(end - begin), ui::FirstFrameHeap::kBytes);
 
   // A block of that size comes from the grown heap, not from a mapping of its own.
   auto* block = static_cast<char*>(std::malloc(kBackingStore));
   ASSERT_NE(block, nullptr);
-  ASSERT_GE(block, heap.Begin());
-  ASSERT_LE(block + kBackingStore, heap.End());
+  ASSERT_GE(block, begin);
+  ASSERT_LE(block + kBackingStore, end);
   EXPECT_LT(FaultsWriting(block, kBackingStore), 16);
   std::free(block);
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "concurrency/thread_priority.h"
+
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23  // Linux 5.14
 #endif
@@ -46,7 +48,7 @@ FirstFrameHeap::FirstFrameHeap() {
   return;
 #else
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(kBytes));
-  // Until Touch is done, the heap's end gives nothing back, so the pages it reads stay mapped.
+  // Until the pages are touched, the heap's end gives nothing back, so the pages it reads stay mapped.
   mallopt(M_TRIM_THRESHOLD, INT_MAX);
   mallopt(M_TOP_PAD, static_cast<int>(kBytes));
   // The heap's free end: the next blocks are cut from its start.
@@ -64,15 +66,19 @@ FirstFrameHeap::FirstFrameHeap() {
   }
   begin_ = PageOf(before - freeEnd);
   end_ = after;
+  thread_ = std::thread([this] {
+    concurrency::RunCurrentThreadInBackground();
+    Touch();
+  });
 #endif
 }
 
 FirstFrameHeap::~FirstFrameHeap() {
+  if (thread_.joinable()) thread_.join();
   if (begin_ < end_) AllowTrimming();
 }
 
 void FirstFrameHeap::Touch() const {
-  if (begin_ >= end_) return;
   // Where the kernel cannot make the pages in one call, reading them would only map the zero
   // page, and the UI thread's first write would fault all the same.
   if (madvise(begin_, static_cast<std::size_t>(end_ - begin_), MADV_POPULATE_WRITE) == 0)

@@ -38,9 +38,6 @@ FirstFrameWarmup::FirstFrameWarmup()
         // The font list first: the main window's first text needs it soonest.
         (void)QFontDatabase::families();
         StartDrawingThreads();
-        // Last: the first pages the window uses are faulted in by the UI thread itself by now,
-        // but the bulk, its backing store, comes with the show.
-        heap_.Touch();
       }) {
   g_running = this;
 }

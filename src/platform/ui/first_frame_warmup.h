@@ -13,8 +13,8 @@ namespace ui {
 // process's life: fontconfig's configuration and caches (some 10 ms), Qt's font list, the drawing
 // threads the raster engine hands long spans to (a few ms, as they are made). Left to the UI
 // thread they would all land in the main window's making and first frame. This thread does them
-// while the UI thread makes the application object and the main window, and then faults in the
-// heap the window is made and first drawn in (FirstFrameHeap).
+// while the UI thread makes the application object and the main window; a second one faults in
+// the heap the window is made and first drawn in (FirstFrameHeap).
 //
 // Made just before the application object; ApplicationMade once that object exists; gone before
 // it goes. No text before WaitForFontConfiguration, or the UI thread reads the configuration a
@@ -23,7 +23,8 @@ namespace ui {
 // keep the first state made.
 class FirstFrameWarmup {
  public:
-  // Grows the heap for the first frame and starts reading the font configuration.
+  // Grows the heap for the first frame and starts faulting it in, and starts reading the font
+  // configuration.
   FirstFrameWarmup();
   // Drops what has not started and waits for the thread.
   ~FirstFrameWarmup();
@@ -31,7 +32,7 @@ class FirstFrameWarmup {
   FirstFrameWarmup& operator=(const FirstFrameWarmup&) = delete;
 
   // Lets the thread go on, once the configuration is read, with what needs the application
-  // object: Qt's font list, then the drawing threads, then the heap.
+  // object: Qt's font list, then the drawing threads.
   void ApplicationMade();
 
   // On the UI thread, just before the first text of the first window: waits until the running
