@@ -158,6 +158,11 @@ QToolButton* FlyoutButton(const char* name, QWidget* panel, bool checkable) {
   return button;
 }
 
+// Calls handler on window when button is clicked.
+void OnClick(TForm60* window, QToolButton* button, void (TForm60::*handler)()) {
+  QObject::connect(button, &QToolButton::clicked, window, [window, handler] { (window->*handler)(); });
+}
+
 }  // namespace
 
 void TForm60::BuildChartToolbar() {
@@ -207,6 +212,41 @@ void TForm60::BuildChartToolbar() {
   ArrowButton->setChecked(true);
   ScrollButton->setChecked(true);
 
+  // The flyouts are hidden until their buttons open them: they are made right after the first
+  // frame, before the first-show steps fill the time frames and set the chart type.
+  AfterFirstFrame([this] { BuildToolbarFlyouts(); });
+
+  LineHoldTimer = new QTimer(this);
+  ShapeHoldTimer = new QTimer(this);
+  for (QTimer* timer : {LineHoldTimer, ShapeHoldTimer}) {
+    timer->setSingleShot(true);
+    timer->setInterval(kLongPressMs);
+  }
+  // The flyout opens only when the button is still held when the wait ends.
+  QObject::connect(LineHoldTimer, &QTimer::timeout, this, [this] {
+    if (LineButtonHeld) ToggleFlyout(LinePanel, Line1Button, 3);
+  });
+  QObject::connect(ShapeHoldTimer, &QTimer::timeout, this, [this] {
+    if (ShapeButtonHeld) RectanglePanel->setVisible(RectanglePanel->isHidden());
+  });
+
+  OnClick(this, ArrowButton, &TForm60::ArrowButtonClick);
+  OnClick(this, CrossHairButton, &TForm60::CrossHairButtonClick);
+  OnClick(this, Line1Button, &TForm60::Line2ButtonClick);
+  OnClick(this, RectangleButton, &TForm60::RectangleButtonClick);
+  OnClick(this, ChartType, &TForm60::ChartTypeClick);
+  OnClick(this, TimeFrameButton, &TForm60::TimeFrameClick);
+  OnClick(this, ShiftButton, &TForm60::ShiftClick);
+  OnClick(this, ScrollButton, &TForm60::ScrollClick);
+  QObject::connect(Line1Button, &QToolButton::pressed, this, [this] { Line2MouseDown(); });
+  QObject::connect(Line1Button, &QToolButton::released, this, [this] { Line2MouseUp(); });
+  QObject::connect(RectangleButton, &QToolButton::pressed, this, [this] { RectangleButtonDown(); });
+  QObject::connect(RectangleButton, &QToolButton::released, this, [this] { RectangleButtonUp(); });
+  if (PropertiesMenu)
+    QObject::connect(PropertiesMenu, &QAction::triggered, this, [this] { ChartPropertyClick(); });
+}
+
+void TForm60::BuildToolbarFlyouts() {
   ChartTypePopPanel = Flyout("ChartTypePopPanel", this);
   CandleButton = FlyoutButton("CandleButton", ChartTypePopPanel, true);
   BarButton = FlyoutButton("BarButton", ChartTypePopPanel, true);
@@ -236,46 +276,15 @@ void TForm60::BuildChartToolbar() {
   TimePanel->layout()->addWidget(TimeList);
   for (QWidget* panel : {ChartTypePopPanel, LinePanel, RectanglePanel, TimePanel}) panel->adjustSize();
 
-  LineHoldTimer = new QTimer(this);
-  ShapeHoldTimer = new QTimer(this);
-  for (QTimer* timer : {LineHoldTimer, ShapeHoldTimer}) {
-    timer->setSingleShot(true);
-    timer->setInterval(kLongPressMs);
-  }
-  // The flyout opens only when the button is still held when the wait ends.
-  QObject::connect(LineHoldTimer, &QTimer::timeout, this, [this] {
-    if (LineButtonHeld) ToggleFlyout(LinePanel, Line1Button, 3);
-  });
-  QObject::connect(ShapeHoldTimer, &QTimer::timeout, this, [this] {
-    if (ShapeButtonHeld) RectanglePanel->setVisible(RectanglePanel->isHidden());
-  });
-
-  auto onClick = [this](QToolButton* button, void (TForm60::*handler)()) {
-    QObject::connect(button, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
-  };
-  onClick(ArrowButton, &TForm60::ArrowButtonClick);
-  onClick(CrossHairButton, &TForm60::CrossHairButtonClick);
-  onClick(Line1Button, &TForm60::Line2ButtonClick);
-  onClick(RectangleButton, &TForm60::RectangleButtonClick);
-  onClick(CandleButton, &TForm60::CandleButtonClick);
-  onClick(BarButton, &TForm60::BartButtonClick);
-  onClick(LineButton, &TForm60::Line1ButtonClick);
-  onClick(SpeedButton20, &TForm60::HLineButtonClick);
-  onClick(SpeedButton22, &TForm60::VLineClick);
-  onClick(SpeedButton21, &TForm60::ClineClick);
-  onClick(SpeedButton23, &TForm60::RectangleButton1Click);
-  onClick(SpeedButton25, &TForm60::CircleButtonClick);
-  onClick(ChartType, &TForm60::ChartTypeClick);
-  onClick(TimeFrameButton, &TForm60::TimeFrameClick);
-  onClick(ShiftButton, &TForm60::ShiftClick);
-  onClick(ScrollButton, &TForm60::ScrollClick);
-  QObject::connect(Line1Button, &QToolButton::pressed, this, [this] { Line2MouseDown(); });
-  QObject::connect(Line1Button, &QToolButton::released, this, [this] { Line2MouseUp(); });
-  QObject::connect(RectangleButton, &QToolButton::pressed, this, [this] { RectangleButtonDown(); });
-  QObject::connect(RectangleButton, &QToolButton::released, this, [this] { RectangleButtonUp(); });
+  OnClick(this, CandleButton, &TForm60::CandleButtonClick);
+  OnClick(this, BarButton, &TForm60::BartButtonClick);
+  OnClick(this, LineButton, &TForm60::Line1ButtonClick);
+  OnClick(this, SpeedButton20, &TForm60::HLineButtonClick);
+  OnClick(this, SpeedButton22, &TForm60::VLineClick);
+  OnClick(this, SpeedButton21, &TForm60::ClineClick);
+  OnClick(this, SpeedButton23, &TForm60::RectangleButton1Click);
+  OnClick(this, SpeedButton25, &TForm60::CircleButtonClick);
   QObject::connect(TimeList, &QListWidget::itemClicked, this, [this] { TimeListClick(); });
-  if (PropertiesMenu)
-    QObject::connect(PropertiesMenu, &QAction::triggered, this, [this] { ChartPropertyClick(); });
 }
 
 void TForm60::SetButtonImage(QToolButton* button, int index) {

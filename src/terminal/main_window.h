@@ -178,6 +178,7 @@ class TForm60 : public ui::FormBase {
   bool LineButtonHeld = false;
   bool ShapeButtonHeld = false;
   void BuildChartToolbar();
+  void BuildToolbarFlyouts();
   void BuildDataWindow();
   void ArrowButtonClick();
   void CrossHairButtonClick();

@@ -180,7 +180,8 @@ class ChartAreaTest : public ::testing::Test {
     window_ = std::make_unique<TForm60>();
     window_->resize(1280, 720);
     window_->show();
-    PumpFor(std::chrono::milliseconds(20));
+    // The toolbar's flyouts, which the chart area's loading fills, come with the first frame.
+    ASSERT_TRUE(PumpUntil([this] { return window_->FirstFrameDrawn(); }));
   }
 
   void TearDown() override {
@@ -212,7 +213,8 @@ class ChartAreaTest : public ::testing::Test {
     window_ = std::make_unique<TForm60>();
     window_->resize(1280, 720);
     window_->show();
-    PumpFor(std::chrono::milliseconds(20));
+    // The toolbar's flyouts, which the chart area's loading fills, come with the first frame.
+    ASSERT_TRUE(PumpUntil([this] { return window_->FirstFrameDrawn(); }));
   }
 
   void WaitForLayoutWrites() {

@@ -114,6 +114,8 @@ class FormBase : public QWidget {
   // show when no frame comes. Steps run in the order given; those still waiting when the window
   // closes are dropped. Given after the first frame, step is queued. UI thread.
   void AfterFirstFrame(std::function<void()> step);
+  // Whether the first frame is drawn (or taken to be) and the steps above have run.
+  bool FirstFrameDrawn() const { return first_frame_done_; }
 
  protected:
   // A mouse press on the header strip (its caption and icon included), in header coordinates;
