@@ -77,6 +77,8 @@ class TForm60 : public ui::FormBase {
   QAction* DeleteMenu = nullptr;
   QPushButton* AddAccountButton = nullptr;
   void BuildAccountArea();
+  // The broker's logo in the account list, drawn at its first use.
+  const QIcon& BrokerLogoImage(const std::string& broker);
   void OnShow();
   void CanLoginAccount();
   void ClearAndLoadList();

@@ -137,9 +137,18 @@ void QueryActiveAccount() {
 
 }  // namespace
 
+const QIcon& TForm60::BrokerLogoImage(const std::string& broker) {
+  const bool deriv = broker == "Binary";
+  QIcon& logo = ImageList1[deriv ? kDerivLogo : kQuotexLogo];
+  // Drawn at the account list's first filling: the letter's bold face is a font engine of its own,
+  // which the first frame does not need.
+  if (logo.isNull())
+    logo = deriv ? BrokerLogo(QColor(255, 68, 79), QLatin1Char('D'))
+                 : BrokerLogo(QColor(1, 101, 227), QLatin1Char('Q'));
+  return logo;
+}
+
 void TForm60::BuildAccountArea() {
-  ImageList1[kDerivLogo] = BrokerLogo(QColor(255, 68, 79), QLatin1Char('D'));
-  ImageList1[kQuotexLogo] = BrokerLogo(QColor(1, 101, 227), QLatin1Char('Q'));
   auto* page = new QVBoxLayout(Panel15);
   page->setContentsMargins(4, 4, 4, 4);
   auto* title = new QLabel(QStringLiteral("Accounts"), Panel15);
@@ -320,8 +329,7 @@ void TForm60::ClearAndLoadList() {
     item->setData(Qt::UserRole, account.Id);
     item->setText(QString::fromStdString(account.AccountId));
     item->setToolTip(QString::fromStdString(account.AccountType));
-    QWidget* row = AccountItemWidget(
-        account, ImageList1[account.Broker == "Binary" ? kDerivLogo : kQuotexLogo], ListView1);
+    QWidget* row = AccountItemWidget(account, BrokerLogoImage(account.Broker), ListView1);
     // The text stands in the item widget; the item keeps it for lookups only.
     item->setForeground(Qt::transparent);
     item->setSizeHint(row->sizeHint());

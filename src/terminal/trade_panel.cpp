@@ -121,9 +121,6 @@ void TForm60::BuildTradePanelArea() {
   PriceLabel->setFont(priceFont);
   priceLayout->addWidget(PriceLabel);
   tabLayout->addWidget(Panel9);
-  RiseFallPanel = new TFrame65(tab);
-  RiseFallPanel->hide();
-  tabLayout->addWidget(RiseFallPanel);
   QuotexPanel = new TQoutexUpLowFrame(tab);
   tabLayout->addWidget(QuotexPanel);
   TradePanel->addTab(tab, QStringLiteral("Up/Down"));
@@ -154,7 +151,15 @@ void TForm60::BuildTradePanelArea() {
   side(1, FallLabel, "FallLabel", FallButton, "FallButton", "Down", "#d7414f", "#ebb0b5");
   area->addLayout(buttons);
   area->addStretch(1);
-  RiseFallPanel->BindOrderButtons(RiseButton, FallButton, RiseLabel, FallLabel);
+  // The Deriv panel, hidden until a Deriv account is active, stands between the price and the
+  // Quotex panel. It is made right after the first frame, before the first-show steps that may
+  // show it.
+  AfterFirstFrame([this, tab, tabLayout] {
+    RiseFallPanel = new TFrame65(tab);
+    RiseFallPanel->hide();
+    tabLayout->insertWidget(tabLayout->indexOf(QuotexPanel), RiseFallPanel);
+    RiseFallPanel->BindOrderButtons(RiseButton, FallButton, RiseLabel, FallLabel);
+  });
 
   MarketClosedLabel =
       new QLabel(QStringLiteral("The market is currently closed. Please check another symbol"), this);

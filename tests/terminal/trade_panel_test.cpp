@@ -94,7 +94,8 @@ class TradePanelTest : public testsupport::QuotexRoadTest {
     module_.Install();
     testsupport::FakeServiceModule::Install();
     window_->show();
-    ASSERT_TRUE(PumpUntil([&] { return window_->isVisible(); }));
+    // The Deriv panel comes with the first frame.
+    ASSERT_TRUE(PumpUntil([&] { return window_->FirstFrameDrawn(); }));
     chart_.TimeFrame = 300;
     chart1 = &chart_;
   }
