@@ -190,7 +190,10 @@ void TForm60::OnShow() {
   firstShowPending_ = true;
   AfterFirstFrame([this] {
     firstFramePainted_ = true;
-    ContinueFirstShow();
+    // An event of its own: the windows and controls made after the first frame come in the
+    // same event as this step, and together with the first-show steps they would hold the UI
+    // thread twice as long.
+    QTimer::singleShot(0, this, [this] { ContinueFirstShow(); });
   });
 }
 
