@@ -48,7 +48,7 @@ FirstFrameHeap::FirstFrameHeap() {
   return;
 #else
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(kBytes));
-  // Until the pages are touched, the heap's end gives nothing back, so the pages it reads stay mapped.
+  // The heap's end gives nothing back until its pages are touched, so those it reads stay mapped.
   mallopt(M_TRIM_THRESHOLD, INT_MAX);
   mallopt(M_TOP_PAD, static_cast<int>(kBytes));
   // The heap's free end: the next blocks are cut from its start.
