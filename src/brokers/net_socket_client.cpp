@@ -383,7 +383,9 @@ std::string TNetSocketClient::IsValidHeaders(const std::vector<std::string>& lin
   const bool upgrade = Lower(value("connection")).find("upgrade") != std::string::npos &&
                        Lower(value("upgrade")) == "websocket";
   const std::string accept = value("sec-websocket-accept");
-  if (upgrade && (accept.empty() || accept == FSecWebSocketAcceptExpectedResponse)) return std::string();
+  // A reply without the key answered is not proof that the server read this request (RFC 6455,
+  // 4.1): a missing key is refused like a wrong one.
+  if (upgrade && accept == FSecWebSocketAcceptExpectedResponse) return std::string();
   if (upgrade) return "Unexpected return key on Sec-WebSocket-Accept in handshake!";
   return "URL is not from an valid websocket server, not a valid response header found";
 }

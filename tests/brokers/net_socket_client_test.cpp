@@ -222,6 +222,7 @@ TEST(NetSocketClient, RefusedHandshakesGoToTheErrorListener) {
   };
   for (const Case& c : {Case{"status404", "404 Not Found", 1},
                         Case{"badaccept", "Unexpected return key on Sec-WebSocket-Accept in handshake!", 1},
+                        Case{"noaccept", "Unexpected return key on Sec-WebSocket-Accept in handshake!", 1},
                         Case{"hangup", "Connection closed by the peer", 0}}) {
     SCOPED_TRACE(c.scenario);
     Recorded r(peer.Url("raw", "/" + c.scenario + "?id=" + peers::UniqueId()));
@@ -233,17 +234,18 @@ TEST(NetSocketClient, RefusedHandshakesGoToTheErrorListener) {
   }
 }
 
-TEST(NetSocketClient, AcceptsAReplyWithoutAcceptKeyAndShowsHeaderLinesAsRead) {
+TEST(NetSocketClient, ShowsTheReplysHeaderLinesAsRead) {
   auto& peer = NodePeer::Instance();
-  Recorded r(peer.Url("raw", "/noaccept?id=" + peers::UniqueId()));
+  Recorded r(peer.Url("raw", "/plain?id=" + peers::UniqueId()));
   r.client->Connect();
   EXPECT_TRUE(r.client->Connected());
   EXPECT_EQ(r.upgrades, 1);
-  ASSERT_TRUE(r.WaitTexts(1));
-  EXPECT_EQ(r.texts[0], "no accept");
   // A line ends at CR, so every line after the first starts with the LF of the line before.
-  EXPECT_EQ(r.openLines, (std::vector<std::string>{"HTTP/1.1 101 Switching Protocols\r",
-                                                   "\nUpgrade: websocket\r", "\nConnection: Upgrade\r"}));
+  ASSERT_EQ(r.openLines.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(r.openLines.begin(), r.openLines.begin() + 3),
+            (std::vector<std::string>{"HTTP/1.1 101 Switching Protocols\r", "\nUpgrade: websocket\r",
+                                      "\nConnection: Upgrade\r"}));
+  EXPECT_EQ(r.openLines[3].rfind("\nSec-WebSocket-Accept: ", 0), 0u) << r.openLines[3];
 }
 
 TEST(NetSocketClient, FramesAServerMustNotSendEndTheConnectionThroughTheErrorListener) {
