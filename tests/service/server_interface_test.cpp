@@ -424,8 +424,8 @@ TEST_F(ServerInterfaceTest, OpenAndHistoryListsFillTheViewModelsAndReconcileEach
                            R"({"OrderId":"q2","Symbol":"GBP/USD","Open":1.4,"Amount":2},)"
                            R"({"OrderId":"q3","Symbol":"USD/JPY","Amount":1}])";
   ServerCon->OnMessage(ordered_json{{"Type", "getopenorder"}, {"IsSuccess", true}, {"Message", list}}.dump());
-  ASSERT_TRUE(testsupport::PumpUntil([] { return OrderViewModelHistory->GetOrderCount() == 1; }));
-  testsupport::PumpFor(100ms);
+  // Each listed order's reconciliation runs on the pool; q2's ends with its closed report.
+  ASSERT_TRUE(testsupport::FinishBackgroundTasks());
   EXPECT_EQ(OrderViewModel->GetOrderCount(), 2);  // q1 listed once, q3 still open
   EXPECT_EQ(OrderViewModel->Get("q1").Amount, 1) << "an order already listed is kept as it was";
   EXPECT_EQ(OrderViewModel->Get("q3").Symbol, "USD/JPY");
