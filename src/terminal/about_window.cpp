@@ -29,4 +29,5 @@ TAboutWindow::TAboutWindow(QWidget* owner) : ui::FormBase("About", 380, 288, own
   VersionLabel = label("VersionLabel", QStringLiteral("Version %1").arg(QLatin1String(kProgramVersion)));
   NameLabel = label("NameLabel", QStringLiteral("Sarvelion"));
   layout->addStretch(1);
+  SetEscapeAction([this] { close(); });
 }

@@ -160,6 +160,10 @@ TForm65::TForm65(QWidget* owner) : ui::FormBase("Add Broker Account", 600, 472, 
 
   QObject::connect(Button1, &QPushButton::clicked, this, [this] { DerivAddClick(); });
   QObject::connect(Button2, &QPushButton::clicked, this, [this] { QuotexAddClick(); });
+  // Return in a tab's last field adds as its Login button does (nothing while a check runs).
+  QObject::connect(Edit1, &QLineEdit::returnPressed, Button1, &QPushButton::click);
+  QObject::connect(QuotexPasswordEdit, &QLineEdit::returnPressed, Button2, &QPushButton::click);
+  SetEscapeAction([this] { close(); });
 }
 
 void TForm65::showEvent(QShowEvent* event) {

@@ -141,6 +141,8 @@ TOptionWindow::TOptionWindow(QWidget* owner) : ui::FormBase("Options", 500, 500,
                    [this] { EmailNotifcaitonEnabledChange(); });
   QObject::connect(OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
   QObject::connect(Button1, &QPushButton::clicked, this, [this] { close(); });
+  // Escape leaves the options as they were, as Cancel does.
+  SetEscapeAction([this] { close(); });
 }
 
 void TOptionWindow::ApplyCopyRule() {

@@ -47,6 +47,7 @@ TForm75::TForm75(QWidget* owner) : ui::FormBase("PIN Code", 360, 188, owner, Clo
   QObject::connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   // Return in the edit submits the code, as OK does.
   QObject::connect(Edit1, &QLineEdit::returnPressed, this, [this] { Button2Click(); });
+  SetEscapeAction([this] { Button1Click(); });
 }
 
 void TForm75::SetNotice(const std::string& notice) {

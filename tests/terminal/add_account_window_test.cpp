@@ -278,6 +278,27 @@ TEST_F(AddAccountTest, AFailedQuotexSignInKeepsTheEarlierActiveAccountAndSaysWhy
   EXPECT_EQ(myclass->BrokerToken.Get(), "good-token");
 }
 
+TEST_F(AddAccountTest, ReturnInATabsLastFieldAddsOnceAsItsLoginButtonDoes) {
+  TForm65& add =
+      OpenWithActive({"31415926", "Quotex", "Demo", true, "31415926", "trader@example.com", "secret"});
+  ASSERT_TRUE(ConnectService());
+  add.S->setCurrentWidget(add.DerivTab);
+  Type(add.Edit1, "bad-token");
+  QTest::keyClick(add.Edit1, Qt::Key_Return);
+  // A second Return while the broker is asked does nothing, as the disabled button would.
+  QTest::keyClick(add.Edit1, Qt::Key_Return);
+  ASSERT_EQ(ShownReason(add), "Deriv refused the token: The token is invalid.");
+  EXPECT_EQ(CountLogged("Adding new account"), 1);
+
+  add.S->setCurrentWidget(add.QuotexTab);
+  Type(add.QuotexEmailEdit, "trader@example.com");
+  Type(add.QuotexPasswordEdit, "wrong");
+  QTest::keyClick(add.QuotexPasswordEdit, Qt::Key_Return);
+  ASSERT_EQ(ShownReason(add), "Invalid quotex username or password");
+  EXPECT_EQ(CountLogged("Adding new account"), 2);
+  EXPECT_EQ(StoredAccounts().size(), 1u);
+}
+
 TEST_F(AddAccountTest, AWrongPinIsSaidInThePinBoxAndTypedAgain) {
   quotex_->Configure({{"pin", "246810"}});
   // The real PIN box, answered from the keyboard: a wrong code and Return, then the right one.

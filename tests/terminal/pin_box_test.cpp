@@ -1,5 +1,5 @@
-// The PIN box: its controls, OK and Cancel, the modal use through the sign-in's hook, and
-// dragging by the header.
+// The PIN box: its controls, OK and Cancel (by click and by key), the modal use through the
+// sign-in's hook, and dragging by the header.
 #include "terminal/pin_box.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +115,24 @@ TEST(PinBoxTest, ReturnInTheEditSubmitsLikeOk) {
   });
   const PinBoxAnswer answer = QuotexWindowHooks.ShowPinBox("");
   EXPECT_TRUE(answer.Accepted);
+  EXPECT_EQ(answer.Code, "482913");
+  EXPECT_EQ(OpenBox(), nullptr);
+  QuotexWindowHooks.ShowPinBox = nullptr;
+}
+
+TEST(PinBoxTest, EscapeCancelsWhateverWasTyped) {
+  InstallPinBoxHook();
+  WhenShown([](TForm75& box) {
+    QTest::keyClicks(box.Edit1, "482913");
+    QTest::keyClick(box.Edit1, Qt::Key_Escape);
+    // A box that ignored the key is closed with OK, so that the test ends with the failure.
+    QPointer<TForm75> open(&box);
+    QTimer::singleShot(3000, [open] {
+      if (open && open->isVisible()) open->Button2->click();
+    });
+  });
+  const PinBoxAnswer answer = QuotexWindowHooks.ShowPinBox("");
+  EXPECT_FALSE(answer.Accepted);
   EXPECT_EQ(answer.Code, "482913");
   EXPECT_EQ(OpenBox(), nullptr);
   QuotexWindowHooks.ShowPinBox = nullptr;

@@ -1,5 +1,5 @@
-// The small windows: caption, size and content, the close glyph's colours and click, dragging
-// by the header like the main window; the copy and analysis pages start hidden.
+// The small windows: caption, size and content, the close glyph's colours and click, Escape,
+// dragging by the header like the main window; the copy and analysis pages start hidden.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,11 +10,15 @@
 
 #include "support/pump.h"
 #include "terminal/about_window.h"
+#include "terminal/add_account_window.h"
 #include "terminal/analyze_frame.h"
 #include "terminal/bot_window.h"
 #include "terminal/copy_frame.h"
 #include "terminal/indicator_window.h"
+#include "terminal/login_window.h"
 #include "terminal/object_window.h"
+#include "terminal/option_window.h"
+#include "terminal/update_window.h"
 #include "ui/form_base.h"
 #include "window_fixture.h"
 
@@ -81,6 +85,32 @@ TEST(SmallWindows, ADialogDragsByItsHeader) {
       << bot.pos().x() << "," << bot.pos().y();
   QTest::mouseRelease(caption, Qt::LeftButton, {}, caption->mapFromGlobal(pressGlobal + QPoint(-40, 25)));
   EXPECT_FALSE(ui::GlobalDragHelper::Dragging());
+}
+
+TEST(SmallWindows, EscapeClosesTheDialogs) {
+  struct Case {
+    std::function<ui::FormBase*()> make;
+    const char* focus;  // the control that has the key, or none for the window itself
+  };
+  const std::vector<Case> cases{
+      {[] { return new TAboutWindow; }, nullptr},
+      {[] { return new TOptionWindow; }, "AutoTradingEnabled"},
+      {[] { return new TUpdateWindow1; }, "Button1"},
+      {[] { return new TLoginWindow; }, "Edit1"},
+      {[] { return new TLoginWindow; }, "Edit2"},
+      {[] { return new TForm65; }, "QuotexEmailEdit"},
+      {[] { return new TForm65; }, "S"},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<ui::FormBase> window(c.make());
+    SCOPED_TRACE(window->Caption() + " " + (c.focus ? c.focus : ""));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QWidget* target = c.focus ? window->findChild<QWidget*>(QString::fromLatin1(c.focus)) : window.get();
+    ASSERT_NE(target, nullptr);
+    QTest::keyClick(target, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+  }
 }
 
 using PagesTest = testsupport::WindowTest;

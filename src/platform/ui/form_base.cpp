@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -309,6 +310,19 @@ void FormBase::ShowModal() {
 
 void FormBase::SetClosedHandler(std::function<void()> handler) {
   closed_handler_ = std::move(handler);
+}
+
+void FormBase::SetEscapeAction(std::function<void()> action) {
+  escape_action_ = std::move(action);
+}
+
+void FormBase::keyPressEvent(QKeyEvent* event) {
+  if (escape_action_ && event->matches(QKeySequence::Cancel)) {
+    event->accept();
+    escape_action_();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void FormBase::HeaderMouseDown(QMouseEvent& event) {

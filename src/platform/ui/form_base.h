@@ -103,6 +103,10 @@ class FormBase : public QWidget {
   // Runs after every close of this window that was not refused.
   void SetClosedHandler(std::function<void()> handler);
 
+  // Escape in the window (the control with the focus leaving the key alone) runs action: a
+  // dialog's close or Cancel. Without one the key is left to the window's owner.
+  void SetEscapeAction(std::function<void()> action);
+
   // Starts dragging the window by its header for a left-button press given in header coordinates.
   void StartHeaderDrag(const QMouseEvent& event);
 
@@ -124,6 +128,7 @@ class FormBase : public QWidget {
   QHBoxLayout* HeaderLayout() const { return header_layout_; }
 
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -140,6 +145,7 @@ class FormBase : public QWidget {
   QWidget* client_ = nullptr;
   QEventLoop* modal_loop_ = nullptr;
   std::function<void()> closed_handler_;
+  std::function<void()> escape_action_;
   std::deque<std::function<void()>> first_frame_steps_;
   bool first_frame_waited_ = false;  // the first show started the wait
   bool first_paint_seen_ = false;
