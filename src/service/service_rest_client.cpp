@@ -62,35 +62,50 @@ net::HttpResponse HttpClient::Exchange(const std::string& method, const std::str
 
 namespace {
 
-// Logs a failed exchange of the four operations the terminal uses, by their status table.
-void ReportFailure(Operation operation, const net::HttpResponse& response, std::atomic<bool>& loggedIn) {
+// Logs a failed exchange of the four operations the terminal uses, by their status table, and
+// returns the line logged.
+std::string ReportFailure(Operation operation, const net::HttpResponse& response,
+                          std::atomic<bool>& loggedIn) {
+  std::string line = kApiError;
   if (response.Status == 401) {
     loggedIn = false;
-    Log(kInvalidLogin);
+    line = kInvalidLogin;
   } else if (response.Status == 404 && operation == Operation::Authorize) {
-    Log("Sarvelion api Not found");
+    line = "Sarvelion api Not found";
   } else if (response.Status == 422 &&
              (operation == Operation::GetAcc || operation == Operation::AddNewBrokerAccount)) {
-    Log(kAlreadyLinked);
-  } else {
-    if (response.Status == 0 && operation == Operation::GetAcc) loggedIn = false;
-    Log(kApiError);
+    line = kAlreadyLinked;
+  } else if (response.Status == 0 && operation == Operation::GetAcc) {
+    loggedIn = false;
   }
+  Log(line);
+  return line;
 }
 
 }  // namespace
 
-bool HttpClient::Authorize() {
+bool HttpClient::Authorize(const std::function<void()>& onAccepted, std::string* failure) {
   const std::string userId = myclass->UserId.Get();
+  // No login was given (the login window closed untyped): nothing goes to the service, which
+  // would only refuse it.
+  if (userId.empty()) {
+    LoggedIn = false;
+    Log(kInvalidLogin);
+    if (failure) *failure = kInvalidLogin;
+    return false;
+  }
   Json body;
   body["UserName"] = userId;
   body["Password"] = myclass->UserPassword.Get();
   const auto response = Exchange("POST", "api/brelvoint/LoginUser1", service::ToText(body));
   if (!Returned(response)) {
-    ReportFailure(Operation::Authorize, response, LoggedIn);
+    std::string line = ReportFailure(Operation::Authorize, response, LoggedIn);
+    if (!response.Received() && !response.Error.empty()) line += ": " + response.Error;
+    if (failure) *failure = std::move(line);
     return false;
   }
   LoggedIn = true;
+  if (onAccepted) onAccepted();
   try {
     const std::string name = Json::parse(response.Body).at("name").get<std::string>();
     {

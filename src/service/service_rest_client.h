@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,8 @@ class HttpClient {
   using Json = nlohmann::ordered_json;
 
   HttpClient() = default;
+  // Over the given libcurl entry points, which outlive the client.
+  explicit HttpClient(const net::CurlLibrary& curl) : Http(curl), rest_(curl) {}
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
@@ -27,8 +30,12 @@ class HttpClient {
   // A login POST has returned; cleared by an HTTP 401 and by some failures.
   std::atomic<bool> LoggedIn{false};
 
-  // The login; true once the POST has returned.
-  bool Authorize();
+  // The login; true once the POST has returned. A login without a user id sends nothing and
+  // fails. onAccepted, when given, runs once the service accepted the login, before its name is
+  // stored. failure, when given, receives why a login did not go through: the line logged, and
+  // when no reply came, the transport's reason after it (a library that could not be loaded, a
+  // refused connection).
+  bool Authorize(const std::function<void()>& onAccepted = {}, std::string* failure = nullptr);
   // Each query logs in first when LoggedIn is clear and returns an empty Result when that fails.
   // Success is set once the HTTP exchange has returned.
   std::unique_ptr<Result> GetAcc(const std::string& account);

@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <array>
 #include <exception>
+#include <utility>
 
 #include "concurrency/pool.h"
 #include "core/database_statements.h"
@@ -17,15 +17,12 @@
 #include "service/service_rest_client.h"
 #include "terminal/supervisor.h"
 #include "terminal/version.h"
+#include "ui/dialogs.h"
 #include "ui/dispatch.h"
 
 TLoginWindow* LoginWindow = nullptr;
 
 namespace {
-
-// The service client's own log lines for a login that did not go through.
-constexpr std::array<const char*, 3> kLoginFailures = {
-    "Sarvelion api invalid login", "Sarvelion api Not found", "Sarvelion api error occured"};
 
 QLabel* CentredLabel(const char* name, const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -34,13 +31,20 @@ QLabel* CentredLabel(const char* name, const QString& text, QWidget* parent) {
   return label;
 }
 
-// The reason the service client logged for the failed login, among the entries from index from
-// on; a general text when it logged none of its known failures. UI thread.
-std::string FailureSince(std::size_t from) {
-  for (std::size_t i = from; i < GundraLog->Entries.size(); ++i)
-    for (const char* failure : kLoginFailures)
-      if (GundraLog->Entries[i]->Message == failure) return failure;
-  return "Login failed. Please try again";
+// Makes the login the only stored one; empty when stored, else why not (logged as well).
+std::string StoreLogin(const std::string& userId, const std::string& password) {
+  try {
+    MainDatabaseSession session;
+    db::Transaction transaction(session.Connection());
+    session.Connection().Execute(statements::kLoginDeleteAll);
+    session.Connection().Execute(statements::kLoginInsert, {{"UserId", userId}, {"Password", password}});
+    transaction.Commit();
+    return {};
+  } catch (const std::exception& error) {
+    const std::string failure = std::string("Failed to store the login: ") + error.what();
+    GundraLog->WriteLine("Sarvelion", failure);
+    return failure;
+  }
 }
 
 void SetLoginButton(const std::string& text) {
@@ -88,6 +92,8 @@ TLoginWindow::TLoginWindow(QWidget* owner) : ui::FormBase("Login", 500, 404, own
   layout->addWidget(Button1);
   StatusLabel = CentredLabel("StatusLabel", {}, Client());
   StatusLabel->setStyleSheet(QStringLiteral("color: #c62828"));
+  // A reason that names a library and the loader's message is long: it wraps, the window stays.
+  StatusLabel->setWordWrap(true);
   layout->addWidget(StatusLabel);
   layout->addStretch(1);
   VersionLabel = CentredLabel("VersionLabel",
@@ -95,7 +101,10 @@ TLoginWindow::TLoginWindow(QWidget* owner) : ui::FormBase("Login", 500, 404, own
   layout->addWidget(VersionLabel);
 
   QObject::connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-  QObject::connect(Edit2, &QLineEdit::returnPressed, this, [this] { Button1Click(); });
+  // Return in either edit logs in as the button does (nothing while a login runs).
+  for (QLineEdit* edit : {Edit1, Edit2})
+    QObject::connect(edit, &QLineEdit::returnPressed, Button1, &QPushButton::click);
+  SetEscapeAction([this] { close(); });
 }
 
 void TLoginWindow::Fill(const std::string& email, const std::string& password) {
@@ -109,40 +118,45 @@ void TLoginWindow::Button1Click() {
   SetLoginButton("Login");
   Button1->setEnabled(false);
   StatusLabel->clear();
-  const std::string userId = Edit1->text().toStdString();
+  // Spaces around a pasted address are no part of it.
+  const std::string userId = Edit1->text().trimmed().toStdString();
   const std::string password = Edit2->text().toStdString();
+  // The session keeps the login the service accepted last: a refused one gives way to it again.
+  const std::pair<std::string, std::string> earlier{myclass->UserId.Get(), myclass->UserPassword.Get()};
   myclass->UserId = userId;
   myclass->UserPassword = password;
-  try {
-    MainDatabaseSession session;
-    db::Transaction transaction(session.Connection());
-    session.Connection().Execute(statements::kLoginDeleteAll);
-    session.Connection().Execute(statements::kLoginInsert, {{"UserId", userId}, {"Password", password}});
-    transaction.Commit();
-  } catch (const std::exception& error) {
-    GundraLog->WriteLine("Sarvelion", std::string("Failed to store the login: ") + error.what());
-  }
   SetLoginButton(FirstTwoCharacters(userId));
 
-  const std::size_t logMark = GundraLog->Entries.size();
   QPointer<TLoginWindow> self(this);
-  concurrency::RunTask([self, logMark] {
+  concurrency::RunTask([self, userId, password, earlier] {
     // The account query fills the session's publisher data; it logs in first when needed.
     client->GetAcc(myclass->BrokerAccountId.Get());
-    const bool accepted = client->Authorize();
+    // Only a login the service accepted is stored, so a wrong one is asked for again at the next
+    // start rather than tried in silence.
+    std::string storeFailure;
+    std::string failure;
+    const bool accepted = client->Authorize([&] { storeFailure = StoreLogin(userId, password); }, &failure);
     if (accepted) {
       GundraLog->WriteLine("Sarvelion", "Sarvelion account logged in successfully");
       myclass->ServiceLoggedIn = true;
       // The supervisor keeps the service session from now on.
       if (timer) timer->Resume();
+    } else {
+      myclass->UserId = earlier.first;
+      myclass->UserPassword = earlier.second;
     }
-    ui::Synchronize([self, accepted, logMark] {
-      if (!self) return;
+    ui::Synchronize([self, accepted, reason = accepted ? storeFailure : failure] {
+      if (!accepted) SetLoginButton("Login");
+      if (!self) {
+        // Closed while the service was asked: a login that is not kept is still said.
+        if (accepted && !reason.empty()) ui::ShowMessage(reason);
+        return;
+      }
       self->Button1->setEnabled(true);
-      if (accepted) {
+      if (accepted && reason.empty()) {
         self->close();
       } else {
-        self->StatusLabel->setText(QString::fromStdString(FailureSince(logMark)));
+        self->StatusLabel->setText(QString::fromStdString(reason));
       }
     });
   });

@@ -16,8 +16,9 @@ class TLoginWindow : public ui::FormBase {
   // Writes the e-mail and the password into their edits.
   void Fill(const std::string& email, const std::string& password);
 
-  // Login: stores the login, then signs in on a pool task. The window closes once the service
-  // accepted the login; a refused login keeps it open with the reason and the button enabled.
+  // Login: signs in on a pool task and stores the login once the service accepted it. The window
+  // closes then; a refused login, or one that could not be stored, keeps it open with the reason
+  // and the button enabled.
   void Button1Click();
 
   QLabel* Image1 = nullptr;

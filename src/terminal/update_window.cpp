@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <optional>
 #include <vector>
 
 #include "concurrency/pool.h"
@@ -23,13 +24,14 @@ TUpdateWindow1* UpdateWindow1 = nullptr;
 namespace {
 
 // The number a part starts with, as the standard string-to-integer reading takes it (white
-// space, an optional sign, digits up to the first non-digit); 0 when it does not start with
-// one, and the nearest limit when it is out of range.
-long long PartValue(const std::string& part) {
+// space, an optional sign, digits up to the first non-digit), the nearest limit when it is out of
+// range; none when the part does not start with a number.
+std::optional<long long> PartValue(const std::string& part) {
   std::size_t i = 0;
   while (i < part.size() && std::isspace(static_cast<unsigned char>(part[i]))) ++i;
   bool negative = false;
   if (i < part.size() && (part[i] == '+' || part[i] == '-')) negative = part[i++] == '-';
+  if (i == part.size() || !std::isdigit(static_cast<unsigned char>(part[i]))) return std::nullopt;
   long long value = 0;
   for (; i < part.size() && std::isdigit(static_cast<unsigned char>(part[i])); ++i) {
     const int digit = part[i] - '0';
@@ -39,8 +41,9 @@ long long PartValue(const std::string& part) {
   return negative ? -value : value;
 }
 
-std::vector<long long> Parts(const std::string& version) {
-  std::vector<long long> parts;
+// The parts split at "."; a part that is not a number is none.
+std::vector<std::optional<long long>> Parts(const std::string& version) {
+  std::vector<std::optional<long long>> parts;
   std::size_t start = 0;
   while (start < version.size()) {
     const std::size_t dot = version.find('.', start);
@@ -63,15 +66,21 @@ int TUpdateWindow1::CompareVersionStrings(std::string lhs, std::string rhs) {
   lhs = Lower(std::move(lhs));
   rhs = Lower(std::move(rhs));
   if (lhs == rhs) return 0;
-  const std::vector<long long> left = Parts(lhs);
-  const std::vector<long long> right = Parts(rhs);
+  const auto left = Parts(lhs);
+  const auto right = Parts(rhs);
   for (std::size_t i = 0; i < std::max(left.size(), right.size()); ++i) {
-    const long long l = i < left.size() ? left[i] : 0;
-    const long long r = i < right.size() ? right[i] : 0;
+    const long long l = i < left.size() ? left[i].value_or(0) : 0;
+    const long long r = i < right.size() ? right[i].value_or(0) : 0;
     if (l < r) return -1;
     if (l > r) return 1;
   }
   return 0;
+}
+
+bool TUpdateWindow1::IsReadableVersion(const std::string& version) {
+  const auto parts = Parts(version);
+  return !parts.empty() &&
+         std::all_of(parts.begin(), parts.end(), [](const auto& part) { return part.has_value(); });
 }
 
 TUpdateWindow1::TUpdateWindow1(QWidget* owner) : ui::FormBase("Update", 380, 288, owner) {
@@ -112,6 +121,7 @@ TUpdateWindow1::TUpdateWindow1(QWidget* owner) : ui::FormBase("Update", 380, 288
 
   QObject::connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   QObject::connect(Button2, &QPushButton::clicked, this, [this] { UpdateClick(); });
+  SetEscapeAction([this] { close(); });
 }
 
 void TUpdateWindow1::Button1Click() {
@@ -125,6 +135,12 @@ void TUpdateWindow1::Button1Click() {
     const std::string version = reply->Message;
     ui::Synchronize([self, version] {
       if (!self) return;
+      // A version that cannot be read says nothing about this one: neither newer nor the same.
+      if (!IsReadableVersion(version)) {
+        self->Label2->setText(QStringLiteral("The newest version is unknown"));
+        self->Button1->show();
+        return;
+      }
       const int cmp = CompareVersionStrings(version, kProgramVersion);
       self->Label2->setText(cmp > 0 ? QStringLiteral("New Version Available")
                                     : QStringLiteral("Sarvelion is up to date"));

@@ -20,6 +20,9 @@ class TUpdateWindow1 : public ui::FormBase {
   // -1 when lhs is the older version, 0 when both are the same, 1 when lhs is newer. Parts are
   // split at "." and read as base-10 numbers; a part that is not a number reads as 0.
   static int CompareVersionStrings(std::string lhs, std::string rhs);
+  // Whether every part of version starts with a number (an empty text has no part), so that the
+  // comparison above says something about it.
+  static bool IsReadableVersion(const std::string& version);
 
   QLabel* Image1 = nullptr;
   QLabel* Label1 = nullptr;
