@@ -34,6 +34,7 @@
 #include "stored_rows.h"
 #include "support/pump.h"
 #include "sys/settings.h"
+#include "terminal/broker_sessions.h"
 #include "terminal/main_window.h"
 #include "terminal/supervisor.h"
 #include "ui/dialogs.h"
@@ -86,9 +87,10 @@ class StartupTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    supervisor_.Stop();
+    // As at exit: the supervisor stops, every session ends (the Quotex socket's too, whose reader
+    // would otherwise call into the next test's window), then the tasks, then the window.
+    StopSessionsAtExit();
     CloseBrokerAndService();
-    // As at exit: the sessions end, then the tasks (the feed's reader among them), then the window.
     EXPECT_TRUE(FinishBackgroundTasks());
     window_.reset();
     timer = previousTimer_;
