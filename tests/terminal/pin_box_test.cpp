@@ -101,40 +101,26 @@ TEST(PinBoxTest, HookShowsANewModalBoxAndReadsIt) {
   QuotexWindowHooks.ShowPinBox = nullptr;
 }
 
-TEST(PinBoxTest, ReturnInTheEditSubmitsLikeOk) {
+// Typed and answered from the keyboard alone, through the window's event path: Return is OK,
+// Escape is Cancel.
+TEST(PinBoxTest, ReturnInTheEditSubmitsLikeOkAndEscapeCancels) {
   InstallPinBoxHook();
-  WhenShown([](TForm75& box) {
-    // Typed and submitted from the keyboard alone, through the window's event path.
-    QTest::keyClicks(box.Edit1, "482913");
-    QTest::keyClick(box.Edit1, Qt::Key_Return);
-    // A box that ignored the key is cancelled, so that the test ends with the failure.
-    QPointer<TForm75> open(&box);
-    QTimer::singleShot(3000, [open] {
-      if (open && open->isVisible()) open->Button1->click();
+  for (const auto& [key, accepted] : {std::pair{Qt::Key_Return, true}, std::pair{Qt::Key_Escape, false}}) {
+    SCOPED_TRACE(accepted ? "Return" : "Escape");
+    WhenShown([key = key, accepted = accepted](TForm75& box) {
+      QTest::keyClicks(box.Edit1, "482913");
+      QTest::keyClick(box.Edit1, key);
+      // A box that ignored the key gets the other answer, so that the test ends with the failure.
+      QPointer<TForm75> open(&box);
+      QTimer::singleShot(3000, [open, accepted] {
+        if (open && open->isVisible()) (accepted ? open->Button1 : open->Button2)->click();
+      });
     });
-  });
-  const PinBoxAnswer answer = QuotexWindowHooks.ShowPinBox("");
-  EXPECT_TRUE(answer.Accepted);
-  EXPECT_EQ(answer.Code, "482913");
-  EXPECT_EQ(OpenBox(), nullptr);
-  QuotexWindowHooks.ShowPinBox = nullptr;
-}
-
-TEST(PinBoxTest, EscapeCancelsWhateverWasTyped) {
-  InstallPinBoxHook();
-  WhenShown([](TForm75& box) {
-    QTest::keyClicks(box.Edit1, "482913");
-    QTest::keyClick(box.Edit1, Qt::Key_Escape);
-    // A box that ignored the key is closed with OK, so that the test ends with the failure.
-    QPointer<TForm75> open(&box);
-    QTimer::singleShot(3000, [open] {
-      if (open && open->isVisible()) open->Button2->click();
-    });
-  });
-  const PinBoxAnswer answer = QuotexWindowHooks.ShowPinBox("");
-  EXPECT_FALSE(answer.Accepted);
-  EXPECT_EQ(answer.Code, "482913");
-  EXPECT_EQ(OpenBox(), nullptr);
+    const PinBoxAnswer answer = QuotexWindowHooks.ShowPinBox("");
+    EXPECT_EQ(answer.Accepted, accepted);
+    EXPECT_EQ(answer.Code, "482913");
+    EXPECT_EQ(OpenBox(), nullptr);
+  }
   QuotexWindowHooks.ShowPinBox = nullptr;
 }
 
