@@ -115,10 +115,14 @@ bool ActiveSymbolsReply(const Json& message, Result& result) {
 bool TradingDurationsReply(const Json& message, Result& result) {
   auto records = ReadTradingDurations(message);
   if (!records) return false;
-  // The session state owns its duration records for the life of the process.
-  myclass->TradingDurations.With([&](std::vector<BinaryTradingDuration*>& list) {
-    for (auto& record : *records) list.push_back(new BinaryTradingDuration(std::move(record)));
-  });
+  // Every feed start asks for the list again: the new reply replaces the old records, which the
+  // session state owns. Readers copy what they need under the list's guard, so the old records
+  // are unreachable once swapped out.
+  std::vector<BinaryTradingDuration*> fresh;
+  fresh.reserve(records->size());
+  for (auto& record : *records) fresh.push_back(new BinaryTradingDuration(std::move(record)));
+  myclass->TradingDurations.With([&](std::vector<BinaryTradingDuration*>& list) { list.swap(fresh); });
+  for (BinaryTradingDuration* old : fresh) delete old;
   result.Success = true;
   result.Completed.Set();
   return true;

@@ -41,7 +41,7 @@ std::optional<std::vector<BinaryTradingDuration>> ReadTradingDurations(const nlo
 // returns false, having changed nothing, for a reply that lacks what it reads.
 // Rebuilds SymbolCollection, then completes the request successfully.
 bool ActiveSymbolsReply(const nlohmann::json& message, Result& result);
-// Appends to Static.TradingDurations, then completes the request successfully.
+// Replaces the records of Static.TradingDurations, then completes the request successfully.
 bool TradingDurationsReply(const nlohmann::json& message, Result& result);
 // Completes the request successfully; the reply's content is not kept.
 bool TradingTimesReply(Result& result);

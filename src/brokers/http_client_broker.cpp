@@ -50,6 +50,16 @@ std::optional<std::string> Find(Value value, const std::string& subject) {
   return match->Groups[1];
 }
 
+std::unique_ptr<net::HttpClient> NewWebClient() {
+  auto client = std::make_unique<net::HttpClient>();
+  client->SetKeepCookies(true);
+  client->SetFollowRedirects(true);
+  client->SetUserAgent(kUserAgent);
+  client->SetConnectTimeout(quotex::kWebConnectTimeout);
+  client->SetReadTimeout(quotex::kWebReadTimeout);
+  return client;
+}
+
 // The site's root address without a trailing slash.
 std::string SiteRoot() {
   std::string root = sys::Setting("SARVELION_QUOTEX_URL");
@@ -64,22 +74,28 @@ std::mutex& QuotexSignInUse() {
   return use;
 }
 
-HttpClientBroker::HttpClientBroker() {
-  Client.SetKeepCookies(true);
-  Client.SetFollowRedirects(true);
-  Client.SetUserAgent(kUserAgent);
-  Client.SetConnectTimeout(quotex::kWebConnectTimeout);
-  Client.SetReadTimeout(quotex::kWebReadTimeout);
+std::string QuotexEmail(const std::string& email) {
+  constexpr const char* kSpaces = " \t\r\n\v\f";
+  const auto first = email.find_first_not_of(kSpaces);
+  if (first == std::string::npos) return std::string();
+  return email.substr(first, email.find_last_not_of(kSpaces) - first + 1);
 }
+
+HttpClientBroker::HttpClientBroker() : Client(NewWebClient()) {}
 
 std::shared_ptr<Result> HttpClientBroker::Authorize(const std::string& email, const std::string& password) {
   std::lock_guard use(QuotexSignInUse());
-  if (LoggedIn) {
+  const QuotexSignIn kept = Kept.Get();
+  if (LoggedIn && kept.Email == QuotexEmail(email)) {
+    // The account may have been another's in between: its values are the session's again.
+    Adopt(kept);
     auto result = std::make_shared<Result>();
     result->Message = "Logged in";
     result->Success = true;
     return result;
   }
+  // Another account's sign-in is not this one's session.
+  LoggedIn = false;
   QuotexSignIn values;
   auto result = GuardedSignIn(email, password, values);
   if (result->Success) Adopt(values);
@@ -96,7 +112,41 @@ void HttpClientBroker::Adopt(const QuotexSignIn& values) {
   myclass->BrokerToken = values.UserId;
   myclass->Currency = values.Currency;
   myclass->SessionToken = values.SessionToken;
+  Kept = values;
   LoggedIn = true;
+}
+
+std::string HttpClientBroker::SessionTokenFor(const std::string& email) const {
+  const QuotexSignIn kept = Kept.Get();
+  if (!LoggedIn || kept.Email != QuotexEmail(email)) return std::string();
+  return kept.SessionToken;
+}
+
+void HttpClientBroker::SessionRefused(const std::string& sessionToken) {
+  if (sessionToken.empty()) return;
+  std::string email;
+  const bool cleared = Kept.With([&](QuotexSignIn& kept) {
+    if (kept.SessionToken != sessionToken) return false;
+    email = kept.Email;
+    kept = QuotexSignIn();
+    LoggedIn = false;
+    return true;
+  });
+  if (!cleared) return;
+  myclass->SessionToken.With([&](std::string& token) {
+    if (token == sessionToken) token.clear();
+  });
+  GundraLog->WriteLine(kSource, "Quotex did not accept the session of account id: " + email +
+                                    ". The next attempt signs in again");
+}
+
+void HttpClientBroker::UseClientOf(const std::string& account) {
+  if (account == ClientAccount) return;
+  if (!ClientAccount.empty()) {
+    Client = NewWebClient();
+    Referer = std::string();
+  }
+  ClientAccount = account;
 }
 
 std::shared_ptr<Result> HttpClientBroker::GuardedSignIn(const std::string& email, const std::string& password,
@@ -111,8 +161,10 @@ std::shared_ptr<Result> HttpClientBroker::GuardedSignIn(const std::string& email
   return result;
 }
 
-void HttpClientBroker::SignIn(const std::string& email, const std::string& password, Result& result,
+void HttpClientBroker::SignIn(const std::string& typedEmail, const std::string& password, Result& result,
                               QuotexSignIn& values) {
+  const std::string email = QuotexEmail(typedEmail);
+  UseClientOf(email);
   GundraLog->WriteLine(kSource, "Logging in Quotex account id: " + email);
   const std::string root = SiteRoot();
   const std::string signIn = root + kSignInPath;
@@ -156,7 +208,7 @@ void HttpClientBroker::SignIn(const std::string& email, const std::string& passw
   if (!userId) return Fail(result, kInvalidLogin, true);
   const auto currency = Find(Value::CurrencyCode, reply.Body);
   if (!currency) return Fail(result, kInvalidLogin, true);
-  values = QuotexSignIn{*userId, *currency, *sessionToken};
+  values = QuotexSignIn{*userId, *currency, *sessionToken, email};
   GundraLog->WriteLine(kSource, "Quotex logged in successfully account id: " + email);
   result.Success = true;
 }
@@ -175,7 +227,7 @@ net::HttpResponse HttpClientBroker::Send(const std::string& method, const std::s
                      {"Origin", root},
                      {"Upgrade-Insecure-Requests", "1"}};
   if (method == "POST") request.Headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
-  return Client.Perform(request);
+  return Client->Perform(request);
 }
 
 bool HttpClientBroker::Accepted(const net::HttpResponse& response, Result& result) {

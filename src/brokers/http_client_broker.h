@@ -11,10 +11,14 @@
 #include "core/result.h"
 #include "net/http_client.h"
 
-// What a successful sign-in read from the site.
+// What a successful sign-in read from the site, and the account (its e-mail, as QuotexEmail
+// gives it) that the web session belongs to.
 struct QuotexSignIn {
-  std::string UserId, Currency, SessionToken;
+  std::string UserId, Currency, SessionToken, Email;
 };
+
+// The e-mail as it goes to the site: without leading and trailing spaces.
+std::string QuotexEmail(const std::string& email);
 
 // Held by every Quotex web sign-in for its whole run (PIN box included), so that the session's
 // sign-in and an add-account check never meet.
@@ -29,10 +33,12 @@ class HttpClientBroker {
   HttpClientBroker& operator=(const HttpClientBroker&) = delete;
 
   // Signs in with the account's e-mail and password. Success is set when it succeeded; Message
-  // is "Logged in" when an earlier sign-in made every request unneeded; Payload holds the reply
-  // of a successful sign-in or the failure text. Blocks for the HTTP round trips and, when the
-  // site asks for a code, until the user closes the PIN box (shown on the UI thread).
-  // A success is the active session's: the user id, currency and session token go to myclass.
+  // is "Logged in" when the kept sign-in is this account's and makes every request unneeded;
+  // Payload holds the reply of a successful sign-in or the failure text. Blocks for the HTTP
+  // round trips and, when the site asks for a code, until the user closes the PIN box (shown on
+  // the UI thread). The kept sign-in of another account is replaced, and that account's cookies
+  // go with it. A success is the active session's: the user id, currency and session token go to
+  // myclass.
   std::shared_ptr<Result> Authorize(const std::string& email, const std::string& password);
 
   // The add-account check: always signs in (whatever LoggedIn says) and hands the values to
@@ -40,11 +46,17 @@ class HttpClientBroker {
   std::shared_ptr<Result> Check(const std::string& email, const std::string& password,
                                 QuotexSignIn& signedIn);
 
-  // Makes values the active session's sign-in: myclass takes them and LoggedIn is set, so that the
-  // socket session opens without signing in again.
+  // Makes values the active session's sign-in, kept for values.Email: myclass takes them and
+  // LoggedIn is set, so that the socket session opens without signing in again.
   void Adopt(const QuotexSignIn& values);
 
-  // Set by a successful sign-in, cleared by a failed one.
+  // The session token of the kept sign-in when it belongs to that account; empty otherwise.
+  std::string SessionTokenFor(const std::string& email) const;
+  // The site did not accept sessionToken: when the kept sign-in still holds it, it is cleared
+  // with a log line, so that the next sign-in asks the site again.
+  void SessionRefused(const std::string& sessionToken);
+
+  // Set by a successful sign-in, cleared by a failed one and by a refused session.
   std::atomic<bool> LoggedIn{false};
 
  private:
@@ -63,10 +75,19 @@ class HttpClientBroker {
   // Stores text as the failure, logs it and, with signedOut, clears LoggedIn.
   void Fail(Result& result, const std::string& text, bool signedOut);
 
-  net::HttpClient Client;
+  // Each account signs in with cookies of its own: a sign-in for another account than the
+  // client's last one starts on a new client, as a browser that signed out would.
+  void UseClientOf(const std::string& account);
+
+  // Used under QuotexSignInUse only.
+  std::unique_ptr<net::HttpClient> Client;
+  // The account whose web session the client's cookies hold; empty before the first sign-in.
+  std::string ClientAccount;
   // The page each request names as its referrer: the site's root until a sign-in moves it to
-  // the sign-in page, where it stays.
+  // the sign-in page, where it stays for that client.
   Guarded<std::string> Referer;
+  // The active session's sign-in, valid while LoggedIn is set.
+  Guarded<QuotexSignIn> Kept;
 };
 
 extern HttpClientBroker* clientBroker;

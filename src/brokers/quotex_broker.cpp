@@ -6,6 +6,7 @@
 
 #include "brokers/deriv_request_id.h"
 #include "brokers/http_client_broker.h"
+#include "brokers/quotex_callbacks.h"
 #include "brokers/quotex_waits.h"
 #include "core/logger.h"
 #include "core/static.h"
@@ -65,6 +66,8 @@ std::shared_ptr<Result> QuotexBroker::Login(const std::string& email, const std:
       Log("Authorize request timed out");
       Log("Check your internet connection");
       result->Error = "Authorize request timed out";
+      // A session the site left unanswered is not used for the next attempt.
+      RefuseUnansweredAuthorization();
     }
   } catch (...) {
     Log("Error occured while processing authorize request");

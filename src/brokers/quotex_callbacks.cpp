@@ -9,11 +9,13 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "brokers/feed_controls.h"
+#include "brokers/http_client_broker.h"
 #include "brokers/quotex_broker.h"
 #include "brokers/quotex_hooks.h"
 #include "brokers/quotex_waits.h"
@@ -21,6 +23,7 @@
 #include "core/chart_hooks.h"
 #include "core/chart_release.h"
 #include "core/closed_order_collection.h"
+#include "core/guarded.h"
 #include "core/json_read.h"
 #include "core/logger.h"
 #include "core/orders_view_model.h"
@@ -80,15 +83,34 @@ std::optional<int64_t> SecondsOf(const Json& object, const char* key) {
   return member ? SecondsOf(*member) : std::nullopt;
 }
 
+// The session token of this connection's authorization until the site accepts it; empty when
+// none is waiting for an answer.
+Guarded<std::string> g_unansweredSession;
+
+// The socket is authorized only with a sign-in of the active account; a connection opened for
+// an account that is no longer active, or before its sign-in, is left unauthorized.
+void Authorize(const std::string& accountType) {
+  const std::string email = myclass->BrokerEmail.Get();
+  const std::string session = clientBroker->SessionTokenFor(email);
+  if (session.empty()) {
+    GundraLog->WriteLine(
+        kSource, "Quotex authorization not sent: account id " + QuotexEmail(email) + " is not signed in");
+    return;
+  }
+  g_unansweredSession = session;
+  Json authorization = Json::object();
+  authorization["session"] = session;
+  authorization["isDemo"] = IsDemoValue(accountType);
+  Send(QuotexEventText("authorization", authorization));
+}
+
 void HandleText(const std::string& text) {
   const std::string accountType = myclass->AccountType.Get();
-  if (text == "40") {
-    Json authorization = Json::object();
-    authorization["session"] = myclass->SessionToken.Get();
-    authorization["isDemo"] = IsDemoValue(accountType);
-    Send(QuotexEventText("authorization", authorization));
-  }
+  if (text == "40") Authorize(accountType);
+  // The site ends the namespace of a socket whose session it does not accept.
+  if (text == "41") RefuseUnansweredAuthorization();
   if (text == R"(42["s_authorization"])") {
+    g_unansweredSession = std::string();
     GundraLog->WriteLine(kSource, "Quotex connected sucessfully");
     Json change = Json::object();
     change["demo"] = IsDemoValue(accountType);
@@ -103,7 +125,7 @@ void HandleText(const std::string& text) {
 
 void ApplyBalance(const Json& value) {
   const char* key = myclass->AccountType == std::string("Demo") ? "demoBalance" : "liveBalance";
-  if (const auto amount = jsonread::ReadDouble(value, key)) balance = static_cast<float>(*amount);
+  if (const auto amount = jsonread::ReadDouble(value, key)) balance = *amount;
 }
 
 void ApplyTick(const Json& value) {
@@ -359,9 +381,16 @@ std::string HexToString(const std::string& hex) {
   return bytes;
 }
 
+void RefuseUnansweredAuthorization() {
+  const std::string session =
+      g_unansweredSession.With([](std::string& token) { return std::exchange(token, {}); });
+  clientBroker->SessionRefused(session);
+}
+
 void OnOpenCallback() {
   orderclose = false;
   getchart = true;
+  g_unansweredSession = std::string();
 }
 
 void OnMessageCallback(const char* data, bool binary) {

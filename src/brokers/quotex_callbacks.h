@@ -24,6 +24,10 @@ void OnMessageCallback(const char* data, bool binary);
 void OnErrorCallback(const char* text);
 void OnCloseCallback(const char* text);
 
+// The site did not answer this connection's authorization: its session is not accepted, and
+// the kept sign-in it came from is cleared (nothing happens when no authorization waits).
+void RefuseUnansweredAuthorization();
+
 // The bytes of a binary message, up to the first zero byte; empty when the text is not pairs of
 // hexadecimal digits at positions 0, 3, 6, ...
 std::string HexToString(const std::string& hex);

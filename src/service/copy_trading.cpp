@@ -1,6 +1,7 @@
 // Copies publishers' signals onto this terminal's Deriv account.
 #include "service/copy_trading.h"
 
+#include <cmath>
 #include <exception>
 #include <mutex>
 #include <set>
@@ -79,7 +80,38 @@ bool ClaimSignal(const std::string& signalId, uint64_t publisherOrderId) {
   return CopiedThisRun().insert(key).second;
 }
 
+// The account whose publishers CopierCol lists, written together with the list. Never
+// destroyed, like the list itself.
+std::mutex& CopierListMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+std::string& CopierListAccount() {
+  static auto* account = new std::string;
+  return *account;
+}
+
 }  // namespace
+
+bool IsActiveAccount(const std::string& account) {
+  return myclass->BrokerAccountId.Get() == account;
+}
+
+void StartCopierList(const std::string& account) {
+  // A late query of an account that is no longer active changes nothing.
+  if (!IsActiveAccount(account)) return;
+  std::lock_guard lock(CopierListMutex());
+  if (CopierListAccount() == account) return;
+  myclass->CopierCol = std::vector<std::string>{};
+  CopierListAccount() = account;
+}
+
+bool ReplaceCopierList(const std::string& account, std::vector<std::string> publishers) {
+  std::lock_guard lock(CopierListMutex());
+  if (CopierListAccount() != account || !IsActiveAccount(account)) return false;
+  myclass->CopierCol = std::move(publishers);
+  return true;
+}
 
 CopyAmountRule CurrentCopyAmountRule() {
   CopyAmountRule rule;
@@ -94,7 +126,8 @@ CopyAmountRule CurrentCopyAmountRule() {
 std::optional<double> CopyAmount(const CopyAmountRule& rule) {
   if (rule.SourcePublisher) return std::nullopt;
   if (rule.FixedAmountEnabled) return rule.FixedAmount;
-  return rule.PercentageAmount * rule.Balance / 100;
+  // A stake with more than two decimals (2 % of 1234.57 is 24.6914) is refused by the broker.
+  return std::round(rule.PercentageAmount * rule.Balance) / 100;
 }
 
 std::optional<std::string> CopiedBuy(const std::string& buy, uint64_t requestId, const CopyAmountRule& rule) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "service/service_messages.h"
 
@@ -22,7 +23,8 @@ struct CopyAmountRule {
 // The rule as the options and the balance of the session stand now.
 CopyAmountRule CurrentCopyAmountRule();
 
-// The copier's own amount, or nothing when the publisher's amount stays.
+// The copier's own amount, or nothing when the publisher's amount stays. A percentage of the
+// balance is rounded to cents.
 std::optional<double> CopyAmount(const CopyAmountRule& rule);
 
 // The publisher's buy request rewritten for this terminal: "req_id" moved to the end with
@@ -34,6 +36,15 @@ std::optional<std::string> CopiedBuy(const std::string& buy, uint64_t requestId,
 // Whether this terminal copies the signals of that publisher: the active broker is Deriv, the
 // account is no publisher and signalId is in the copier list.
 bool FollowsSignal(const std::string& signalId);
+
+// The copier list (CopierCol) is the active account's. An account query of the active account
+// calls StartCopierList first, which empties the list when it belonged to another account, and
+// hands the reply's publishers to ReplaceCopierList, which writes them only while the list is
+// still that account's and the account still the active one (false otherwise).
+void StartCopierList(const std::string& account);
+bool ReplaceCopierList(const std::string& account, std::vector<std::string> publishers);
+// Whether account is the active broker account (BrokerAccountId).
+bool IsActiveAccount(const std::string& account);
 
 // Copies one signal that passed FollowsSignal: buys on Deriv when copy trading is on, unless
 // this run bought it already or the open-order or history list holds its copy (a copied order

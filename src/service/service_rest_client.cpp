@@ -8,6 +8,7 @@
 #include "core/local_database.h"
 #include "core/logger.h"
 #include "core/static.h"
+#include "service/copy_trading.h"
 #include "service/service_messages.h"
 #include "service/service_waits.h"
 #include "sys/settings.h"
@@ -126,6 +127,9 @@ bool HttpClient::EnsureLoggedIn() {
 
 std::unique_ptr<Result> HttpClient::GetAcc(const std::string& account) {
   auto result = std::make_unique<Result>();
+  // The previous account's publishers are not followed while this one's are asked for, nor when
+  // the query fails.
+  service::StartCopierList(account);
   if (!EnsureLoggedIn()) return result;
   Json body;
   body["Account"] = account;
@@ -141,17 +145,17 @@ std::unique_ptr<Result> HttpClient::GetAcc(const std::string& account) {
     auto isPublisher = jsonread::ReadBool(reply, "isPublisher");
     if (!isPublisher) throw std::runtime_error("isPublisher missing");
     const std::string accountId = TextValue(reply.at("accountId"));
+    // A reply that comes after a switch to another account is not the session's any more.
+    if (!service::IsActiveAccount(account)) return result;
     if (*isPublisher) {
       myclass->IsPublisher = true;
       myclass->PublisherAccountId = accountId;
     } else {
+      std::vector<std::string> publishers;
+      for (const auto& entry : reply.at("copierCol")) publishers.push_back(TextValue(entry));
       myclass->IsPublisher = false;
       myclass->PublisherAccountId = std::string();
-      // Entries are appended to what earlier queries left in the list.
-      for (const auto& entry : reply.at("copierCol")) {
-        const std::string id = TextValue(entry);
-        myclass->CopierCol.With([&](std::vector<std::string>& list) { list.push_back(id); });
-      }
+      service::ReplaceCopierList(account, std::move(publishers));
     }
   } catch (const std::exception&) {
     LoggedIn = false;

@@ -1,5 +1,5 @@
 // The Deriv instrument and duration lists through the feed's dispatch: SymbolCollection with
-// names and price decimals, the appended duration records, and what is dropped of a reply.
+// names and price decimals, the duration records each reply replaces, and what is dropped of a reply.
 #include "brokers/deriv_symbol_lists.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +146,7 @@ TEST_F(DerivFeedTest, ARefusedListRequestEndsAtOnceWithTheBrokersMessage) {
   EXPECT_EQ(SymbolCollection->ToList().size(), 1u);
 }
 
-TEST_F(DerivFeedTest, TradingDurationsAppendEveryUnitForEveryInstrument) {
+TEST_F(DerivFeedTest, TradingDurationsListEveryUnitForEveryInstrumentAndEachReplyReplacesTheList) {
   auto first = Pending(41);
   Dispatch(TradingDurations(41, "1"));
   ASSERT_TRUE(first->Completed.IsSet());
@@ -172,10 +172,16 @@ TEST_F(DerivFeedTest, TradingDurationsAppendEveryUnitForEveryInstrument) {
     EXPECT_EQ(records[i].DurationName, expected[i].unit);
   }
 
-  auto second = Pending(42);
-  Dispatch(TradingDurations(42));
-  EXPECT_TRUE(second->Success);
-  EXPECT_EQ(Durations().size(), 8u);  // appended, not replaced
+  // Every feed start asks again: each reply replaces the list, so it stays one reply long.
+  for (uint64_t reqId = 42; reqId < 92; ++reqId) {
+    auto again = Pending(reqId);
+    Dispatch(TradingDurations(reqId));
+    ASSERT_TRUE(again->Success);
+  }
+  records = Durations();
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[3].Name, "GBPUSD");
+  EXPECT_EQ(records[3].DurationName, "Minutes");
 }
 
 TEST_F(DerivFeedTest, TradingTimesCompleteWithoutChangingAList) {

@@ -335,6 +335,30 @@ TEST_F(QuotexLoginTest, SocketThatNeverGetsReadyTimesOutButTheSignInStands) {
   EXPECT_FALSE(Logged("Sarvelion", "Logging in Qoutex account id: trader@example.com"));
 }
 
+// A session token the site no longer accepts: the authorization stays unanswered, the wait runs
+// out, and the next login signs in anew instead of offering the same token again.
+TEST_F(QuotexLoginTest, AnAuthorizationLeftUnansweredMakesTheNextLoginSignInAnew) {
+  module_.SetOnConnect([this] { module_.Deliver("40", false); });
+  auto first = OffUiThread([] { return QuotexCon->Login("trader@example.com", "secret", true); });
+  EXPECT_EQ(first->Error, "Authorize request timed out");
+  EXPECT_FALSE(clientBroker->LoggedIn);
+  EXPECT_TRUE(Logged("Sarvelion",
+                     "Quotex did not accept the session of account id: trader@example.com. The next attempt "
+                     "signs in again"));
+
+  site_.Configure({{"sessionToken", "qx-renewed"}});
+  const int pages = site_.State()["signInPages"];
+  module_.SetOnConnect([this] {
+    module_.Deliver("40", false);
+    module_.Deliver(R"(451-["orders/closed",{"_placeholder":true,"num":0}])", false);
+    module_.Deliver(Attachment(ordered_json::array()), true);
+  });
+  auto second = OffUiThread([] { return QuotexCon->Login("trader@example.com", "secret", true); });
+  EXPECT_TRUE(second->Error.empty());
+  EXPECT_EQ(site_.State()["signInPages"], pages + 1);
+  EXPECT_EQ(module_.Sent().back(), R"(42["authorization",{"session":"qx-renewed","isDemo":1}])");
+}
+
 TEST_F(QuotexLoginTest, FailedWebSignInNeitherConnectsNorStampsTheLogin) {
   auto result = OffUiThread([] { return QuotexCon->Login("trader@example.com", "wrong", false); });
   EXPECT_FALSE(result->Success);

@@ -64,6 +64,36 @@ TEST_F(QuotexCallbacksTest, OpeningPacketIsAnsweredWithTheAuthorizationForTheAcc
                                       R"(42["authorization",{"session":"session-1","isDemo":0}])"}));
 }
 
+// The socket is authorized only with the active account's own sign-in.
+TEST_F(QuotexCallbacksTest, OpeningPacketOfAnAccountNotSignedInGetsNoAuthorization) {
+  myclass->BrokerEmail = "second@example.com";
+  Text("40");
+  Drain();
+  EXPECT_TRUE(module_.Sent().empty());
+  EXPECT_TRUE(
+      Logged("Sarvelion", "Quotex authorization not sent: account id second@example.com is not signed in"));
+}
+
+// The site ends the namespace of a socket whose session it refuses: the kept sign-in goes, so the
+// next attempt signs in again. An accepted session stays when the socket ends later.
+TEST_F(QuotexCallbacksTest, AnAuthorizationTheSiteEndsUnansweredClearsTheKeptSignIn) {
+  const std::string refused =
+      "Quotex did not accept the session of account id: trader@example.com. The next attempt signs in again";
+  Text("40");
+  Text(R"(42["s_authorization"])");
+  Text("41");
+  Drain();
+  EXPECT_TRUE(clientBroker->LoggedIn);
+  EXPECT_FALSE(Logged("Sarvelion", refused));
+
+  Text("40");
+  Text("41");
+  Drain();
+  EXPECT_FALSE(clientBroker->LoggedIn);
+  EXPECT_EQ(clientBroker->SessionTokenFor("trader@example.com"), "");
+  EXPECT_TRUE(Logged("Sarvelion", refused));
+}
+
 TEST_F(QuotexCallbacksTest, AuthorizationAsksForTheAccountData) {
   myclass->AccountType = "Real";
   Text(R"(42["s_authorization"])");
@@ -102,6 +132,10 @@ TEST_F(QuotexCallbacksTest, BalanceIsReadOnceAnnouncedForTheAccountType) {
   Binary({{"liveBalance", "lots"}});
   Drain();
   EXPECT_EQ(balance.load(), 42.25);
+  // Kept to the cent, also for a balance in the millions.
+  Binary({{"liveBalance", 1234567.89}});
+  Drain();
+  EXPECT_EQ(balance.load(), 1234567.89);
 }
 
 TEST_F(QuotexCallbacksTest, TickUpdatesLabelChartsAndOpenOrdersOfItsInstrument) {

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "brokers/http_client_broker.h"
 #include "brokers/quotex_broker.h"
 #include "brokers/quotex_callbacks.h"
 #include "brokers/quotex_hooks.h"
@@ -314,7 +315,9 @@ class QuotexRoadTest : public ::testing::Test {
     myclass->BrokerType = "Quotex";
     myclass->BrokerAccountId = "qx-1";
     myclass->BrokerAccountType = "None";
-    myclass->SessionToken = "session-1";
+    // The active account is signed in; its sign-in's session authorizes the socket.
+    myclass->BrokerEmail = "trader@example.com";
+    clientBroker->Adopt({"31415926", "USD", "session-1", "trader@example.com"});
     myclass->IsPublisher = false;
     myclass->CurrentSymbol = "";
     myclass->CurrentSymbolValue = "";

@@ -246,4 +246,45 @@ TEST_F(QuotexSignInTest, FormValuesWithReservedCharactersArriveUnchanged) {
   EXPECT_EQ(post["fields"].size(), 4u);
 }
 
+// The kept sign-in is its account's: another e-mail signs in with its own e-mail, password and
+// cookies, and its session becomes the active one; returning to the first signs that in again.
+TEST_F(QuotexSignInTest, AnotherAccountSignsInWithItsOwnEmailAndCookies) {
+  site_.Configure({{"accounts", json::array({{{"email", "second@example.com"},
+                                              {"password", "other"},
+                                              {"sessionToken", "qx-second"},
+                                              {"userId", "27182818"},
+                                              {"currencyCode", "EUR"}}})}});
+  ASSERT_TRUE(broker_.Authorize("trader@example.com", "secret")->Success);
+  ASSERT_FALSE(site_.Next("POST ").empty());
+
+  auto second = broker_.Authorize("second@example.com", "other");
+  ASSERT_TRUE(second->Success) << second->Payload;
+  EXPECT_NE(second->Message, "Logged in");
+  EXPECT_FALSE(site_.NextJson("GET ")["headers"].contains("cookie"))
+      << "the first account's cookies went along";
+  EXPECT_EQ(site_.NextJson("POST ")["fields"]["email"], "second@example.com");
+  EXPECT_EQ(myclass->SessionToken.Get(), "qx-second");
+  EXPECT_EQ(myclass->BrokerToken.Get(), "27182818");
+  EXPECT_EQ(myclass->Currency.Get(), "EUR");
+  EXPECT_EQ(broker_.SessionTokenFor("second@example.com"), "qx-second");
+  EXPECT_EQ(broker_.SessionTokenFor("trader@example.com"), "");
+
+  ASSERT_TRUE(broker_.Authorize("trader@example.com", "secret")->Success);
+  EXPECT_EQ(site_.NextJson("POST ")["fields"]["email"], "trader@example.com");
+  EXPECT_EQ(myclass->SessionToken.Get(), "qx-session-7f3a");
+  // The kept sign-in, asked for again, is the session's again.
+  myclass->SessionToken = std::string("left by another broker");
+  EXPECT_EQ(broker_.Authorize("trader@example.com", "secret")->Message, "Logged in");
+  EXPECT_EQ(myclass->SessionToken.Get(), "qx-session-7f3a");
+  EXPECT_TRUE(site_.Next("GET ", 300).empty());
+}
+
+TEST_F(QuotexSignInTest, TheEmailGoesToTheSiteWithoutLeadingAndTrailingSpaces) {
+  auto result = broker_.Authorize("  trader@example.com\t ", "secret");
+  ASSERT_TRUE(result->Success) << result->Payload;
+  EXPECT_EQ(site_.NextJson("POST ")["fields"]["email"], "trader@example.com");
+  EXPECT_TRUE(Logged("Quotex logged in successfully account id: trader@example.com"));
+  EXPECT_EQ(broker_.Authorize("trader@example.com", "secret")->Message, "Logged in");
+}
+
 }  // namespace

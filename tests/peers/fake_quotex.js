@@ -2,9 +2,11 @@
 // server (Engine.IO 3 clients allowed) that plays the broker's side of the trading socket.
 // Usage: node fake_quotex.js <cert.pem> <key.pem>; prints its port on the first line, then one
 // line per thing it received ("GET ...", "POST {...}", "SOCKET <event> {...}").
-// Test controls: POST /test/config (JSON merged into the configuration), POST /test/close (closes
+// Test controls: POST /test/config (JSON merged into the configuration; "accounts" lists further
+// accounts, each with its own email, password, sessionToken, userId and currencyCode), POST /test/close (closes
 // every open order and sends the closed-order list), POST /test/drop (drops every socket),
-// GET /test/state (open and closed orders, open sockets, sign-in pages served).
+// GET /test/state (open and closed orders, open sockets, sign-in pages served, the e-mails signed
+// in and the socket authorizations with the account each was accepted for).
 'use strict';
 const https = require('https');
 const fs = require('fs');
@@ -28,12 +30,28 @@ const config = {
   demoBalance: 10000.5,
   liveBalance: 42.25,
   historyCandles: 5, // candles in each history reply
+  accounts: [], // further accounts: { email, password, sessionToken, userId, currencyCode }
 };
 
+// The account with that e-mail: the configuration's own or one of "accounts".
+function accountByEmail(email) {
+  if (email === config.email) return config;
+  return config.accounts.find((a) => a.email === email) || null;
+}
+
+// The account whose current session token this is; a token the site no longer holds has none.
+function accountBySession(token) {
+  if (token === config.sessionToken) return config;
+  return config.accounts.find((a) => a.sessionToken === token) || null;
+}
+
 const formToken = crypto.randomBytes(12).toString('hex');
-const siteCookie = 'laravel_session=' + crypto.randomBytes(8).toString('hex');
+// Browser sessions by their cookie value: the account signed in on each, or null.
+const sessions = new Map();
 const openOrders = [];
 let signInPages = 0; // sign-in pages served: one per sign-in that reached the site
+const signedIn = []; // e-mails of the successful sign-ins, in order
+const authorizations = []; // { session, account }: each socket authorization, account null when refused
 const closedOrders = [];
 const prices = { EURUSD: 1.1, EURUSD_otc: 1.2, GBPJPY: 190.123 };
 
@@ -82,10 +100,16 @@ function codePage(wrongCode) {
   return `<!doctype html><html><body>${error}<p>Enter 6-digit code</p><form method="post"><input name="code"></form></body></html>`;
 }
 
-function tradePage() {
-  const id = config.noUserId ? `"id": ${config.userId}` : `"id": "${config.userId}"`;
-  return `<!doctype html><html><script>window.settings = {"token": "${config.sessionToken}", ${id},
-"currencyCode": "${config.currencyCode}", "isDemo": 1};</script></html>`;
+function tradePage(account) {
+  const id = config.noUserId ? `"id": ${account.userId}` : `"id": "${account.userId}"`;
+  return `<!doctype html><html><script>window.settings = {"token": "${account.sessionToken}", ${id},
+"currencyCode": "${account.currencyCode}", "isDemo": 1};</script></html>`;
+}
+
+// The browser session a request's laravel_session cookie names, or undefined.
+function sessionCookie(req) {
+  const match = /(?:^|;\s*)laravel_session=([0-9a-f]+)/.exec(req.headers.cookie || '');
+  return match && sessions.has(match[1]) ? match[1] : undefined;
 }
 
 function readBody(req, done) {
@@ -99,7 +123,12 @@ function handleSignIn(req, res, body) {
   if (req.method === 'GET') {
     record('GET ' + JSON.stringify({ headers: req.headers }));
     signInPages += 1;
-    res.setHeader('Set-Cookie', siteCookie + '; Path=/; HttpOnly');
+    let cookie = sessionCookie(req);
+    if (!cookie) {
+      cookie = crypto.randomBytes(8).toString('hex');
+      sessions.set(cookie, null);
+    }
+    res.setHeader('Set-Cookie', 'laravel_session=' + cookie + '; Path=/; HttpOnly');
     res.setHeader('Content-Type', 'text/html');
     return res.end(signInPage());
   }
@@ -110,11 +139,13 @@ function handleSignIn(req, res, body) {
     res.statusCode = config.postStatus;
     return res.end('refused');
   }
-  if ((req.headers.cookie || '').indexOf(siteCookie) < 0 || fields._token !== formToken) {
+  const cookie = sessionCookie(req);
+  if (!cookie || fields._token !== formToken) {
     res.statusCode = 419;
     return res.end('Page expired');
   }
-  if (fields.email !== config.email || fields.password !== config.password) {
+  const account = accountByEmail(fields.email);
+  if (!account || fields.password !== account.password) {
     return res.end(signInPage());
   }
   if (config.pin !== null) {
@@ -122,6 +153,9 @@ function handleSignIn(req, res, body) {
     if (fields.code !== config.pin || fields.keep_code !== '1') return res.end(codePage(true));
   }
   // A signed-in browser is sent on to the trading page.
+  sessions.set(cookie, account);
+  signedIn.push(account.email);
+  record('SIGNED IN ' + account.email);
   res.statusCode = 302;
   res.setHeader('Location', '/en/trade');
   return res.end();
@@ -133,7 +167,7 @@ const server = https.createServer({ cert: fs.readFileSync(certFile), key: fs.rea
     if (url.pathname === '/en/sign-in') return handleSignIn(req, res, body);
     if (url.pathname === '/en/trade') {
       res.setHeader('Content-Type', 'text/html');
-      return res.end(tradePage());
+      return res.end(tradePage(sessions.get(sessionCookie(req)) || config));
     }
     if (url.pathname === '/test/config') {
       Object.assign(config, JSON.parse(body || '{}'));
@@ -145,7 +179,9 @@ const server = https.createServer({ cert: fs.readFileSync(certFile), key: fs.rea
       return res.end('ok');
     }
     if (url.pathname === '/test/state') {
-      return res.end(JSON.stringify({ openOrders, closedOrders, sockets: io.of('/').sockets.size, signInPages }));
+      return res.end(JSON.stringify({
+        openOrders, closedOrders, sockets: io.of('/').sockets.size, signInPages, signedIn, authorizations,
+      }));
     }
     res.statusCode = 404;
     return res.end('not found');
@@ -201,7 +237,13 @@ io.on('connection', (socket) => {
     record('SOCKET ' + event + ' ' + JSON.stringify(args));
   });
   socket.on('authorization', (data) => {
-    if (!data || data.session !== config.sessionToken) return socket.disconnect(true);
+    const account = data ? accountBySession(data.session) : null;
+    authorizations.push({ session: data ? data.session : null, account: account ? account.email : null });
+    if (!account) {
+      record('SOCKET refused ' + JSON.stringify(data));
+      return socket.disconnect(true);
+    }
+    record('SOCKET accepted ' + account.email);
     authorized = true;
     socket.emit('s_authorization');
     sendBinary(socket, 'instruments/list', instrumentRows());

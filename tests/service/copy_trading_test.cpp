@@ -7,7 +7,9 @@
 #include <atomic>
 #include <set>
 
+#include "service/fake_service.h"
 #include "service/service_fixture.h"
+#include "service/service_rest_client.h"
 
 namespace {
 
@@ -33,6 +35,8 @@ TEST(CopiedBuy, AppliesTheAmountRule) {
        R"({"buy":1,"price":5.0,"req_id":99,"amount":5.0})"},
       {"percentage of the balance", percentage, R"({"buy":1,"price":70})",
        R"({"buy":1,"price":20.0,"req_id":99,"amount":20.0})"},
+      {"percentage rounded to cents", service::CopyAmountRule{false, false, 5, 2, 1234.57},
+       R"({"buy":1,"price":70})", R"({"buy":1,"price":24.69,"req_id":99,"amount":24.69})"},
       {"stake inside parameters", fixed,
        R"({"buy":1,"price":7,"parameters":{"amount":7,"basis":"stake","contract_type":"CALL"},"req_id":1})",
        R"({"buy":1,"price":5.0,"parameters":{"amount":5.0,"basis":"stake","contract_type":"CALL"},"req_id":99})"},
@@ -246,6 +250,42 @@ TEST_F(CopyTradingTest, CopyListRequestNamesTheAccountAndBroker) {
   EXPECT_EQ(
       sent[0].dump(),
       R"({"AccountId":"CR123","BrokerAccountType":"None","Broker":"Binary","Type":"getallcopyorders"})");
+}
+
+// The copier list is the active account's: after a switch from copier A to copier B, A's
+// publishers are not followed, not even while B's query fails, and B's are, once.
+TEST_F(CopyTradingTest, AfterASwitchOnlyTheNewAccountsPublishersAreFollowed) {
+  testsupport::FakeService service;
+  ASSERT_TRUE(service.Started());
+  HttpClient rest;
+  rest.BaseUrl = service.BaseUrl();
+  rest.LoggedIn = true;
+  const auto answer = [&service](int status, const json& publishers) {
+    const json reply = {{"isPublisher", false}, {"accountId", ""}, {"copierCol", publishers}};
+    service.Script({{"rest", {{"POST api/brelvoint/GetAcc1", {{"status", status}, {"body", reply}}}}}});
+  };
+  myclass->BrokerAccountId = std::string("CR-A");
+  answer(200, {"pub-A"});
+  ASSERT_TRUE(rest.GetAcc("CR-A")->Success);
+  ServerCon->OnMessage(Signal("pub-A", 8100));
+  ASSERT_EQ(Buys(1).size(), 1u);
+
+  myclass->BrokerAccountId = std::string("CR-B");
+  answer(500, json::array());
+  EXPECT_FALSE(rest.GetAcc("CR-B")->Success);
+  ServerCon->OnMessage(Signal("pub-A", 8101));
+  EXPECT_EQ(Buys(0).size(), 1u);
+
+  // B's query, once at the switch and again in a later round.
+  answer(200, {"pub-B"});
+  ASSERT_TRUE(rest.GetAcc("CR-B")->Success);
+  ASSERT_TRUE(rest.GetAcc("CR-B")->Success);
+  ServerCon->OnMessage(Signal("pub-A", 8102));
+  ServerCon->OnMessage(Signal("pub-B", 8200));
+  Buys(2);
+  const auto buys = Buys(0);
+  ASSERT_EQ(buys.size(), 2u);
+  EXPECT_EQ(myclass->CopierCol.Get(), std::vector<std::string>{"pub-B"});
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ class RestClientTest : public testsupport::ServiceTest {
     ASSERT_TRUE(service_->Started());
     service_->Reset();
     rest_.BaseUrl = service_->BaseUrl();
-    myclass->CopierCol = std::vector<std::string>{"old"};
+    myclass->BrokerAccountId = std::string("token-1");
     myclass->IsPublisher = false;
     myclass->PublisherAccountId = std::string();
   }
@@ -144,30 +144,41 @@ TEST_F(RestClientTest, StatusTableGivesItsLogLinesAndResults) {
   }
 }
 
-TEST_F(RestClientTest, AccountQuerySetsTheSessionFields) {
+TEST_F(RestClientTest, AccountQuerySetsTheSessionFieldsAndTheCopierListIsTheActiveAccounts) {
   rest_.LoggedIn = true;
-  Answer("POST api/brelvoint/GetAcc1", 200,
-         {{"isPublisher", true}, {"accountId", "PUB-1"}, {"copierCol", {"x"}}});
-  EXPECT_TRUE(rest_.GetAcc("token-1")->Success);
-  EXPECT_TRUE(myclass->IsPublisher);
-  EXPECT_EQ(myclass->PublisherAccountId.Get(), "PUB-1");
-  EXPECT_EQ(myclass->CopierCol.Get(), std::vector<std::string>{"old"});
-
-  Answer("POST api/brelvoint/GetAcc1", 200,
-         {{"isPublisher", false}, {"accountId", "C-1"}, {"copierCol", {"p1", 7}}});
+  const json copier = {{"isPublisher", false}, {"accountId", "C-1"}, {"copierCol", {"p1", 7}}};
+  Answer("POST api/brelvoint/GetAcc1", 200, copier);
   auto result = rest_.GetAcc("token-1");
   EXPECT_TRUE(result->Success);
   EXPECT_EQ(json::parse(result->Message)["accountId"], "C-1");
   rest_.GetAcc("token-1");
   EXPECT_FALSE(myclass->IsPublisher);
   EXPECT_EQ(myclass->PublisherAccountId.Get(), "");
-  // Each query appends its entries to the list again.
-  EXPECT_EQ(myclass->CopierCol.Get(), (std::vector<std::string>{"old", "p1", "7", "p1", "7"}));
+  // Each query replaces the list: the supervisor asks every round.
+  EXPECT_EQ(myclass->CopierCol.Get(), (std::vector<std::string>{"p1", "7"}));
+
+  Answer("POST api/brelvoint/GetAcc1", 200,
+         {{"isPublisher", true}, {"accountId", "PUB-1"}, {"copierCol", {"x"}}});
+  EXPECT_TRUE(rest_.GetAcc("token-1")->Success);
+  EXPECT_TRUE(myclass->IsPublisher);
+  EXPECT_EQ(myclass->PublisherAccountId.Get(), "PUB-1");
+  EXPECT_EQ(myclass->CopierCol.Get(), (std::vector<std::string>{"p1", "7"}));
   EXPECT_TRUE(GundraLog->Entries.empty());
+
+  // Another account: the list is empty before its query, and stays so when the query fails.
+  myclass->BrokerAccountId = std::string("token-2");
+  Answer("POST api/brelvoint/GetAcc1", 500, json::object());
+  EXPECT_FALSE(rest_.GetAcc("token-2")->Success);
+  EXPECT_TRUE(myclass->CopierCol.Get().empty());
+  // A query of the account that is no longer active changes no session field.
+  Answer("POST api/brelvoint/GetAcc1", 200, copier);
+  EXPECT_TRUE(rest_.GetAcc("token-1")->Success);
+  EXPECT_TRUE(myclass->CopierCol.Get().empty());
+  EXPECT_TRUE(myclass->IsPublisher);
 
   // A reply that cannot be read still counts as returned, logs the failure and logs out.
   Answer("POST api/brelvoint/GetAcc1", 200, "not json");
-  EXPECT_TRUE(rest_.GetAcc("token-1")->Success);
+  EXPECT_TRUE(rest_.GetAcc("token-2")->Success);
   EXPECT_FALSE(rest_.LoggedIn);
   EXPECT_TRUE(Logged("Sarvelion", "Sarvelion api error occured"));
 }

@@ -216,4 +216,28 @@ TEST_F(QuotexRoadEndToEndTest, DroppedSocketIsSignedInAgainByALaterRound) {
   EXPECT_FALSE(quotex_.Next("SOCKET authorization ").empty());
 }
 
+// A session token the site stopped accepting: after the drop the kept token is refused once, the
+// kept sign-in goes, and a later round signs in anew and authorizes with the site's new token.
+TEST_F(QuotexRoadEndToEndTest, ASessionTheSiteNoLongerAcceptsIsSignedInAnew) {
+  quotex::SetWaitDivisorForTests(10);
+  StartSessions();
+  EXPECT_EQ(quotex_.Next("SOCKET accepted "), "trader@example.com");
+  quotex_.Configure({{"sessionToken", "qx-renewed"}});
+  quotex_.DropSockets();
+  ASSERT_TRUE(
+      testsupport::PumpUntil([] { return !myclass->BrokerConnected.load(); }, std::chrono::seconds(5)));
+  EXPECT_FALSE(quotex_.Next("SOCKET refused", 20000).empty());
+  const bool back =
+      testsupport::PumpUntil([] { return myclass->BrokerConnected.load(); }, std::chrono::seconds(30));
+  quotex::SetWaitDivisorForTests(1);
+  ASSERT_TRUE(back) << "the refused session was offered again";
+  EXPECT_TRUE(
+      Logged("Quotex did not accept the session of account id: trader@example.com. The next attempt signs in "
+             "again"));
+  EXPECT_EQ(quotex_.NextJson("SOCKET authorization "),
+            json::parse(R"([{"session":"qx-renewed","isDemo":1}])"));
+  EXPECT_EQ(quotex_.Next("SOCKET accepted "), "trader@example.com");
+  EXPECT_EQ(quotex_.State()["signInPages"], 2);
+}
+
 }  // namespace
