@@ -193,11 +193,18 @@ TEST_F(ServiceOutageEndToEnd, AQuotexOrderOpensAndTicksGoOnWhileTheSlowServiceHa
                 std::chrono::seconds(kSlowServiceMs / 1000 + 5)));
   const std::string id = OrderViewModel->GetOrder(0).OrderId;
   // The price keeps moving while the report is unanswered.
-  const QString price = Form60->PriceLabel->text();
-  EXPECT_TRUE(
-      PumpUntil([&] { return Form60->PriceLabel->text() != price && service_->DelayedRepliesWaiting() == 1; },
-                std::chrono::seconds(3)))
-      << "no tick while the service sat on the report: " << price.toStdString();
+  QString price = Form60->PriceLabel->text();
+  int changes = 0;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        if (Form60->PriceLabel->text() != price) {
+          price = Form60->PriceLabel->text();
+          ++changes;
+        }
+        return changes >= 3 && service_->DelayedRepliesWaiting() == 1;
+      },
+      std::chrono::seconds(3)))
+      << "the price moved " << changes << " times while the service sat on the report";
   // Closed by the broker before the service answers: both reports once, the open one first.
   ASSERT_EQ(quotex_->CloseOrders().size(), 1u);
   ASSERT_TRUE(PumpUntil([&] { return !Delivered().empty() && Delivered().back() == "closed " + id; },
