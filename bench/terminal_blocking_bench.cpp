@@ -171,6 +171,37 @@ void TypeInto(QLineEdit* edit, const QString& text) {
   QTest::keyClicks(edit, text);
 }
 
+// The phases of one scenario: each acts, then runs the loop until its condition holds, while the
+// probe files each stall under the phase it came in.
+struct Phases {
+  std::unique_ptr<LoopProbe> probe;
+  std::map<std::string, double> ms;
+  std::string failed;
+
+  void Run(const std::string& name, const std::function<void()>& act, const std::function<bool()>& done) {
+    if (!failed.empty()) return;
+    probe->SetPhase(name);
+    const auto begin = Clock::now();
+    act();
+    if (!bench::RunUntil(done, kPhaseTimeout)) failed = name;
+    ms[name] = Ms(Clock::now() - begin);
+  }
+
+  // Prints each phase's time and longest stall; false, the run marked skipped, when one did not
+  // finish.
+  bool Report(benchmark::State& state) {
+    if (!failed.empty()) {
+      std::printf("the phase \"%s\" did not finish in time\n", failed.c_str());
+      state.SkipWithError("a phase did not finish");
+      return false;
+    }
+    for (const auto& [name, stall] : probe->WorstByPhase())
+      std::printf("%-32s took %7.0f ms, longest stall %6.1f ms %s\n", name.c_str(), ms[name], stall.ms,
+                  stall.began.c_str());
+    return true;
+  }
+};
+
 void BM_UiBlockingOnTheDerivRoad(benchmark::State& state) {
   const bench::Stage stage("sarvelion-blocking-home", {"FAKE_DERIV_OHLC_MS=50", "FAKE_DERIV_SETTLE_MS=3000"},
                            {.login = true, .derivAccount = false, .charts = 0});
@@ -183,19 +214,11 @@ void BM_UiBlockingOnTheDerivRoad(benchmark::State& state) {
   ui::Dialogs().Modal = [](ui::FormBase& window) { window.show(); };
   ui::Dialogs().Message = [](const std::string& text) { std::printf("message box: %s\n", text.c_str()); };
 
-  std::map<std::string, double> phaseMs;
-  std::string failed;
-  std::unique_ptr<LoopProbe> probe;
+  Phases phases;
+  auto& probe = phases.probe;
   for (auto _ : state) {
     auto phase = [&](const std::string& name, const std::function<void()>& act,
-                     const std::function<bool()>& done) {
-      if (!failed.empty()) return;
-      probe->SetPhase(name);
-      const auto begin = Clock::now();
-      act();
-      if (!bench::RunUntil(done, kPhaseTimeout)) failed = name;
-      phaseMs[name] = Ms(Clock::now() - begin);
-    };
+                     const std::function<bool()>& done) { phases.Run(name, act, done); };
     int liveBars = 0;
     std::unique_ptr<bench::Terminal> terminal;
     // The windows are made and the main window shown before the loop runs; that is the start-up
@@ -239,14 +262,7 @@ void BM_UiBlockingOnTheDerivRoad(benchmark::State& state) {
     probe->Stop();
     terminal.reset();
   }
-  if (!failed.empty()) {
-    std::printf("the phase \"%s\" did not finish in time\n", failed.c_str());
-    state.SkipWithError("a phase did not finish");
-    return;
-  }
-  for (const auto& [name, stall] : probe->WorstByPhase())
-    std::printf("%-26s took %7.0f ms, longest stall %6.1f ms %s\n", name.c_str(), phaseMs[name], stall.ms,
-                stall.began.c_str());
+  if (!phases.Report(state)) return;
   std::printf("%s\n", bench::MachineLoad().c_str());
   const std::vector<double> lateness = probe->Lateness();
   state.counters["max_ms"] = bench::Percentile(lateness, 1.0);
@@ -291,22 +307,14 @@ void UpPressWithASlowService(benchmark::State& state, bool quotex) {
   ui::Dialogs().Modal = [](ui::FormBase& window) { window.show(); };
   ui::Dialogs().Message = [](const std::string& text) { std::printf("message box: %s\n", text.c_str()); };
 
-  std::map<std::string, double> phaseMs;
-  std::string failed;
   double shownAfterMs = -1;
   int priceChanges = 0;
   double longestPriceGapMs = 0;
-  std::unique_ptr<LoopProbe> probe;
+  Phases phases;
+  auto& probe = phases.probe;
   for (auto _ : state) {
     auto phase = [&](const std::string& name, const std::function<void()>& act,
-                     const std::function<bool()>& done) {
-      if (!failed.empty()) return;
-      probe->SetPhase(name);
-      const auto begin = Clock::now();
-      act();
-      if (!bench::RunUntil(done, kPhaseTimeout)) failed = name;
-      phaseMs[name] = Ms(Clock::now() - begin);
-    };
+                     const std::function<bool()>& done) { phases.Run(name, act, done); };
     auto terminal = std::make_unique<bench::Terminal>();
     probe = std::make_unique<LoopProbe>();
     phase(
@@ -339,7 +347,8 @@ void UpPressWithASlowService(benchmark::State& state, bool quotex) {
                    QStringLiteral("10"));
         },
         [] { return Form60->RiseButton->isEnabled() && Form60->RiseLabel->text().startsWith("Payout $"); });
-    if (failed.empty() && !DelayServiceReplies("addopenorder", kServiceReplyMs)) failed = "service delay";
+    if (phases.failed.empty() && !DelayServiceReplies("addopenorder", kServiceReplyMs))
+      phases.failed = "service delay";
     const auto pressed = Clock::now();
     QString price = Form60->PriceLabel->text();
     auto priceAt = pressed;
@@ -360,14 +369,7 @@ void UpPressWithASlowService(benchmark::State& state, bool quotex) {
     probe->Stop();
     terminal.reset();
   }
-  if (!failed.empty()) {
-    std::printf("the phase \"%s\" did not finish in time\n", failed.c_str());
-    state.SkipWithError("a phase did not finish");
-    return;
-  }
-  for (const auto& [name, stall] : probe->WorstByPhase())
-    std::printf("%-32s took %7.0f ms, longest stall %6.1f ms %s\n", name.c_str(), phaseMs[name], stall.ms,
-                stall.began.c_str());
+  if (!phases.Report(state)) return;
   std::printf(
       "order shown %.0f ms after the press; price label changed %d times in the %lld ms after it, "
       "longest gap %.0f ms\n",
