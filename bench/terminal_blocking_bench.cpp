@@ -1,7 +1,10 @@
 // The longest the UI thread is kept from its event loop during the Deriv road of a trader: the
 // start with a stored login, a Deriv account added through the add-account window, the chart
 // filled with its history and live bars, a stake typed so that proposals set the payouts, Up
-// clicked, the order in the open-order grid and settled into the history.
+// clicked, the order in the open-order grid and settled into the history. Two more runs press Up
+// on Deriv and on Quotex while the service answers each open report only after 9 s: the stalls
+// around the press, how soon the order showed, and (Quotex) how the prices kept moving.
+// Run each benchmark in a process of its own (--benchmark_filter): they share the session.
 //
 // The probe is a 1-ms precise QTimer on the UI thread: each firing records how much later than
 // 1 ms after the one before it came, so a figure is the time the loop could not run (events,
@@ -27,17 +30,24 @@
 #include <string>
 #include <vector>
 
+#include <QComboBox>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
 #include "bench_figures.h"
+#include "brokers/fake_quotex.h"
 #include "brokers/web_socket.h"
 #include "chart/chart_ex.h"
 #include "core/chart_hooks.h"
 #include "core/logger.h"
 #include "core/orders_view_model.h"
 #include "core/static.h"
+#include "net/http_client.h"
 #include "service/server_interface.h"
 #include "terminal/add_account_window.h"
 #include "terminal/deriv_trade_panel.h"
 #include "terminal/main_window.h"
+#include "terminal/quotex_trade_panel.h"
 #include "terminal_harness.h"
 #include "ui/dialogs.h"
 #include "ui/form_base.h"
@@ -161,6 +171,37 @@ void TypeInto(QLineEdit* edit, const QString& text) {
   QTest::keyClicks(edit, text);
 }
 
+// The phases of one scenario: each acts, then runs the loop until its condition holds, while the
+// probe files each stall under the phase it came in.
+struct Phases {
+  std::unique_ptr<LoopProbe> probe;
+  std::map<std::string, double> ms;
+  std::string failed;
+
+  void Run(const std::string& name, const std::function<void()>& act, const std::function<bool()>& done) {
+    if (!failed.empty()) return;
+    probe->SetPhase(name);
+    const auto begin = Clock::now();
+    act();
+    if (!bench::RunUntil(done, kPhaseTimeout)) failed = name;
+    ms[name] = Ms(Clock::now() - begin);
+  }
+
+  // Prints each phase's time and longest stall; false, the run marked skipped, when one did not
+  // finish.
+  bool Report(benchmark::State& state) {
+    if (!failed.empty()) {
+      std::printf("the phase \"%s\" did not finish in time\n", failed.c_str());
+      state.SkipWithError("a phase did not finish");
+      return false;
+    }
+    for (const auto& [name, stall] : probe->WorstByPhase())
+      std::printf("%-32s took %7.0f ms, longest stall %6.1f ms %s\n", name.c_str(), ms[name], stall.ms,
+                  stall.began.c_str());
+    return true;
+  }
+};
+
 void BM_UiBlockingOnTheDerivRoad(benchmark::State& state) {
   const bench::Stage stage("sarvelion-blocking-home", {"FAKE_DERIV_OHLC_MS=50", "FAKE_DERIV_SETTLE_MS=3000"},
                            {.login = true, .derivAccount = false, .charts = 0});
@@ -173,19 +214,11 @@ void BM_UiBlockingOnTheDerivRoad(benchmark::State& state) {
   ui::Dialogs().Modal = [](ui::FormBase& window) { window.show(); };
   ui::Dialogs().Message = [](const std::string& text) { std::printf("message box: %s\n", text.c_str()); };
 
-  std::map<std::string, double> phaseMs;
-  std::string failed;
-  std::unique_ptr<LoopProbe> probe;
+  Phases phases;
+  auto& probe = phases.probe;
   for (auto _ : state) {
     auto phase = [&](const std::string& name, const std::function<void()>& act,
-                     const std::function<bool()>& done) {
-      if (!failed.empty()) return;
-      probe->SetPhase(name);
-      const auto begin = Clock::now();
-      act();
-      if (!bench::RunUntil(done, kPhaseTimeout)) failed = name;
-      phaseMs[name] = Ms(Clock::now() - begin);
-    };
+                     const std::function<bool()>& done) { phases.Run(name, act, done); };
     int liveBars = 0;
     std::unique_ptr<bench::Terminal> terminal;
     // The windows are made and the main window shown before the loop runs; that is the start-up
@@ -229,14 +262,7 @@ void BM_UiBlockingOnTheDerivRoad(benchmark::State& state) {
     probe->Stop();
     terminal.reset();
   }
-  if (!failed.empty()) {
-    std::printf("the phase \"%s\" did not finish in time\n", failed.c_str());
-    state.SkipWithError("a phase did not finish");
-    return;
-  }
-  for (const auto& [name, stall] : probe->WorstByPhase())
-    std::printf("%-26s took %7.0f ms, longest stall %6.1f ms %s\n", name.c_str(), phaseMs[name], stall.ms,
-                stall.began.c_str());
+  if (!phases.Report(state)) return;
   std::printf("%s\n", bench::MachineLoad().c_str());
   const std::vector<double> lateness = probe->Lateness();
   state.counters["max_ms"] = bench::Percentile(lateness, 1.0);
@@ -246,6 +272,124 @@ void BM_UiBlockingOnTheDerivRoad(benchmark::State& state) {
   state.counters["goal_ms"] = 50;
 }
 BENCHMARK(BM_UiBlockingOnTheDerivRoad)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The fake service answers every request of that type ms late (its control, over HTTPS).
+bool DelayServiceReplies(const std::string& type, int ms) {
+  const char* base = std::getenv("SARVELION_SERVICE_URL");
+  if (!base) return false;
+  net::HttpRequest request;
+  request.Method = "POST";
+  request.Url = std::string(base) + "__control/delay";
+  request.Headers = {{"Content-Type", "application/json"}};
+  request.Body = nlohmann::json{{type, ms}}.dump();
+  return net::HttpClient().Perform(request).Status == 200;
+}
+
+constexpr int kServiceReplyMs = 9000;
+// The window watched after the press: the service's answer and a little more.
+constexpr auto kWatchAfterPress = std::chrono::milliseconds(kServiceReplyMs + 2500);
+
+// Up pressed while the service answers each open report after 9 s, on the broker the account
+// added through the add-account window trades with.
+void UpPressWithASlowService(benchmark::State& state, bool quotex) {
+  const bench::Stage stage(quotex ? "sarvelion-slow-service-quotex" : "sarvelion-slow-service-deriv",
+                           {"FAKE_DERIV_OHLC_MS=50", "FAKE_DERIV_SETTLE_MS=3000"},
+                           {.login = true, .derivAccount = false, .charts = 0});
+  if (!stage.Failure().empty()) {
+    state.SkipWithError(stage.Failure().c_str());
+    return;
+  }
+  std::unique_ptr<testsupport::FakeQuotex> quotexPeer;
+  if (quotex) {
+    quotexPeer = std::make_unique<testsupport::FakeQuotex>();
+    quotexPeer->Configure({{"pin", nullptr}, {"password", "secret"}});
+  }
+  ui::Dialogs().Modal = [](ui::FormBase& window) { window.show(); };
+  ui::Dialogs().Message = [](const std::string& text) { std::printf("message box: %s\n", text.c_str()); };
+
+  double shownAfterMs = -1;
+  int priceChanges = 0;
+  double longestPriceGapMs = 0;
+  Phases phases;
+  auto& probe = phases.probe;
+  for (auto _ : state) {
+    auto phase = [&](const std::string& name, const std::function<void()>& act,
+                     const std::function<bool()>& done) { phases.Run(name, act, done); };
+    auto terminal = std::make_unique<bench::Terminal>();
+    probe = std::make_unique<LoopProbe>();
+    phase(
+        "1 first show and service", [] {},
+        [] { return Form60->FirstShowDone() && VisibleWindow("Form65") && ServerCon->Connected; });
+    phase(
+        "2 add account",
+        [quotex] {
+          auto* add = static_cast<TForm65*>(VisibleWindow("Form65"));
+          if (quotex) {
+            add->S->setCurrentWidget(add->QuotexTab);
+            TypeInto(add->QuotexEmailEdit, QStringLiteral("trader@example.com"));
+            TypeInto(add->QuotexPasswordEdit, QStringLiteral("secret"));
+            QTest::mouseClick(add->Button2, Qt::LeftButton);
+          } else {
+            add->S->setCurrentWidget(add->DerivTab);
+            TypeInto(add->Edit1, QStringLiteral("good-token"));
+            QTest::mouseClick(add->Button1, Qt::LeftButton);
+          }
+        },
+        [quotex] {
+          if (!myclass->BrokerConnected) return false;
+          return quotex ? myclass->BrokerType.Get() == "Quotex" && Form60->QuotexPanel->ComboBox1->count() > 0
+                        : Form60->RiseFallPanel->isVisibleTo(Form60);
+        });
+    phase(
+        "3 stake and payouts",
+        [quotex] {
+          TypeInto(quotex ? Form60->QuotexPanel->Edit1 : Find<QLineEdit>(Form60->RiseFallPanel, "Edit1"),
+                   QStringLiteral("10"));
+        },
+        [] { return Form60->RiseButton->isEnabled() && Form60->RiseLabel->text().startsWith("Payout $"); });
+    if (phases.failed.empty() && !DelayServiceReplies("addopenorder", kServiceReplyMs))
+      phases.failed = "service delay";
+    const auto pressed = Clock::now();
+    QString price = Form60->PriceLabel->text();
+    auto priceAt = pressed;
+    phase(
+        "4 up, service answers after 9 s", [] { QTest::mouseClick(Form60->RiseButton, Qt::LeftButton); },
+        [&] {
+          const auto now = Clock::now();
+          if (shownAfterMs < 0 && OrderViewModel->GetOrderCount() == 1) shownAfterMs = Ms(now - pressed);
+          if (Form60->PriceLabel->text() != price) {
+            price = Form60->PriceLabel->text();
+            longestPriceGapMs = std::max(longestPriceGapMs, Ms(now - priceAt));
+            priceAt = now;
+            ++priceChanges;
+          }
+          return now - pressed >= kWatchAfterPress;
+        });
+    longestPriceGapMs = std::max(longestPriceGapMs, Ms(Clock::now() - priceAt));
+    probe->Stop();
+    terminal.reset();
+  }
+  if (!phases.Report(state)) return;
+  std::printf(
+      "order shown %.0f ms after the press; price label changed %d times in the %lld ms after it, "
+      "longest gap %.0f ms\n",
+      shownAfterMs, priceChanges, static_cast<long long>(kWatchAfterPress.count()), longestPriceGapMs);
+  std::printf("%s\n", bench::MachineLoad().c_str());
+  state.counters["press_max_ms"] = probe->WorstByPhase()["4 up, service answers after 9 s"].ms;
+  state.counters["shown_ms"] = shownAfterMs;
+  state.counters["price_changes"] = priceChanges;
+  state.counters["price_gap_ms"] = longestPriceGapMs;
+  state.counters["goal_ms"] = 50;
+}
+
+void BM_UpPressOnDerivWithASlowService(benchmark::State& state) {
+  UpPressWithASlowService(state, false);
+}
+void BM_UpPressOnQuotexWithASlowService(benchmark::State& state) {
+  UpPressWithASlowService(state, true);
+}
+BENCHMARK(BM_UpPressOnDerivWithASlowService)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UpPressOnQuotexWithASlowService)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

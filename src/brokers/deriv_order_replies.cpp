@@ -8,6 +8,7 @@
 #include "brokers/deriv_broker.h"
 #include "brokers/deriv_feed_replies.h"
 #include "brokers/feed_controls.h"
+#include "concurrency/event.h"
 #include "concurrency/pool.h"
 #include "core/json_read.h"
 #include "core/logger.h"
@@ -16,6 +17,7 @@
 #include "core/symbol_view_model.h"
 #include "service/server_interface.h"
 #include "service/service_messages.h"
+#include "service/service_waits.h"
 #include "text/time_format.h"
 
 namespace {
@@ -152,8 +154,8 @@ bool BuyReply(const Json& message, Result& result) {
         });
       } else {
         GundraLog->WriteLine("fin", "user");
-        // Waits here, on the UI thread, for the service's reply to the report.
-        ServerCon->AddOpenOrder(&order, std::string(), true, true);
+        // Queued, not waited for: this runs on the UI thread, and the service may be slow.
+        ServerCon->QueueOpenOrder(order);
       }
     }
     result.Message = "Order opened successfully";
@@ -182,30 +184,47 @@ bool TransactionMessage(const Json& message) {
   return true;
 }
 
+namespace {
+
+enum class Lookup { Settled, NotSettled };
+
+// Asks the broker for the contract; Settled with the closing figures written into order when it
+// reports a status other than "open". A lookup that failed or timed out is NotSettled.
+Lookup LookUpSettled(uint64_t contractId, OrdersListView& order) {
+  const auto reply = DerivCon->OpenOrderProposal(contractId);
+  if (!reply || !reply->Success) return Lookup::NotSettled;
+  const Json message = Json::parse(reply->Message, nullptr, false);
+  const Json* contract = jsonread::Member(message, "proposal_open_contract");
+  const auto status = contract ? jsonread::ReadText(*contract, "status") : std::nullopt;
+  if (!status || *status == "open") return Lookup::NotSettled;
+  ApplyClosingFigures(*contract, order);
+  return Lookup::Settled;
+}
+
+}  // namespace
+
 void CloseContract(uint64_t contractId) {
   ClosingContract closing(contractId);
   if (!closing.Claimed()) return;
   const std::string id = std::to_string(contractId);
-  OrdersListView order = OrderViewModel->Get(id);
-  if (!order.Found) return;
-  auto copy = std::make_unique<OrdersListView>(order);
-  if (OrderViewModelHistory->Add(copy)) return;
-
-  const auto reply = DerivCon->OpenOrderProposal(contractId);
-  if (!reply->Success) return;
-  const Json message = Json::parse(reply->Message, nullptr, false);
-  const Json* contract = jsonread::Member(message, "proposal_open_contract");
-  const auto status = contract ? jsonread::ReadText(*contract, "status") : std::nullopt;
-  if (!status || *status == "open") return;
-
-  if (ApplyClosingFigures(*contract, order)) {
-    // The history holds the copy listed above; the settled record takes its place.
-    OrderViewModelHistory->Remove(id);
-    auto settled = std::make_unique<OrdersListView>(order);
-    OrderViewModelHistory->Add(settled);
+  concurrency::Event never;
+  for (int attempt = 1;; ++attempt) {
+    // Read again each time: the reconciliation may have moved the order meanwhile.
+    OrdersListView order = OrderViewModel->Get(id);
+    if (!order.Found) return;
+    if (LookUpSettled(contractId, order) == Lookup::Settled) {
+      // History takes the order only with its closing figures; the first to put it there reports it.
+      auto settled = std::make_unique<OrdersListView>(order);
+      const bool held = OrderViewModelHistory->Add(settled);
+      OrderViewModel->Remove(id);
+      if (!held) ServerCon->AddHistoryOrder(&order);
+      return;
+    }
+    // The contract was sold, so the broker will tell; the order stays open meanwhile, and once
+    // these tries are spent the next open-order list of the service tries again.
+    if (attempt >= service::kClosedLookupAttempts) return;
+    never.WaitFor(service::Scaled(service::kClosedLookupPause));
   }
-  ServerCon->AddHistoryOrder(&order);
-  OrderViewModel->Remove(id);
 }
 
 bool ApplyClosingFigures(const Json& contract, OrdersListView& order) {

@@ -246,7 +246,8 @@ bool ApplyClosedOrder(const Json& item) {
   const OrdersListView report = open;
   auto moved = std::make_unique<OrdersListView>(std::move(open));
   if (!OrderViewModelHistory->Add(moved)) {
-    ServerCon->AddHistoryOrder(&report);
+    // Queued: this is the socket thread, which must not wait for the outbox or the service.
+    ServerCon->QueueHistoryOrder(report);
     OrderViewModel->Remove(*id);
   }
   return true;
@@ -327,7 +328,8 @@ void ApplyOrderReply(const Json& value) {
 
   const OrdersListView report = *order;
   if (!OrderViewModel->Add(order)) {
-    if (!myclass->IsPublisher) ServerCon->AddOpenOrder(&report, "", true, true);
+    // Queued, not waited for: ticks and this request's completion must not wait for the service.
+    if (!myclass->IsPublisher) ServerCon->QueueOpenOrder(report);
     const uint64_t endEpoch = static_cast<uint64_t>(*closeTimestamp);
     OrderViewModel->ModifyOpenPriceAndEndTime(*id, *openPrice, endEpoch);
     ServerCon->UpdateOpenOrder(*id, *openPrice, endEpoch);

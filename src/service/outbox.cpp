@@ -2,11 +2,13 @@
 #include "service/outbox.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string_view>
 
 #include "core/database_statements.h"
 #include "core/json_read.h"
 #include "db/connection.h"
+#include "db/error.h"
 #include "db/query.h"
 #include "service/service_messages.h"
 
@@ -21,6 +23,8 @@ constexpr std::string_view kSelectKey =
 constexpr std::string_view kSelectAccount =
     "SELECT rowid AS RowKey, * FROM LocalOrder WHERE Broker=:Broker AND Account=:Account ORDER BY rowid";
 constexpr std::string_view kDeleteRow = "DELETE FROM LocalOrder WHERE rowid=:RowKey";
+
+std::atomic<bool> fullDiskForTests{false};
 
 std::vector<Row> Read(db::Query& query) {
   std::vector<Row> rows;
@@ -59,6 +63,7 @@ Kind KindOf(bool isPublisher, const std::string& message) {
 
 bool Store(db::Connection& connection, const std::string& orderId, bool isPublisher,
            const std::string& account, const std::string& broker, const std::string& message) {
+  if (fullDiskForTests) throw db::Error("database or disk is full");
   // The check and the insert form one transaction, so two threads storing the same report
   // cannot both find no row.
   db::Transaction transaction(connection);
@@ -95,6 +100,10 @@ bool HoldsReport(db::Connection& connection, const std::string& orderId, const s
 
 void Delete(db::Connection& connection, int64_t rowId) {
   connection.Execute(kDeleteRow, {{"RowKey", rowId}});
+}
+
+void SetFullDiskForTests(bool full) {
+  fullDiskForTests = full;
 }
 
 }  // namespace outbox

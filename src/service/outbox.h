@@ -46,4 +46,7 @@ bool HoldsReport(db::Connection& connection, const std::string& orderId, const s
 // Removes the one row read as rowId.
 void Delete(db::Connection& connection, int64_t rowId);
 
+// Tests only: while set, Store fails as on a full disk.
+void SetFullDiskForTests(bool full);
+
 }  // namespace outbox

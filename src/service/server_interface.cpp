@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 
 #include "concurrency/pool.h"
 #include "core/json_read.h"
@@ -32,13 +33,22 @@ bool IsSuccess(const service::Json& message) {
 
 // Orders of a "getopenorder" or "gethistoryorder" reply; a malformed list raises. An element with
 // a number its field cannot hold is left out.
+// An element that names another broker account is left out: the list came for the account
+// active before a switch.
 std::vector<OrdersListView> ListedOrders(const service::Json& message) {
   const auto list = service::Json::parse(message.at("Message").get<std::string>());
+  const std::string account = myclass->BrokerAccountId.Get();
   std::vector<OrdersListView> orders;
   for (const auto& element : list) {
-    if (auto order = service::OrderFromList(element)) orders.push_back(std::move(*order));
+    auto order = service::OrderFromList(element);
+    if (!order || (!order->BrokerAccountId.empty() && order->BrokerAccountId != account)) continue;
+    orders.push_back(std::move(*order));
   }
   return orders;
+}
+
+bool IsClosedReport(const std::string& message) {
+  return outbox::KindOf(false, message) == outbox::Kind::ClosedReport;
 }
 
 }  // namespace
@@ -101,7 +111,7 @@ void ServerInterface::OnMessage(const std::string& text) {
     } else if (type == "addopenorder") {
       myclass->ServiceReplySuccess = success;
     } else if (type == "getopenorder") {
-      if (success) {
+      if (success && ListIsCurrent()) {
         for (auto& listed : ListedOrders(*message)) {
           listed.ExpectedProfit = 0;
           listed.StartEpoch = 0;
@@ -119,7 +129,7 @@ void ServerInterface::OnMessage(const std::string& text) {
         }
       }
     } else if (type == "gethistoryorder") {
-      if (success) {
+      if (success && ListIsCurrent()) {
         for (auto& listed : ListedOrders(*message)) {
           const std::string orderId = listed.OrderId;
           auto owned = std::make_unique<OrdersListView>(std::move(listed));
@@ -149,7 +159,8 @@ bool ServerInterface::Send(const std::string& text) {
 }
 
 ServerInterface::Outcome ServerInterface::RoundTrip(const std::string& replyType, const std::string& text,
-                                                    bool& success, std::optional<OutboxEntry> report) {
+                                                    bool& success, std::optional<OutboxEntry> report,
+                                                    const std::function<void()>& afterSend) {
   auto reply = std::make_shared<PendingReply>();
   reply->Type = replyType;
   reply->Report = std::move(report);
@@ -170,6 +181,7 @@ ServerInterface::Outcome ServerInterface::RoundTrip(const std::string& replyType
     DropReply(reply);
     return Outcome::SendFailed;
   }
+  if (afterSend) afterSend();
   if (!reply->Done.WaitFor(service::Scaled(service::kReplyTimeout)) && DropReply(reply)) {
     myclass->ServiceReplySuccess = false;
     return Outcome::TimedOut;
@@ -201,25 +213,226 @@ ServerInterface::OutboxEntry ServerInterface::Entry(const std::string& orderId, 
   return {orderId, isPublisher, myclass->BrokerAccountId.Get(), myclass->BrokerType.Get(), message};
 }
 
-void ServerInterface::StoreOffline(const OutboxEntry& entry) {
-  std::string reason;
+bool ServerInterface::OutboxEntry::SameReport(const OutboxEntry& other) const {
+  return OrderId == other.OrderId && IsPublisher == other.IsPublisher && Account == other.Account &&
+         Broker == other.Broker && IsClosedReport(Message) == IsClosedReport(other.Message);
+}
+
+namespace {
+
+// Stores the entry in the outbox; the reason when it could not.
+std::optional<std::string> StoreInOutbox(const std::string& orderId, bool isPublisher,
+                                         const std::string& account, const std::string& broker,
+                                         const std::string& message) {
   try {
     MainDatabaseSession session;
-    outbox::Store(session.Connection(), entry.OrderId, entry.IsPublisher, entry.Account, entry.Broker,
-                  entry.Message);
-    return;
+    outbox::Store(session.Connection(), orderId, isPublisher, account, broker, message);
+    return std::nullopt;
   } catch (const std::exception& e) {
-    reason = e.what();
+    return std::string(e.what());
   } catch (...) {
-    reason = "unknown error";
+    return std::string("unknown error");
   }
-  // Neither sent nor stored: the trader must be told, the message is lost.
-  Log("Failed to store local order " + entry.OrderId + ": " + reason);
+}
+
+}  // namespace
+
+bool ServerInterface::StoreOffline(const OutboxEntry& entry) {
+  const auto failure =
+      StoreInOutbox(entry.OrderId, entry.IsPublisher, entry.Account, entry.Broker, entry.Message);
+  if (!failure) return true;
+  // A signal that could not be stored is lost: sent late it would open late copies. A report is
+  // held in memory until the disk or the service allows; it is logged once.
+  bool held = false;
+  if (!entry.IsPublisher) {
+    std::lock_guard lock(roadMutex_);
+    held = std::any_of(held_.begin(), held_.end(), [&](const OutboxEntry& e) { return e.SameReport(entry); });
+    if (!held) held_.push_back(entry);
+  }
+  if (!held) Log("Failed to store local order " + entry.OrderId + ": " + *failure);
+  return false;
+}
+
+void ServerInterface::Unhold(const OutboxEntry& entry) {
+  std::lock_guard lock(roadMutex_);
+  held_.erase(
+      std::remove_if(held_.begin(), held_.end(), [&](const OutboxEntry& e) { return e.SameReport(entry); }),
+      held_.end());
+}
+
+void ServerInterface::StoreHeld() {
+  std::vector<OutboxEntry> held;
+  {
+    std::lock_guard lock(roadMutex_);
+    held = held_;
+  }
+  for (const auto& entry : held) {
+    if (StoreInOutbox(entry.OrderId, entry.IsPublisher, entry.Account, entry.Broker, entry.Message)) return;
+    Unhold(entry);
+  }
+}
+
+bool ServerInterface::SendHeld(bool closedReports, const std::set<std::string>& openStays) {
+  const std::string broker = myclass->BrokerType.Get();
+  const std::string account = myclass->BrokerAccountId.Get();
+  std::vector<OutboxEntry> held;
+  {
+    std::lock_guard lock(roadMutex_);
+    for (const auto& entry : held_)
+      if (entry.Broker == broker && entry.Account == account &&
+          IsClosedReport(entry.Message) == closedReports)
+        held.push_back(entry);
+  }
+  bool confirmed = false;
+  for (const auto& entry : held) {
+    bool sent = false;
+    if (!closedReports) {
+      sent = DeliverOpenReport(entry.OrderId, entry.Message);
+      confirmed = confirmed || sent;
+    } else {
+      sent = !openStays.count(entry.OrderId) && !Unconfirmed(entry.OrderId) && Ready() && Send(entry.Message);
+    }
+    if (sent) Unhold(entry);
+  }
+  return confirmed;
+}
+
+std::size_t ServerInterface::HeldReportCount() {
+  std::lock_guard lock(roadMutex_);
+  return held_.size();
+}
+
+void ServerInterface::ForgetReportsForTests() {
+  std::lock_guard lock(roadMutex_);
+  queued_.clear();
+  held_.clear();
+  unconfirmed_.clear();
+  unsent_.clear();
+  waitingUpdates_.clear();
+  std::lock_guard lists(listMutex_);
+  listAccount_.reset();
+}
+
+bool ServerInterface::Unconfirmed(const std::string& orderId) {
+  std::lock_guard lock(roadMutex_);
+  return unconfirmed_.count(orderId) > 0;
+}
+
+void ServerInterface::OnSocket(const std::string& orderId) {
+  std::string update;
+  {
+    std::lock_guard lock(roadMutex_);
+    unsent_.erase(orderId);
+    auto it = waitingUpdates_.find(orderId);
+    if (it == waitingUpdates_.end()) return;
+    update = std::move(it->second);
+    waitingUpdates_.erase(it);
+  }
+  try {
+    Send(update);
+  } catch (...) {
+  }
+}
+
+bool ServerInterface::DeliverOpenReport(const std::string& orderId, const std::string& message) {
+  bool success = false;
+  switch (RoundTrip("addopenorder", message, success, std::nullopt, [&] { OnSocket(orderId); })) {
+    case Outcome::Replied: {
+      std::lock_guard lock(roadMutex_);
+      unconfirmed_.erase(orderId);
+      return true;
+    }
+    case Outcome::TimedOut:
+      Log("AddOpenOrder timed out. Check your internet connection");
+      return false;
+    case Outcome::SendFailed:
+      return false;
+  }
+  return false;
+}
+
+void ServerInterface::Enqueue(OutboxEntry entry) {
+  {
+    std::lock_guard lock(roadMutex_);
+    queued_.push_back(std::move(entry));
+    if (draining_) return;
+    draining_ = true;
+  }
+  concurrency::RunTask([this] { DrainQueued(); });
+}
+
+void ServerInterface::DrainQueued() {
+  for (;;) {
+    std::deque<OutboxEntry> batch;
+    {
+      std::lock_guard lock(roadMutex_);
+      if (queued_.empty()) {
+        draining_ = false;
+        return;
+      }
+      batch.swap(queued_);
+    }
+    for (const auto& entry : batch) {
+      if (!Ready() && !IsClosedReport(entry.Message))
+        Log("AddOpenOrder failed. Check your internet connection");
+      StoreOffline(entry);
+    }
+    RequestUpload();
+  }
+}
+
+void ServerInterface::RequestUpload() {
+  {
+    std::lock_guard lock(roadMutex_);
+    uploadWanted_ = true;
+    if (uploading_) return;
+    uploading_ = true;
+  }
+  concurrency::RunTask([this] {
+    for (;;) {
+      {
+        std::lock_guard lock(roadMutex_);
+        if (!uploadWanted_) {
+          uploading_ = false;
+          return;
+        }
+        uploadWanted_ = false;
+      }
+      UploadLocalOpenOrder();
+    }
+  });
+}
+
+void ServerInterface::QueueOpenOrder(const OrdersListView& order) {
+  std::string text;
+  try {
+    text = service::AddOpenOrderMessage(order);
+  } catch (...) {
+    return;
+  }
+  {
+    // Marked before the report is stored, so that a closed report or an update made meanwhile
+    // waits behind it.
+    std::lock_guard lock(roadMutex_);
+    unconfirmed_.insert(order.OrderId);
+    unsent_.insert(order.OrderId);
+  }
+  Enqueue(Entry(order.OrderId, false, text));
+}
+
+void ServerInterface::QueueHistoryOrder(const OrdersListView& order) {
+  std::string text;
+  try {
+    text = service::AddHistoryOrderMessage(order);
+  } catch (...) {
+    return;
+  }
+  Enqueue(Entry(order.OrderId, false, text));
 }
 
 void ServerInterface::Keep(const OutboxEntry& entry) {
   StoreOffline(entry);
-  if (Ready()) concurrency::RunTask([this] { UploadLocalOpenOrder(); });
+  if (Ready()) RequestUpload();
 }
 
 bool ServerInterface::WaitsInOutbox(const OutboxEntry& entry) {
@@ -238,7 +451,14 @@ void ServerInterface::StoreWaitingReports() {
     for (const auto& reply : pending_)
       if (reply->Report) waiting.push_back(*reply->Report);
   }
-  for (const auto& entry : waiting) StoreOffline(entry);
+  {
+    // Queued reports not stored yet, and those memory holds: the disk may take them now.
+    std::lock_guard lock(roadMutex_);
+    waiting.insert(waiting.end(), queued_.begin(), queued_.end());
+    waiting.insert(waiting.end(), held_.begin(), held_.end());
+  }
+  for (const auto& entry : waiting)
+    if (StoreOffline(entry)) Unhold(entry);
 }
 
 void ServerInterface::ReportClosedAgain(const OrdersListView& closed) {
@@ -337,7 +557,7 @@ bool ServerInterface::AddHistoryOrder(const OrdersListView* order) {
   }
   const OutboxEntry entry = Entry(order->OrderId, false, text);
   bool sent = false;
-  if (Ready() && !WaitsInOutbox(entry)) {
+  if (Ready() && !Unconfirmed(entry.OrderId) && !WaitsInOutbox(entry)) {
     try {
       sent = Send(text);
     } catch (...) {
@@ -350,21 +570,44 @@ bool ServerInterface::AddHistoryOrder(const OrdersListView* order) {
 
 void ServerInterface::UpdateOpenOrder(const std::string& orderId, double openPrice, uint64_t endTime) {
   try {
-    Send(service::UpdateOpenOrderMessage(orderId, openPrice, endTime));
+    std::string text = service::UpdateOpenOrderMessage(orderId, openPrice, endTime);
+    {
+      // The service cannot place an update of an order it has not been told of yet.
+      std::lock_guard lock(roadMutex_);
+      if (unsent_.count(orderId)) {
+        waitingUpdates_[orderId] = std::move(text);
+        return;
+      }
+    }
+    Send(text);
   } catch (...) {
   }
 }
 
+void ServerInterface::NoteListRequest(const std::string& account) {
+  std::lock_guard lock(listMutex_);
+  listAccount_ = account;
+}
+
+bool ServerInterface::ListIsCurrent() {
+  std::lock_guard lock(listMutex_);
+  return !listAccount_ || *listAccount_ == myclass->BrokerAccountId.Get();
+}
+
 void ServerInterface::GetHistoryOrder() {
   try {
-    Send(service::HistoryListRequest(myclass->BrokerAccountId.Get()));
+    const std::string account = myclass->BrokerAccountId.Get();
+    NoteListRequest(account);
+    Send(service::HistoryListRequest(account));
   } catch (...) {
   }
 }
 
 void ServerInterface::GetOpenOrder() {
   try {
-    Send(service::OpenListRequest(myclass->BrokerAccountId.Get()));
+    const std::string account = myclass->BrokerAccountId.Get();
+    NoteListRequest(account);
+    Send(service::OpenListRequest(account));
   } catch (...) {
   }
 }
@@ -392,15 +635,17 @@ void ServerInterface::Logout() {
 
 void ServerInterface::UploadLocalOpenOrder() {
   std::lock_guard upload(uploadMutex_);
+  // What memory holds goes into the outbox first, whenever the disk allows it now.
+  StoreHeld();
   // A service that is not logged in would refuse every row; the next login uploads.
   if (!Ready()) return;
+  std::set<std::string> openStays;
   try {
     auto connection = MakeOwnConnection();
     connection->Open();
     const std::string broker = myclass->BrokerType.Get();
     const std::string account = myclass->BrokerAccountId.Get();
     // Orders whose open report stays: their closed report must not overtake it.
-    std::set<std::string> openStays;
     for (const auto& row : outbox::Rows(*connection, broker, account)) {
       bool sent = false;
       switch (row.Type) {
@@ -410,12 +655,13 @@ void ServerInterface::UploadLocalOpenOrder() {
           break;
         case outbox::Kind::OpenReport:
           // A report stays until the service answered it.
-          sent = AddOpenOrder(nullptr, row.Message, false, false);
+          sent = DeliverOpenReport(row.OrderId, row.Message);
           if (!sent) openStays.insert(row.OrderId);
           break;
         case outbox::Kind::ClosedReport:
-          // The service does not answer closed reports: one sent on a logged-in socket went.
-          sent = !openStays.count(row.OrderId) && Ready() && Send(row.Message);
+          // The service does not answer closed reports: one sent on a logged-in socket went. One
+          // whose open report, queued in this run, is not answered yet waits behind it.
+          sent = !openStays.count(row.OrderId) && !Unconfirmed(row.OrderId) && Ready() && Send(row.Message);
           break;
       }
       // Deleted at once, so a failure later in the run neither loses nor repeats this row.
@@ -425,6 +671,10 @@ void ServerInterface::UploadLocalOpenOrder() {
   } catch (const std::exception&) {
     Log("Failed to upload local orders");
   }
+  // Reports the disk would not take go straight from memory; a closed report stored meanwhile
+  // behind an open one answered here goes in one more run.
+  if (SendHeld(false, openStays)) RequestUpload();
+  SendHeld(true, openStays);
 }
 
 bool replace(std::string& text, const std::string& from, const std::string& to) {

@@ -5,11 +5,14 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "concurrency/event.h"
 #include "core/records.h"
@@ -68,7 +71,15 @@ class ServerInterface {
   // could not, or whose order still has a report waiting in the outbox (it must not overtake
   // it), is kept in the outbox.
   bool AddHistoryOrder(const OrdersListView* order);
+  // Sends an order's open price and end time; while that order's open report queued by
+  // QueueOpenOrder is not on the socket yet, the update is kept and goes right behind it.
   void UpdateOpenOrder(const std::string& orderId, double openPrice, uint64_t endTime);
+  // The reports of the broker handlers, which run on threads others wait on (the UI thread, the
+  // Quotex socket thread): each returns at once. In the order queued, a pool task stores the
+  // report in the outbox (in memory when it cannot be stored) and an upload sends it; an open
+  // report stays until the service answered it.
+  void QueueOpenOrder(const OrdersListView& order);
+  void QueueHistoryOrder(const OrdersListView& order);
   void GetHistoryOrder();
   void GetOpenOrder();
   // Asks for the copy orders and waits for the "getallcopyorders" reply.
@@ -83,6 +94,12 @@ class ServerInterface {
   // waiting for it: the exit path calls this, so a report never depends on the program staying up.
   void StoreWaitingReports();
 
+  // Reports kept in memory because the outbox could not store them (tests read this).
+  std::size_t HeldReportCount();
+  // Tests only: forgets the queued and held reports, the unanswered open reports and the kept
+  // updates and the account of the latest list request, as a new process starts.
+  void ForgetReportsForTests();
+
  private:
   // A message that waits in the outbox, with the account it was made for.
   struct OutboxEntry {
@@ -91,6 +108,8 @@ class ServerInterface {
     std::string Account;
     std::string Broker;
     std::string Message;
+    // The same order, account and kind: the outbox keeps one of these.
+    bool SameReport(const OutboxEntry& other) const;
   };
   struct PendingReply {
     std::string Type;
@@ -102,8 +121,10 @@ class ServerInterface {
   enum class Outcome { Replied, TimedOut, SendFailed };
 
   // Sends text and waits for the next reply of replyType; success is that reply's "IsSuccess".
+  // afterSend runs once the text is on the socket, before the wait.
   Outcome RoundTrip(const std::string& replyType, const std::string& text, bool& success,
-                    std::optional<OutboxEntry> report = std::nullopt);
+                    std::optional<OutboxEntry> report = std::nullopt,
+                    const std::function<void()>& afterSend = {});
   // The socket is open and logged in.
   bool Ready() const { return Connected && LoggedIn; }
   // An entry of the active broker account.
@@ -116,8 +137,26 @@ class ServerInterface {
   // Sends the closed report of an order that History holds again, once per run: the service
   // still lists it as open.
   void ReportClosedAgain(const OrdersListView& closed);
-  // Stores the entry; a failure is logged with its reason.
-  void StoreOffline(const OutboxEntry& entry);
+  // Stores the entry; false when it could not. A failure is logged with its reason, and a report
+  // that failed is held in memory until a later try stores or sends it.
+  bool StoreOffline(const OutboxEntry& entry);
+  void Unhold(const OutboxEntry& entry);
+  // Stores what memory holds; the disk may allow it now.
+  void StoreHeld();
+  // Sends the held open (or closed) reports of the active account straight from memory, a
+  // closed one only when no open report of its order stays; true when an open one was answered.
+  bool SendHeld(bool closedReports, const std::set<std::string>& openStays);
+  // An open report of that order, queued in this run, has not been answered yet.
+  bool Unconfirmed(const std::string& orderId);
+  // That order's open report is on the socket: the update kept for it goes right behind it.
+  void OnSocket(const std::string& orderId);
+  // Sends an open report of the outbox or of memory and waits for its answer; true when answered.
+  bool DeliverOpenReport(const std::string& orderId, const std::string& message);
+  // Queues an entry for the pool task that stores queued reports in their order, then uploads.
+  void Enqueue(OutboxEntry entry);
+  void DrainQueued();
+  // An upload soon, on the pool; requests that meet a running upload make one more run after it.
+  void RequestUpload();
   // Stores an entry that did not go because the service was not logged in; a login that came
   // meanwhile may have uploaded already, so it starts another upload.
   void Keep(const OutboxEntry& entry);
@@ -134,6 +173,24 @@ class ServerInterface {
   // Orders whose closed report was sent again because the service listed them as open.
   std::mutex reportedAgainMutex_;
   std::set<std::string> reportedAgain_;
+  // The report road: reports queued by the broker handlers, those held in memory, the queued open
+  // reports not answered and not sent yet, the update kept for each, and the upload requests.
+  std::mutex roadMutex_;
+  std::deque<OutboxEntry> queued_;
+  bool draining_ = false;
+  std::vector<OutboxEntry> held_;
+  std::set<std::string> unconfirmed_;
+  std::set<std::string> unsent_;
+  std::map<std::string, std::string> waitingUpdates_;
+  bool uploadWanted_ = false;
+  bool uploading_ = false;
+  // The account of the latest open-list and history-list request: a list that comes after a
+  // switch to another account is not this account's.
+  void NoteListRequest(const std::string& account);
+  // No list was asked for, or the latest was asked for the account active now.
+  bool ListIsCurrent();
+  std::mutex listMutex_;
+  std::optional<std::string> listAccount_;
 };
 
 extern ServerInterface* ServerCon;

@@ -7,6 +7,10 @@ namespace service {
 
 // How long a waiting service request (login, order report, signal, copy list) waits for its reply.
 inline constexpr std::chrono::milliseconds kReplyTimeout{10000};
+// A settled Deriv contract whose lookup failed, timed out or still said "open" is asked for
+// again after this pause, up to this many lookups in all.
+inline constexpr std::chrono::milliseconds kClosedLookupPause{3000};
+inline constexpr int kClosedLookupAttempts = 5;
 // How long Connect waits for the service socket to open.
 inline constexpr std::chrono::milliseconds kConnectTimeout{10000};
 // The REST client's connect time-out and the longest pause between two reads of a reply.

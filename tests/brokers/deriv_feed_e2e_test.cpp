@@ -184,7 +184,7 @@ TEST_F(DerivRoadTest, FeedCarriesTheWholeDerivRoad) {
   const std::string id = std::to_string(buy->OrderNumber);
   ASSERT_EQ(OrderViewModel->GetOrderCount(), 1);
   EXPECT_EQ(OrderViewModel->Get(id).Symbol, "EURUSD");
-  EXPECT_EQ(Module().SentOfType("addopenorder").size(), 1u);
+  EXPECT_TRUE(PumpUntil([this] { return Module().SentOfType("addopenorder").size() == 1; }));
   ASSERT_TRUE(PumpUntil([&] {
     const auto order = OrderViewModel->Get(id);
     return order.OpenPrice != 0 && order.ClosePrice != 0 && order.Profit != 0;

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "brokers/deriv_feed_fixture.h"
+#include "concurrency/pool.h"
+#include "service/order_sync.h"
+#include "service/service_waits.h"
 #include "support/time_zone.h"
 
 using nlohmann::json;
@@ -118,7 +123,8 @@ TEST_F(DerivOrderRepliesTest, BuyReplyBecomesAnOpenOrderWithTheRequestsContext) 
 
   // On a terminal that publishes nothing: one open-order report, no signal.
   EXPECT_TRUE(testsupport::Logged("fin", "user"));
-  ASSERT_EQ(Module().SentOfType("addopenorder").size(), 1u);
+  // Queued: it goes from the pool, not from this thread.
+  ASSERT_TRUE(PumpUntil([this] { return Module().SentOfType("addopenorder").size() == 1; }));
   const auto report = json::parse(Module().SentOfType("addopenorder")[0]["message"].get<std::string>());
   EXPECT_EQ(report["OrderId"], "123");
   PumpFor(std::chrono::milliseconds(100));
@@ -187,6 +193,8 @@ TEST_F(DerivOrderRepliesTest, ASecondBuyReplyForAListedContractReportsNothing) {
   EXPECT_EQ(second->Message, "Order opened successfully");
   EXPECT_EQ(OrderViewModel->GetOrderCount(), 1);
   EXPECT_EQ(OrderViewModel->Get("125").Type, "Higher");  // the listed order stays as it was
+  ASSERT_TRUE(PumpUntil([this] { return !Module().SentOfType("addopenorder").empty(); }));
+  PumpFor(std::chrono::milliseconds(100));
   EXPECT_EQ(Module().SentOfType("addopenorder").size(), 1u);
 }
 
@@ -272,26 +280,105 @@ TEST_F(DerivOrderRepliesTest, SettledContractLackingAFigureStillMovesWithTheFigu
     EXPECT_DOUBLE_EQ(closed.Profit, c.profit);
     EXPECT_EQ(closed.EndEpoch, c.endEpoch);
   }
-  const auto reports = Module().SentOfType("addhistoryorder");
-  ASSERT_EQ(reports.size(), 3u);
-  const auto reported = json::parse(reports[0]["message"].get<std::string>());
-  EXPECT_EQ(reported["OrderId"], "141");
-  EXPECT_EQ(reported["Profit"], 9.5);
+  // Each closed report goes once its open report was answered.
+  ASSERT_TRUE(PumpUntil([this] { return Module().SentOfType("addhistoryorder").size() == 3; }));
+  // The one that lacked "sell_spot" is reported with its profit.
+  for (const auto& report : Module().SentOfType("addhistoryorder")) {
+    const auto reported = json::parse(report["message"].get<std::string>());
+    if (reported["OrderId"] == "141") {
+      EXPECT_EQ(reported["Profit"], 9.5);
+    }
+  }
 }
 
-TEST_F(DerivOrderRepliesTest, ContractStillOpenLeavesTheOrderInBothLists) {
-  SetBrokerResponder([](const json& request) -> std::vector<std::string> {
+// A lookup that fails, goes unanswered or still says "open" is tried again; History takes the
+// order only with its closing figures, and the service gets one closed report with them.
+TEST_F(DerivOrderRepliesTest, ContractLookupIsTriedAgainUntilTheBrokerSaysSettled) {
+  enum class First { Unanswered, Refused, StillOpen };
+  const struct {
+    const char* name;
+    First first;
+    uint64_t contract;
+  } cases[] = {{"unanswered", First::Unanswered, 151},
+               {"refused", First::Refused, 152},
+               {"open", First::StillOpen, 153}};
+  uint64_t reqId = 360;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto lookups = std::make_shared<std::atomic<int>>(0);
+    SetBrokerResponder([c, lookups](const json& request) -> std::vector<std::string> {
+      if (!request.contains("proposal_open_contract")) return {};
+      if (++*lookups > 1) return {ContractReply(request, "won").dump()};
+      switch (c.first) {
+        case First::Unanswered:
+          return {};
+        case First::Refused:
+          return {json{{"echo_req", request},
+                       {"error", {{"code", "RateLimit"}, {"message", "You have reached the rate limit."}}},
+                       {"msg_type", "proposal_open_contract"},
+                       {"req_id", request.at("req_id")}}
+                      .dump()};
+        case First::StillOpen:
+          return {ContractReply(request, "open").dump()};
+      }
+      return {};
+    });
+    auto request = CopiedBuy(++reqId);
+    Dispatch(BuyReply(reqId, c.contract, "frxEURUSD", "CALL"));
+    Dispatch(Sell(c.contract, 10009.5));
+    const std::string id = std::to_string(c.contract);
+    // Until the broker said settled, the order is open and History does not hold it.
+    ASSERT_TRUE(PumpUntil([&] { return lookups->load() >= 1; }));
+    EXPECT_FALSE(OrderViewModelHistory->Get(id).Found);
+    ASSERT_TRUE(PumpUntil([&] { return !OrderViewModel->Get(id).Found; }, std::chrono::seconds(5)));
+    EXPECT_EQ(lookups->load(), 2);
+    const OrdersListView closed = OrderViewModelHistory->Get(id);
+    ASSERT_TRUE(closed.Found);
+    EXPECT_DOUBLE_EQ(closed.ClosePrice, 1.0813);
+    EXPECT_DOUBLE_EQ(closed.Profit, 9.5);
+    ASSERT_TRUE(PumpUntil([&] {
+      for (const auto& report : Module().SentOfType("addhistoryorder"))
+        if (json::parse(report["message"].get<std::string>())["OrderId"] == id) return true;
+      return false;
+    }));
+  }
+  PumpFor(std::chrono::milliseconds(200));
+  const auto reports = Module().SentOfType("addhistoryorder");
+  ASSERT_EQ(reports.size(), 3u);
+  for (const auto& report : reports) {
+    const auto record = json::parse(report["message"].get<std::string>());
+    EXPECT_EQ(record["ClosePrice"], 1.0813);
+    EXPECT_EQ(record["Profit"], 9.5);
+  }
+}
+
+// Once its tries are spent the order stays open, out of History, so that the reconciliation of
+// the next open-order list moves and reports it.
+TEST_F(DerivOrderRepliesTest, AContractTheBrokerKeepsCallingOpenIsLeftToTheReconciliation) {
+  std::atomic<bool> settled{false};
+  SetBrokerResponder([&settled](const json& request) -> std::vector<std::string> {
     if (!request.contains("proposal_open_contract")) return {};
-    return {ContractReply(request, "open").dump()};
+    return {ContractReply(request, settled ? "won" : "open").dump()};
   });
-  auto request = CopiedBuy(328);
-  Dispatch(BuyReply(328, 127, "frxEURUSD", "CALL"));
+  auto request = CopiedBuy(329);
+  Dispatch(BuyReply(329, 127, "frxEURUSD", "CALL"));
   Dispatch(Sell(127, 10000));
-  ASSERT_TRUE(PumpUntil([&] { return BrokerRequests("proposal_open_contract").size() == 1; }));
-  PumpFor(std::chrono::milliseconds(150));
-  EXPECT_EQ(OrderViewModel->GetOrderCount(), 1);
-  EXPECT_EQ(OrderViewModelHistory->GetOrderCount(), 1);
+  ASSERT_TRUE(PumpUntil(
+      [&] { return BrokerRequests("proposal_open_contract").size() == service::kClosedLookupAttempts; },
+      std::chrono::seconds(5)));
+  PumpFor(std::chrono::milliseconds(400));
+  EXPECT_EQ(BrokerRequests("proposal_open_contract").size(),
+            static_cast<size_t>(service::kClosedLookupAttempts));
+  EXPECT_TRUE(OrderViewModel->Get("127").Found);
+  EXPECT_FALSE(OrderViewModelHistory->Get("127").Found);
   EXPECT_TRUE(Module().SentOfType("addhistoryorder").empty());
+
+  settled = true;
+  // The reconciliation waits for the broker's reply, which this thread dispatches.
+  concurrency::RunTask([] { service::ReconcileOpenOrder("127"); });
+  ASSERT_TRUE(PumpUntil([this] { return Module().SentOfType("addhistoryorder").size() == 1; }));
+  EXPECT_FALSE(OrderViewModel->Get("127").Found);
+  EXPECT_DOUBLE_EQ(OrderViewModelHistory->Get("127").Profit, 9.5);
 }
 
 TEST_F(DerivOrderRepliesTest, SellOfAnUnlistedContractChangesOnlyTheBalance) {

@@ -143,6 +143,9 @@ TEST_F(QuotexBrokerTest, RepliedOrderIsListedReportedAndCompleted) {
   EXPECT_EQ(listed.PublisherOrderId, "99887766");
   EXPECT_EQ(listed.InitialBalance, 10000);
 
+  // The report goes from the pool, the update right behind it.
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [] { return !testsupport::FakeServiceModule::Received("updateopenorder").empty(); }));
   const auto reports = testsupport::FakeServiceModule::Received("addopenorder");
   ASSERT_EQ(reports.size(), 1u);
   const auto updates = testsupport::FakeServiceModule::Received("updateopenorder");

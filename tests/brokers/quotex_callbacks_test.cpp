@@ -270,7 +270,9 @@ TEST_F(QuotexCallbacksTest, ClosedOrderListMovesOpenOrdersToHistoryAndMarksTheSe
   EXPECT_EQ(history.EndEpoch, 1700000060u);
   EXPECT_FALSE(history.CloseTime.empty());
   EXPECT_EQ(history.Type, "Up");
-  EXPECT_EQ(testsupport::FakeServiceModule::Received("addhistoryorder").size(), 1u);
+  // The closed report is queued off the socket thread and goes from the pool.
+  EXPECT_TRUE(testsupport::PumpUntil(
+      [] { return testsupport::FakeServiceModule::Received("addhistoryorder").size() == 1; }));
   // The service's order synchronisation follows on the pool.
   EXPECT_TRUE(
       testsupport::PumpUntil([] { return !testsupport::FakeServiceModule::Received("getopenorder").empty(); },

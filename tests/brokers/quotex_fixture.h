@@ -20,6 +20,7 @@
 #include "brokers/quotex_callbacks.h"
 #include "brokers/quotex_hooks.h"
 #include "brokers/quotex_waits.h"
+#include "concurrency/pool.h"
 #include "core/closed_order_collection.h"
 #include "core/logger.h"
 #include "core/orders_view_model.h"
@@ -310,6 +311,7 @@ class QuotexRoadTest : public ::testing::Test {
     service::SetWaitDivisorForTests(20);
     module_.Install();
     FakeServiceModule::Install();
+    ServerCon->ForgetReportsForTests();
     myclass->BrokerConnected = true;
     myclass->AccountType = "Demo";
     myclass->BrokerType = "Quotex";
@@ -344,6 +346,8 @@ class QuotexRoadTest : public ::testing::Test {
   }
   void TearDown() override {
     module_.Drain();
+    // The reports a test queued go out before the next test looks at what the service got.
+    concurrency::WaitForTasks(std::chrono::seconds(5));
     QuotexWindowHooks = QuotexHooks();
     quotex::SetWaitDivisorForTests(1);
     service::SetWaitDivisorForTests(1);

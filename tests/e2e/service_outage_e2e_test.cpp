@@ -1,10 +1,12 @@
-// The service away on a trader's day, through the windows: a Deriv order and a Quotex order each
-// open and settle while the service is down, then while it refuses logins. When it accepts again
-// (the program still running), it has kept each open and closed report exactly once, the open
-// report first, and Orders and History agree with it.
+// The service away or slow on a trader's day, through the windows: a Deriv order and a Quotex
+// order each open and settle while the service is down, then while it refuses logins. When it
+// accepts again (the program still running), it has kept each open and closed report exactly
+// once, the open report first, and Orders and History agree with it. A service that answers late
+// holds up neither the window, the broker's order request nor the Quotex ticks.
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "brokers/quotex_waits.h"
 #include "e2e_fixture.h"
 #include "terminal/deriv_trade_panel.h"
 #include "terminal/quotex_trade_panel.h"
@@ -134,6 +136,84 @@ TEST_F(ServiceOutageEndToEnd, QuotexReportsMadeWhileTheServiceIsAwayReachItOnceI
   buyAndClose(whileRefused);
   EXPECT_TRUE(Delivered().empty()) << ::testing::PrintToString(Delivered());
   ServiceAcceptsAndReceivesEachReportOnce({whileDown, whileRefused});
+}
+
+// The service answers each open report this late (less than its 10-s reply time-out).
+constexpr int kSlowServiceMs = 6000;
+
+TEST_F(ServiceOutageEndToEnd, ADerivOrderShowsOpenWhileTheSlowServiceHasNotAnsweredItsReport) {
+  StartTerminal();
+  LogInThroughTheLoginWindow();
+  AddDerivAccount("good-token");
+  ASSERT_TRUE(PumpUntil([] { return Form60->RiseFallPanel->isVisible(); }));
+  TypeInto(Form60->RiseFallPanel->Edit1, QStringLiteral("10"));
+  ASSERT_TRUE(PumpUntil(
+      [] { return Form60->RiseButton->isEnabled() && Form60->RiseLabel->text().startsWith("Payout $"); },
+      std::chrono::seconds(15)));
+  service_->SetReplyDelays({{"addopenorder", kSlowServiceMs}});
+
+  Click(Form60->RiseButton);
+  // The order is in the grid while the service still sits on its report: nothing waited for it.
+  ASSERT_TRUE(
+      PumpUntil([] { return OrderViewModel->GetOrderCount() == 1 && service_->DelayedRepliesWaiting() == 1; },
+                std::chrono::seconds(kSlowServiceMs / 1000 + 5)))
+      << "the order showed only once the service had answered";
+  const std::string id = OrderViewModel->GetOrder(0).OrderId;
+
+  // It settles (3 s) before the service answers; the closed report follows the open one, once,
+  // with the broker's closing figures.
+  ASSERT_TRUE(PumpUntil([&] { return !Delivered().empty() && Delivered().back() == "closed " + id; },
+                        std::chrono::seconds(kSlowServiceMs / 1000 + kSettleMs / 1000 + 15)))
+      << ::testing::PrintToString(Delivered());
+  PumpFor(std::chrono::seconds(1));
+  EXPECT_EQ(Delivered(), (std::vector<std::string>{"open " + id, "closed " + id}));
+  const OrdersListView history = OrderViewModelHistory->Get(id);
+  ASSERT_TRUE(history.Found);
+  EXPECT_FALSE(OrderViewModel->Get(id).Found);
+  EXPECT_NE(KeptClosed(id).value("ClosePrice", 0.0), 0.0);
+  EXPECT_EQ(KeptClosed(id).value("Profit", 0.0), history.Profit);
+  EXPECT_FALSE(Logged("AddOpenOrder timed out. Check your internet connection"));
+  EXPECT_FALSE(Logged("SendOrder request timed out"));
+}
+
+TEST_F(ServiceOutageEndToEnd, AQuotexOrderOpensAndTicksGoOnWhileTheSlowServiceHasNotAnsweredItsReport) {
+  StartReadyForAQuotexOrder(QStringLiteral("10"));
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(PumpUntil([] { return Form60->RiseButton->isEnabled(); }, std::chrono::seconds(10)));
+  service_->SetReplyDelays({{"addopenorder", kSlowServiceMs}});
+  // The order request waits 2.5 s for the broker, well under the service's delay.
+  quotex::SetWaitDivisorForTests(4);
+  struct Restore {
+    ~Restore() { quotex::SetWaitDivisorForTests(1); }
+  } restore;
+
+  Click(Form60->RiseButton);
+  ASSERT_TRUE(
+      PumpUntil([] { return OrderViewModel->GetOrderCount() == 1 && service_->DelayedRepliesWaiting() == 1; },
+                std::chrono::seconds(kSlowServiceMs / 1000 + 5)));
+  const std::string id = OrderViewModel->GetOrder(0).OrderId;
+  // The price keeps moving while the report is unanswered.
+  QString price = Form60->PriceLabel->text();
+  int changes = 0;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        if (Form60->PriceLabel->text() != price) {
+          price = Form60->PriceLabel->text();
+          ++changes;
+        }
+        return changes >= 3 && service_->DelayedRepliesWaiting() == 1;
+      },
+      std::chrono::seconds(3)))
+      << "the price moved " << changes << " times while the service sat on the report";
+  // Closed by the broker before the service answers: both reports once, the open one first.
+  ASSERT_EQ(quotex_->CloseOrders().size(), 1u);
+  ASSERT_TRUE(PumpUntil([&] { return !Delivered().empty() && Delivered().back() == "closed " + id; },
+                        std::chrono::seconds(kSlowServiceMs / 1000 + 15)))
+      << ::testing::PrintToString(Delivered());
+  PumpFor(std::chrono::seconds(1));
+  EXPECT_EQ(Delivered(), (std::vector<std::string>{"open " + id, "closed " + id}));
+  EXPECT_FALSE(Logged("SendOrder request timed out"));
+  EXPECT_FALSE(Logged("AddOpenOrder timed out. Check your internet connection"));
 }
 
 }  // namespace

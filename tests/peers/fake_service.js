@@ -16,6 +16,9 @@
 //   GET  received {"ws": [texts], "http": [{"method", "path", "body"}], "recorded": [texts the
 //                 service kept: those of logged-in sockets, or of any socket while not refusing]}
 //   GET  clients  {"open": number of open sockets}
+//   POST delay    {"<request type>": ms, ...} merged: replies to that type are sent ms later (0 or
+//                 a missing type: at once); reset clears every delay
+//   GET  delay    {"waiting": number of delayed replies not sent yet}
 'use strict';
 const https = require('https');
 const fs = require('fs');
@@ -44,6 +47,28 @@ function defaultScript() {
     },
   };
 }
+
+// Reply delays: kept apart from the rest of the script so that other modes can sit beside them.
+const replyDelay = {
+  ms: {},
+  waiting: 0,
+  set(value) {
+    Object.assign(this.ms, value);
+  },
+  clear() {
+    this.ms = {};
+  },
+  // Runs send now or after the delay set for that request type.
+  send(type, send) {
+    const ms = Number(this.ms[type] || 0);
+    if (ms <= 0) return send();
+    this.waiting += 1;
+    setTimeout(() => {
+      this.waiting -= 1;
+      send();
+    }, ms);
+  },
+};
 
 let script = defaultScript();
 let received = { ws: [], http: [], recorded: [] };
@@ -80,8 +105,14 @@ function control(req, res, path, body) {
     received = { ws: [], http: [], recorded: [] };
     down = false;
     refuse = false;
+    replyDelay.clear();
     return sendJson(res, 200, { ok: true });
   }
+  if (req.method === 'POST' && path === 'delay') {
+    replyDelay.set(value);
+    return sendJson(res, 200, { ok: true });
+  }
+  if (req.method === 'GET' && path === 'delay') return sendJson(res, 200, { waiting: replyDelay.waiting });
   if (req.method === 'POST' && path === 'push') {
     broadcast(value);
     return sendJson(res, 200, { sent: sockets.size });
@@ -161,7 +192,11 @@ server.on('upgrade', (req, socket, head) => {
       }
       if (type === 'authorize') loggedIn = true;
       received.recorded.push(text);
-      for (const reply of script.ws[type] || []) ws.send(typeof reply === 'string' ? reply : JSON.stringify(reply));
+      const replies = script.ws[type] || [];
+      replyDelay.send(type, () => {
+        if (ws.readyState !== ws.OPEN) return;
+        for (const reply of replies) ws.send(typeof reply === 'string' ? reply : JSON.stringify(reply));
+      });
     });
   });
 });

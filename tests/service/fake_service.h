@@ -40,6 +40,10 @@ class FakeService {
   // Refuses logins ("Not authorized" to requests before a login); false accepts them again and
   // closes every socket, as a restarted service would.
   void SetRefusingLogins(bool refuse) { Control("POST", "refuse", {{"refuse", refuse}}); }
+  // Answers each request of a type given that many ms late: {"addopenorder": 9000}; Reset clears.
+  void SetReplyDelays(const Json& delays) { Control("POST", "delay", delays); }
+  // Delayed replies the service has not sent yet.
+  int DelayedRepliesWaiting() { return Control("GET", "delay", {})["waiting"].get<int>(); }
   int OpenSockets() { return Control("GET", "clients", {})["open"].get<int>(); }
 
   // The texts received on the socket, and the REST requests as {method, path, body}.

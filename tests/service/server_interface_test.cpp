@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "concurrency/pool.h"
 
+#include "service/outbox.h"
 #include "service/server_callbacks.h"
 #include "service/service_fixture.h"
 #include "service/service_messages.h"
@@ -458,6 +460,92 @@ TEST_F(ServerInterfaceTest, ListedOrderWithANumberItCannotHoldIsLeftOutAndTheRes
   ASSERT_TRUE(OrderViewModelHistory->Get("h3").Found);
   EXPECT_EQ(OrderViewModelHistory->Get("h3").Identifier, -1);
   EXPECT_TRUE(myclass->ServiceReplySuccess);
+}
+
+// The broker handlers' reports go by the outbox road; one the disk would not take is held in
+// memory and delivered once, in order, when the service is logged in, or the disk allows first.
+TEST_F(ServerInterfaceTest, AQueuedReportTheDiskWouldNotTakeIsHeldAndDeliveredOnce) {
+  Module().Reset(AnswerKinds({"addopenorder"}));
+  const struct {
+    const char* name;
+    bool serviceAway;  // until the disk takes reports again
+    std::string id;
+  } cases[] = {{"service logged in", false, "8100"}, {"service away", true, "8200"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Module().Reset(AnswerKinds({"addopenorder"}));
+    ServerCon->Connected = !c.serviceAway;
+    outbox::SetFullDiskForTests(true);
+    const OrdersListView order = Order(c.id);
+    ServerCon->QueueOpenOrder(order);
+    ServerCon->QueueHistoryOrder(order);
+    if (c.serviceAway) {
+      ASSERT_TRUE(testsupport::PumpUntil([] { return ServerCon->HeldReportCount() == 2; }));
+      EXPECT_TRUE(Module().Sent().empty());
+      outbox::SetFullDiskForTests(false);
+      ServerCon->Connected = true;
+      concurrency::RunTask([] { ServerCon->UploadLocalOpenOrder(); });  // as the next login does
+    }
+    ASSERT_TRUE(
+        testsupport::PumpUntil([this] { return Module().SentOfType("addhistoryorder").size() == 1; }));
+    testsupport::PumpFor(100ms);
+    outbox::SetFullDiskForTests(false);
+    const auto sent = Module().Sent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], service::AddOpenOrderMessage(order));
+    EXPECT_EQ(sent[1], service::AddHistoryOrderMessage(order));
+    EXPECT_EQ(ServerCon->HeldReportCount(), 0u);
+    EXPECT_EQ(OutboxRows(), 0);
+    int lines = 0;
+    for (const auto& e : GundraLog->Entries)
+      lines += e->Message == "Failed to store local order " + c.id + ": database or disk is full" ? 1 : 0;
+    EXPECT_EQ(lines, 2) << "each report is told once";
+  }
+}
+
+// An open-price update waits behind its order's queued open report, which the service must
+// know first.
+TEST_F(ServerInterfaceTest, AnUpdateGoesBehindItsQueuedOpenReport) {
+  std::atomic<bool> answer{false};
+  Module().Reset([&answer](const nlohmann::json& request) -> std::vector<std::string> {
+    if (request.value("Type", "") != "addopenorder") return {};
+    while (!answer) std::this_thread::sleep_for(5ms);
+    return {Reply("addopenorder", true)};
+  });
+  const OrdersListView order = Order("8300");
+  ServerCon->QueueOpenOrder(order);
+  ServerCon->UpdateOpenOrder("8300", 1.25, 1700000060);
+  ASSERT_TRUE(testsupport::PumpUntil([this] { return Module().SentOfType("addopenorder").size() == 1; }));
+  testsupport::PumpFor(50ms);
+  EXPECT_TRUE(Module().SentOfType("updateopenorder").empty());
+  answer = true;
+  ASSERT_TRUE(testsupport::PumpUntil([this] { return Module().SentOfType("updateopenorder").size() == 1; }));
+  EXPECT_EQ(Module().Sent().back(), service::UpdateOpenOrderMessage("8300", 1.25, 1700000060));
+  EXPECT_EQ(OutboxRows(), 0);
+}
+
+// A list the service sends for the account active before a switch fills nothing.
+TEST_F(ServerInterfaceTest, AListForTheAccountActiveBeforeASwitchIsDropped) {
+  const std::string list = R"([{"OrderId":"o1","BrokerAccountId":"acc-1"},{"OrderId":"o2"}])";
+  for (const char* type : {"getopenorder", "gethistoryorder"}) {
+    SCOPED_TRACE(type);
+    myclass->BrokerAccountId = std::string("acc-1");
+    ServerCon->GetOpenOrder();
+    ServerCon->GetHistoryOrder();
+    myclass->BrokerAccountId = std::string("acc-2");
+    ServerCon->OnMessage(ordered_json{{"Type", type}, {"IsSuccess", true}, {"Message", list}}.dump());
+    EXPECT_EQ(OrderViewModel->GetOrderCount() + OrderViewModelHistory->GetOrderCount(), 0);
+
+    // Asked for the new account, a list keeps none of another account's orders.
+    ServerCon->GetOpenOrder();
+    ServerCon->GetHistoryOrder();
+    ServerCon->OnMessage(ordered_json{{"Type", type}, {"IsSuccess", true}, {"Message", list}}.dump());
+    EXPECT_FALSE(OrderViewModel->Get("o1").Found || OrderViewModelHistory->Get("o1").Found);
+    EXPECT_TRUE(OrderViewModel->Get("o2").Found || OrderViewModelHistory->Get("o2").Found);
+    testsupport::PumpFor(50ms);
+    OrderViewModel->Clear();
+    OrderViewModelHistory->Clear();
+  }
 }
 
 TEST_F(ServerInterfaceTest, PingReplyMovesTheActivityTime) {

@@ -162,6 +162,7 @@ class ServiceTest : public ::testing::Test {
     ServerCon->Authorized = false;
     // A logged-in service unless a test says otherwise.
     ServerCon->LoggedIn = true;
+    ServerCon->ForgetReportsForTests();
 
     DerivCon->SendFunction = deriv_.Sender();
     DerivCon->ReplyTimeout = std::chrono::milliseconds(10000 / kWaitDivisor);

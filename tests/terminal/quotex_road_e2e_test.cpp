@@ -174,6 +174,8 @@ TEST_F(QuotexRoadEndToEndTest, SupervisorOpensTheSessionsAndAnOrderTravelsTheWho
   EXPECT_EQ(listed.OpenPrice, openPrice);
   EXPECT_EQ(result->OrderNumber, state["openOrders"][0]["uid"].get<uint64_t>());
 
+  // The report goes from the pool, the update right behind it.
+  ASSERT_TRUE(service_.WaitForSocketMessages("updateopenorder", 1));
   const auto reports = service_.SocketMessages("addopenorder");
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_NE(reports[0].dump().find(id), std::string::npos);
