@@ -336,6 +336,7 @@ class TForm60 : public ui::FormBase {
   QLabel* FallLabel = nullptr;
   QPushButton* FallButton = nullptr;
   QLabel* MarketClosedLabel = nullptr;
+  QLabel* OrderRefusalLabel = nullptr;  // under Up and Down: why the last order placed nothing
   void BuildTradePanelArea();
   void SendOrderGridInitilize();
   void RiseButtonOnClick();
@@ -351,6 +352,9 @@ class TForm60 : public ui::FormBase {
   void PlaceOrder(bool up);
   // A rebuilt panel's buttons are usable; a Deriv round then disables a side it cannot price.
   void EnableOrderButtons();
+  // Says text under Up and Down (why an order placed nothing) until the next press of either;
+  // an empty text clears it. UI thread.
+  void ShowOrderRefusal(const std::string& text);
 
   // Chrome, menus, navigation pane, side panels and status bar (chrome.cpp)
   QPushButton* FileMenu = nullptr;
