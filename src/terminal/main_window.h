@@ -149,6 +149,9 @@ class TForm60 : public ui::FormBase {
   void ActivateChart(ChartEx* chart);
   // Lays every tab out again from x = 0 in list order, measuring its text.
   void LayOutTabs();
+  // Places the symbol picker with its top-left corner at under (window coordinates), kept inside
+  // the chart area.
+  void PlaceSymbolPicker(QPoint under);
 
   // Chart toolbar, properties and data window (chart_toolbar.cpp, data_window.cpp)
   QWidget* Panel7 = nullptr;  // the toolbar, centred in MainCon
