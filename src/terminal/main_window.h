@@ -438,6 +438,9 @@ class TForm60 : public ui::FormBase {
   void BindLists();
   void SetStartingColumnWidths();
   void HandOverFunctions();
+  // Asks once more for the window's minimum size when the window system gave it less (X without
+  // a window manager ignores the minimum), so that no control is squeezed below its own.
+  void KeepMinimumSize();
 
   bool modulesLoaded_ = false;
   bool firstShowDone_ = false;
@@ -447,6 +450,8 @@ class TForm60 : public ui::FormBase {
   bool fallOrderWaiting_ = false;
   bool firstShowPending_ = false;
   bool firstFramePainted_ = false;
+  // The size below the minimum last asked away from; given again, the window system insists.
+  QSize tooSmall_;
   // Declared after FDConnection1, so it ends (joining its thread) before the connection goes.
   std::unique_ptr<MainDatabasePreparation> databasePreparation_;
   // Faces of the controls the lists reach (main_window.cpp). The faces the session state hands
