@@ -68,6 +68,12 @@ void DrawTriangle(ui::Canvas& canvas, double left, bool pointsLeft) {
   }
 }
 
+std::vector<double> TabWidths(const OpenCharts& charts) {
+  std::vector<double> widths;
+  for (const auto& chart : charts.All()) widths.push_back(chart->TabRight - chart->TabLeft);
+  return widths;
+}
+
 void DrawPlus(ui::Canvas& canvas, double left) {
   const double cx = left + 12.5;
   const double cy = 12.5;
@@ -235,6 +241,9 @@ ChartEx* TForm60::NewChar(bool openConnection, bool isNew, const std::string& sy
   AddNewTab(TabText(*chart), chart->ChartId);
   SharedCharts.Append(chart);
   LayOutTabs();
+  // The new tab is the shown one, so it is drawn, however many tabs come before it.
+  FirstVisibleTab = FirstToShow(TabWidths(SharedCharts), SharedCharts.Size() - 1, FirstVisibleTab,
+                                TabHeader1->Width(), ButtonWidth, TabGap);
   // The chart draws from its cache now that it is shown; the fresh history replaces it later.
   chart->ApplyScrollToEnd();
   PaintBox1->update();
@@ -290,9 +299,8 @@ void TForm60::ActivateChart(ChartEx* chart) {
   if (Label2) Label2->setText(QString::fromStdString(chart->Symbol));
 }
 
+// The new chart's tab is scrolled into view by NewChar, once the tab has its width.
 void TForm60::AddNewTab(const std::string&, const std::string& chartId) {
-  if (GetTotalTabsWidth() >= static_cast<int32_t>(std::trunc(TabHeader1->Width() - 3.0 * ButtonWidth)))
-    ++FirstVisibleTab;
   SwitchToTab(chartId);
   TabHeader1->update();
 }
@@ -323,16 +331,6 @@ void TForm60::LayOutTabs() {
     x += width;
   }
 }
-
-namespace {
-
-std::vector<double> TabWidths(const OpenCharts& charts) {
-  std::vector<double> widths;
-  for (const auto& chart : charts.All()) widths.push_back(chart->TabRight - chart->TabLeft);
-  return widths;
-}
-
-}  // namespace
 
 void TForm60::DrawTabs(ui::Canvas& canvas) {
   const auto& charts = SharedCharts.All();
@@ -387,8 +385,7 @@ void TForm60::TabHeader1MouseDown(const ui::PointerEvent& event) {
   if (InSlot(x, slots.Plus, ButtonWidth)) {
     HeaderX = static_cast<int32_t>(x);
     if (Panel24 && Panel24->isHidden()) {
-      const QPoint at = TabHeader1->mapTo(this, QPoint(slots.Plus, TabHeader1->height()));
-      Panel24->move(at);
+      PlaceSymbolPicker(TabHeader1->mapTo(this, QPoint(slots.Plus, TabHeader1->height())));
       Panel24->raise();
       Panel24->show();
     } else if (Panel24) {
@@ -421,6 +418,17 @@ void TForm60::TabHeader1MouseDown(const ui::PointerEvent& event) {
           TabHeader1->mapToGlobal(QPoint(static_cast<int>(x), static_cast<int>(event.y))));
     return;
   }
+}
+
+void TForm60::PlaceSymbolPicker(QPoint under) {
+  // The picker's own size, where the chart area has room for it.
+  constexpr int kWidth = 250;
+  constexpr int kHeight = 300;
+  const QRect area(ChartSlot->mapTo(this, QPoint(0, 0)), ChartSlot->size());
+  const QSize size(std::min(kWidth, area.width()), std::clamp(area.bottom() + 1 - under.y(), 1, kHeight));
+  // Under "+", moved left as far as it takes to end at the chart area's right edge.
+  const int left = std::max(area.left(), std::min(under.x(), area.right() + 1 - size.width()));
+  Panel24->setGeometry(QRect(QPoint(left, under.y()), size));
 }
 
 void TForm60::TabHeaderMouseMove(const ui::PointerEvent& event) {

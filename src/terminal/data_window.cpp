@@ -12,8 +12,6 @@
 namespace {
 
 constexpr ui::Argb kSeparator = 0xFFD3D3D3;
-// The data window writes every price with this pattern, not with the chart's own.
-constexpr char kPricePattern[] = "##########.00000";
 
 }  // namespace
 
@@ -45,16 +43,21 @@ void TForm60::DataWindowPaint(ui::Canvas& canvas) {
   const std::string title = chart.Symbol + "," + chart.TimeFrameName;
   line(title, 15, canvas.TextHeight(title), 5);
 
-  const std::string time = text::FormatLocalTime(chart.HoverEpoch, "%d-%b-%Y %H:%M");
+  // No candle was under the pointer yet (no candle has epoch 0): the rows stay empty. Prices
+  // have the instrument's decimals, as on the chart's price scale.
+  const bool hovered = chart.HoverEpoch != 0;
+  const std::string pattern = chart.WithCandles([&chart] { return chart.PriceFormat; });
+  auto price = [&](double value) { return hovered ? text::FormatPrice(value, pattern) : std::string(); };
   struct Row {
     const char* label;
     std::string value;
   };
-  const Row rows[] = {{"DateTime", time},
-                      {"Open", text::FormatPrice(chart.HoverOpen, kPricePattern)},
-                      {"High", text::FormatPrice(chart.HoverHigh, kPricePattern)},
-                      {"Low", text::FormatPrice(chart.HoverLow, kPricePattern)},
-                      {"Close", text::FormatPrice(chart.HoverClose, kPricePattern)}};
+  const Row rows[] = {
+      {"DateTime", hovered ? text::FormatLocalTime(chart.HoverEpoch, "%d-%b-%Y %H:%M") : std::string()},
+      {"Open", price(chart.HoverOpen)},
+      {"High", price(chart.HoverHigh)},
+      {"Low", price(chart.HoverLow)},
+      {"Close", price(chart.HoverClose)}};
   const double valueLeft = std::trunc(labelWidth + 15);
   double centre = 45;
   for (const Row& row : rows) {

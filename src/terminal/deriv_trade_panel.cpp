@@ -190,7 +190,7 @@ std::string TFrame65::Command1(const std::string& symbol, const std::string& con
 }
 
 bool TFrame65::SendOrder(const std::string& symbol, const std::string& contractType,
-                         std::function<void()> answered) {
+                         std::function<void(const std::string& failure)> answered) {
   std::string text;
   uint64_t id = 0;
   ui::Synchronize([&] {
@@ -219,10 +219,11 @@ bool TFrame65::SendOrder(const std::string& symbol, const std::string& contractT
   });
   if (text.empty()) return false;
   auto buy = [text, id, answered = std::move(answered)] {
-    const auto release = qScopeGuard([&answered] {
-      if (answered) answered();
+    std::shared_ptr<Result> result;
+    const auto release = qScopeGuard([&] {
+      if (answered) answered(OrderFailure(result.get()));
     });
-    DerivCon->SendOrder(text, id, UserOrder, 0, 1, "", 0, kLogSource);
+    result = DerivCon->SendOrder(text, id, UserOrder, 0, 1, "", 0, kLogSource);
   };
   // The buy waits for its reply, which the feed dispatches on the UI thread.
   if (ui::IsUiThread()) {

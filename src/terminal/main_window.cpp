@@ -164,6 +164,8 @@ TForm60::TForm60(QWidget* owner) : ui::FormBase("Sarvelion", 1280, 720, owner) {
   workLayout->setSpacing(0);
   auto* chartAndGrids = new QSplitter(Qt::Vertical, work);
   ChartSlot = NamedPanel("ChartSlot", chartAndGrids);
+  // Two tabs beside the strip's three buttons: the narrowest chart area that can be worked in.
+  ChartSlot->setMinimumWidth(2 * TabWidth + 3 * ButtonWidth);
   GridSlot = NamedPanel("GridSlot", chartAndGrids);
   chartAndGrids->addWidget(ChartSlot);
   chartAndGrids->addWidget(GridSlot);
@@ -375,5 +377,18 @@ void TForm60::showEvent(QShowEvent* event) {
 
 void TForm60::resizeEvent(QResizeEvent* event) {
   ui::FormBase::resizeEvent(event);
+  KeepMinimumSize();
   OnResize();
+}
+
+void TForm60::KeepMinimumSize() {
+  const QSize given = size();
+  if (given == given.expandedTo(minimumSize())) {
+    tooSmall_ = QSize();
+    return;
+  }
+  // Asked once per size, so a window manager that insists on it is not fought.
+  if (given == tooSmall_) return;
+  tooSmall_ = given;
+  QTimer::singleShot(0, this, [this] { resize(size().expandedTo(minimumSize())); });
 }

@@ -149,6 +149,9 @@ class TForm60 : public ui::FormBase {
   void ActivateChart(ChartEx* chart);
   // Lays every tab out again from x = 0 in list order, measuring its text.
   void LayOutTabs();
+  // Places the symbol picker with its top-left corner at under (window coordinates), kept inside
+  // the chart area.
+  void PlaceSymbolPicker(QPoint under);
 
   // Chart toolbar, properties and data window (chart_toolbar.cpp, data_window.cpp)
   QWidget* Panel7 = nullptr;  // the toolbar, centred in MainCon
@@ -336,6 +339,7 @@ class TForm60 : public ui::FormBase {
   QLabel* FallLabel = nullptr;
   QPushButton* FallButton = nullptr;
   QLabel* MarketClosedLabel = nullptr;
+  QLabel* OrderRefusalLabel = nullptr;  // under Up and Down: why the last order placed nothing
   void BuildTradePanelArea();
   void SendOrderGridInitilize();
   void RiseButtonOnClick();
@@ -351,6 +355,9 @@ class TForm60 : public ui::FormBase {
   void PlaceOrder(bool up);
   // A rebuilt panel's buttons are usable; a Deriv round then disables a side it cannot price.
   void EnableOrderButtons();
+  // Says text under Up and Down (why an order placed nothing) until the next press of either;
+  // an empty text clears it. UI thread.
+  void ShowOrderRefusal(const std::string& text);
 
   // Chrome, menus, navigation pane, side panels and status bar (chrome.cpp)
   QPushButton* FileMenu = nullptr;
@@ -431,6 +438,9 @@ class TForm60 : public ui::FormBase {
   void BindLists();
   void SetStartingColumnWidths();
   void HandOverFunctions();
+  // Asks once more for the window's minimum size when the window system gave it less (X without
+  // a window manager ignores the minimum), so that no control is squeezed below its own.
+  void KeepMinimumSize();
 
   bool modulesLoaded_ = false;
   bool firstShowDone_ = false;
@@ -440,6 +450,8 @@ class TForm60 : public ui::FormBase {
   bool fallOrderWaiting_ = false;
   bool firstShowPending_ = false;
   bool firstFramePainted_ = false;
+  // The size below the minimum last asked away from; given again, the window system insists.
+  QSize tooSmall_;
   // Declared after FDConnection1, so it ends (joining its thread) before the connection goes.
   std::unique_ptr<MainDatabasePreparation> databasePreparation_;
   // Faces of the controls the lists reach (main_window.cpp). The faces the session state hands

@@ -1,6 +1,7 @@
 // Tab strip geometry shared by its painting and its pointer handling.
 #include "terminal/tab_strip.h"
 
+#include <algorithm>
 #include <cmath>
 
 double TabWidthFor(double textWidth, int32_t minimumWidth) {
@@ -33,4 +34,15 @@ std::vector<DrawnTab> DrawnTabs(const std::vector<double>& widths, int32_t first
     x = std::trunc(x + w + gap);
   }
   return drawn;
+}
+
+int32_t FirstToShow(const std::vector<double>& widths, std::size_t index, int32_t first, double stripWidth,
+                    int32_t buttonWidth, int32_t gap) {
+  if (index >= widths.size()) return first;
+  const auto last = static_cast<int32_t>(index);
+  for (int32_t from = std::max(first, 0); from < last; ++from) {
+    const std::vector<DrawnTab> drawn = DrawnTabs(widths, from, stripWidth, buttonWidth, gap);
+    if (!drawn.empty() && drawn.back().Index >= index) return from;
+  }
+  return last;
 }

@@ -33,3 +33,9 @@ struct DrawnTab {
 // first tab that would reach past stripWidth - 3 * buttonWidth ends the row.
 std::vector<DrawnTab> DrawnTabs(const std::vector<double>& widths, int32_t first, double stripWidth,
                                 int32_t buttonWidth, int32_t gap);
+
+// The first drawn tab with which the tab at index is drawn: first itself when it already is,
+// index when that tab lies before first, else the nearest later one (a new tab at the end is
+// then the last one drawn).
+int32_t FirstToShow(const std::vector<double>& widths, std::size_t index, int32_t first, double stripWidth,
+                    int32_t buttonWidth, int32_t gap);

@@ -7,6 +7,7 @@
 
 #include "core/helpers.h"
 #include "core/json_read.h"
+#include "core/result.h"
 
 namespace {
 
@@ -81,4 +82,15 @@ std::string DurationUnitCode(const std::string& unitName) {
   if (unitName == "Minutes") return "m";
   if (unitName == "Hours") return "h";
   return "d";
+}
+
+std::string OrderFailure(const Result* answer) {
+  if (answer && answer->Success) return std::string();
+  if (answer && !answer->Error.empty()) return answer->Error;
+  // A request that could not go out leaves no reason of its own; both brokers log this line then.
+  return "Error occured while processing SendOrder request";
+}
+
+std::string OrderFailureText(bool up, const std::string& why) {
+  return std::string(up ? "Up" : "Down") + " order failed: " + why;
 }

@@ -8,6 +8,8 @@
 
 #include "core/records.h"
 
+class Result;
+
 // A value read from an edit box, or why it cannot be used ("Amount must be a number").
 template <class T>
 struct TradeInput {
@@ -32,3 +34,9 @@ std::string QuotexPayoutText(double stake, double percent, const std::string& cu
 
 // The Deriv request code of a duration unit: "t", "s", "m", "h", and "d" for any other name.
 std::string DurationUnitCode(const std::string& unitName);
+
+// Why an order the broker was asked for placed nothing: the broker's refusal or the wait's end as
+// the Result says it, or the failure to send it; empty once the order was placed.
+std::string OrderFailure(const Result* answer);
+// The line under Up and Down for an order that placed nothing: "Up order failed: " and why.
+std::string OrderFailureText(bool up, const std::string& why);

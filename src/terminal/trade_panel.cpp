@@ -33,8 +33,10 @@ namespace {
 
 constexpr char kLogSource[] = "Sarvelion";
 constexpr char kNoExpiry[] = "No expiry offered";
-// A payout label holds this many lines; the buttons under it keep their place whatever it says.
+// A payout label holds this many lines, so the buttons under it keep their place whatever it says;
+// so does the refusal under them, so the window's minimum height holds it.
 constexpr int kPayoutLines = 3;
+constexpr int kRefusalLines = 3;
 
 // The text as it fits into box when wrapped at words: whole, or cut at a word with an ellipsis.
 QString FittedText(const QString& text, const QFontMetrics& metrics, const QRect& box) {
@@ -56,15 +58,16 @@ QString FittedText(const QString& text, const QFontMetrics& metrics, const QRect
   return QString(QChar(0x2026));
 }
 
-// The payout (or the broker's words) above an order button, in a box of fixed height: a long
-// message is cut to the box and shown whole in its tool tip.
-class PayoutLabel : public QLabel {
+// A message in a box of a fixed number of lines (the payout or the broker's words above an order
+// button, a refusal under them): a long one is cut to the box and shown whole in its tool tip.
+class FittedLabel : public QLabel {
  public:
-  explicit PayoutLabel(QWidget* parent) : QLabel(QStringLiteral("Payout $1.95"), parent) {
-    setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+  FittedLabel(const QString& text, int lines, Qt::Alignment alignment, QWidget* parent)
+      : QLabel(text, parent) {
+    setAlignment(alignment);
     setWordWrap(true);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setFixedHeight(fontMetrics().lineSpacing() * kPayoutLines + 2);
+    setFixedHeight(fontMetrics().lineSpacing() * lines + 2);
   }
 
  protected:
@@ -131,7 +134,8 @@ void TForm60::BuildTradePanelArea() {
   auto* noDoubleClick = new NoDoubleClick(this);
   auto side = [&](int column, QLabel*& label, const char* labelName, QPushButton*& button,
                   const char* buttonName, const char* text, const char* colour, const char* faded) {
-    label = new PayoutLabel(Panel5);
+    label = new FittedLabel(QStringLiteral("Payout $1.95"), kPayoutLines, Qt::AlignHCenter | Qt::AlignBottom,
+                            Panel5);
     label->setObjectName(QString::fromLatin1(labelName));
     button = new QPushButton(QString::fromLatin1(text), Panel5);
     button->installEventFilter(noDoubleClick);
@@ -150,6 +154,11 @@ void TForm60::BuildTradePanelArea() {
   side(0, RiseLabel, "RiseLabel", RiseButton, "RiseButton", "Up", "#26a269", "#a3d4b8");
   side(1, FallLabel, "FallLabel", FallButton, "FallButton", "Down", "#d7414f", "#ebb0b5");
   area->addLayout(buttons);
+  // Why the last order placed nothing, under the buttons the trader just pressed.
+  OrderRefusalLabel = new FittedLabel(QString(), kRefusalLines, Qt::AlignHCenter | Qt::AlignTop, Panel5);
+  OrderRefusalLabel->setObjectName(QStringLiteral("OrderRefusalLabel"));
+  OrderRefusalLabel->setStyleSheet(QStringLiteral("QLabel { color: #c01c28; }"));
+  area->addWidget(OrderRefusalLabel);
   area->addStretch(1);
   // The Deriv panel, hidden until a Deriv account is active, stands between the price and the
   // Quotex panel. It is made right after the first frame, before the first-show steps that may
@@ -274,6 +283,10 @@ void TForm60::ShowMarketClosed(bool closed) {
   MarketClosedLabel->raise();
 }
 
+void TForm60::ShowOrderRefusal(const std::string& text) {
+  OrderRefusalLabel->setText(QString::fromStdString(text));
+}
+
 void TForm60::EnableOrderButtons() {
   RiseButton->setEnabled(true);
   FallButton->setEnabled(true);
@@ -288,17 +301,22 @@ void TForm60::FallButtonOnClick() {
 }
 
 void TForm60::PlaceOrder(bool up) {
+  // What the last order's broker said stays until the next press.
+  ShowOrderRefusal(std::string());
   bool& waiting = up ? riseOrderWaiting_ : fallOrderWaiting_;
   if (waiting) {
     GundraLog->WriteLine(kLogSource, std::string("Order not sent: the last ") + (up ? "Up" : "Down") +
                                          " order is still waiting for the broker");
     return;
   }
-  // The button is free again once its broker answered (or its wait ended).
+  // The button is free again once its broker answered (or its wait ended); an order that placed
+  // nothing says why under the buttons.
   QPointer<TForm60> self(this);
-  auto answered = [self, up] {
-    ui::Queue([self, up] {
-      if (self) (up ? self->riseOrderWaiting_ : self->fallOrderWaiting_) = false;
+  auto answered = [self, up](const std::string& failure) {
+    ui::Queue([self, up, failure] {
+      if (!self) return;
+      (up ? self->riseOrderWaiting_ : self->fallOrderWaiting_) = false;
+      if (!failure.empty()) self->ShowOrderRefusal(OrderFailureText(up, failure));
     });
   };
   if (myclass->BrokerType == std::string("Binary")) {
@@ -323,8 +341,9 @@ void TForm60::PlaceOrder(bool up) {
   // the grids through the Quotex handler.
   waiting = true;
   concurrency::RunTask([symbol, up, amount, seconds, answered] {
-    const auto release = qScopeGuard(answered);
-    QuotexCon->SendOrder(symbol, up ? "call" : "put", amount, seconds, "", UserOrder, 0, 1, "", 0,
-                         kLogSource);
+    std::shared_ptr<Result> result;
+    const auto release = qScopeGuard([&] { answered(OrderFailure(result.get())); });
+    result = QuotexCon->SendOrder(symbol, up ? "call" : "put", amount, seconds, "", UserOrder, 0, 1, "", 0,
+                                  kLogSource);
   });
 }

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QWidget>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -45,6 +46,7 @@ struct StoredChart {
   bool ShiftFromEnd = false;
   bool ScrollToEnd = true;
   bool ShowGridLine = true;
+  int32_t Digit = 5;
 };
 
 inline void StoreChart(const StoredChart& row) {
@@ -67,8 +69,8 @@ inline void StoreChart(const StoredChart& row) {
   query.BindBoolean("ShowPriceLine", false);
   query.BindText("LineSelected", "");
   query.BindText("ElipseSelected", "");
-  query.BindInteger("Digit", 5);
-  query.BindFloat("Point", 0.00001);
+  query.BindInteger("Digit", row.Digit);
+  query.BindFloat("Point", std::pow(10.0, -row.Digit));
   query.BindText("Exchange", "NSE");
   query.ExecSQL();
 }

@@ -48,6 +48,18 @@ TEST(TabStripGeometryTest, TabWidthsAndSlots) {
   EXPECT_EQ(drawn[0].Index, 1u);
   EXPECT_EQ(drawn[1].Left, 130);
   EXPECT_TRUE(DrawnTabs({130, 130}, 2, 800, 25, 0).empty());
+
+  // The first drawn tab with which a tab is drawn: 525 px before the buttons hold four tabs.
+  const std::vector<double> tabs(9, 130);
+  const struct {
+    std::size_t index;
+    int32_t first;
+    int32_t expected;
+  } shown[] = {{8, 0, 5}, {8, 3, 5}, {8, 6, 6}, {8, 8, 8}, {2, 5, 2}, {4, 1, 1}, {9, 3, 3}};
+  for (const auto& c : shown)
+    EXPECT_EQ(FirstToShow(tabs, c.index, c.first, 600, 25, 0), c.expected) << c.index << " from " << c.first;
+  // A strip too narrow for any tab starts at the tab itself.
+  EXPECT_EQ(FirstToShow(tabs, 4, 0, 100, 25, 0), 4);
 }
 
 TEST_F(ChartAreaTest, EachBrokerGetsItsTimeFramesEveryOneWithANameOfItsOwn) {
@@ -198,6 +210,60 @@ TEST_F(ChartAreaTest, OverflowingTabsScrollAndTheirGlyphsAreDrawn) {
   QApplication::sendEvent(strip, &leave);
   EXPECT_EQ(window().HoveredTabId, "-1");
   EXPECT_EQ(Painted(strip).pixel(5, 2), background);
+}
+
+// The picker opened by "+" at the strip's right end, and the chart picked from it, with more tabs
+// than the strip shows and the first ones scrolled into view.
+TEST_F(ChartAreaTest, AChartPickedAtTheRightEndIsShownInViewAndThePickerStaysInTheChartArea) {
+  window().resize(1024, 600);
+  testsupport::PumpFor(std::chrono::milliseconds(20));
+  const char* symbols[] = {"EURUSD", "GBPUSD", "AUDCAD", "USDJPY", "EURGBP", "NZDUSD", "USDCHF", "EURJPY"};
+  for (int i = 0; i < 8; ++i) StoreChart({.ChartId = "t" + std::to_string(i), .Symbol = symbols[i]});
+  for (const char* name : {"Gold", "Silver"}) {
+    auto listed = std::make_unique<ActiveSymbol>();
+    listed->Name = name;
+    listed->Symbol = name;
+    listed->Digits = 2;
+    listed->Pip = 0.01;
+    listed->ExchangeIsOpen = true;
+    SymbolCollection->Add(std::move(listed));
+  }
+  LoadChartArea();
+  QWidget* strip = window().TabHeader1;
+  const int w = strip->width();
+  const int room = w - 3 * window().ButtonWidth;
+  ASSERT_GT(8 * 130, room) << "the tabs must overflow the strip";
+  // Every tab here is 130 px wide: the last one drawn ends at the last whole tab before the buttons.
+  const QPoint lastDrawn((room / 130) * 130 - 65, 2);
+  const QRect chartArea(window().ChartSlot->mapTo(&window(), QPoint(0, 0)), window().ChartSlot->size());
+  auto* grid = window().findChild<QWidget*>(QStringLiteral("SymbolGrid"));
+  ASSERT_NE(grid, nullptr);
+
+  // The loaded layout shows its last chart; the user scrolls back to the first tabs (and, the
+  // second time, stays where the last pick left the strip), then picks from "+".
+  for (int pick = 0; pick < 2; ++pick) {
+    SCOPED_TRACE(pick);
+    ASSERT_EQ(Painted(strip).pixel(lastDrawn), kGrey);
+    if (pick == 0)
+      for (int i = 0; i < 10; ++i) Click(strip, QPoint(w - 40, 12));
+    Click(strip, QPoint(room + 10, 12));
+    ASSERT_TRUE(window().Panel24->isVisible());
+    const QRect picker = window().Panel24->geometry();
+    EXPECT_TRUE(chartArea.contains(picker))
+        << "picker at " << picker.x() << "," << picker.y() << " " << picker.width() << "x" << picker.height();
+    EXPECT_GE(picker.height(), 100);
+    ASSERT_TRUE(testsupport::PumpUntil([grid] { return grid->isVisible(); }));
+    Click(grid, QPoint(20, 37 + 25 * pick));
+
+    ASSERT_EQ(myclass->Charts.Get().size(), 9u + pick);
+    ASSERT_NE(chart1, nullptr);
+    EXPECT_EQ(chart1->Symbol, pick == 0 ? "Gold" : "Silver");
+    EXPECT_EQ(window().ActiveTabId, chart1->ChartId);
+    // The new tab is drawn, last before the buttons, as the shown one.
+    const QImage painted = Painted(strip);
+    EXPECT_EQ(painted.pixel(lastDrawn), kGrey);
+    EXPECT_NE(painted.pixel(lastDrawn.x() - 130, 2), kGrey);
+  }
 }
 
 TEST_F(ChartAreaTest, FittingTabsDrawNoScrollGlyphsAndPlusOpensAndClosesTheSymbolPicker) {

@@ -1,5 +1,6 @@
 // The data window: the shown chart's symbol and time frame, and the candle under the pointer
-// with its local time and five-decimal prices, painted without a log line.
+// with its local time and its instrument's decimals, painted without a log line; empty rows until
+// a candle was under the pointer.
 #include <gtest/gtest.h>
 
 #include <QPainter>
@@ -9,6 +10,7 @@
 #include "support/time_zone.h"
 
 using testsupport::ChartAreaTest;
+using testsupport::Click;
 using testsupport::Painted;
 using testsupport::StoreChart;
 
@@ -56,34 +58,56 @@ TEST_F(ChartAreaTest, TheDataWindowDrawsNothingWithoutAShownChart) {
 
 TEST_F(ChartAreaTest, TheDataWindowShowsTheCandleUnderThePointerWithoutALogLine) {
   const testsupport::ScopedTimeZone utc("UTC");
-  testsupport::CacheRisingCandles("Quotex", "EURUSD", 600, 40);
-  StoreChart({.ChartId = "dw", .TimeFrame = 600, .ScrollToEnd = false});
+  // A five-decimal instrument and a two-decimal one; the first candle opens at 1.1006 and closes
+  // at 1.1015, 0.0005 beyond both.
+  const struct {
+    const char* symbol;
+    int32_t digits;
+    std::vector<std::string> values;
+  } cases[] = {{"EURUSD", 5, {"14-Nov-2023 22:13", "1.10060", "1.10200", "1.10010", "1.10150"}},
+               {"XAUUSD", 2, {"14-Nov-2023 22:13", "1.10", "1.10", "1.10", "1.10"}}};
+  for (const auto& c : cases) {
+    testsupport::CacheRisingCandles("Quotex", c.symbol, 600, 40);
+    StoreChart({.ChartId = c.symbol,
+                .Symbol = c.symbol,
+                .SymbolValue = c.symbol,
+                .TimeFrame = 600,
+                .ScrollToEnd = false,
+                .Digit = c.digits});
+  }
   LoadChartArea();
   window().Panel20->show();
   window().Splitter3->setSizes({240, 1000});
   testsupport::PumpFor(std::chrono::milliseconds(20));
-  ASSERT_NE(chart1, nullptr);
+  QRgb background = 0;
 
-  // Before any candle was hovered: Unix time 0 and zero prices.
-  const QImage blank = Painted(window().DataWindow);
-  const QRgb background = blank.pixel(blank.width() - 2, 20);
-  ExpectSameBands(
-      blank, Expected(blank, background,
-                      {"EURUSD,Minute10", "01-Jan-1970 00:00", "0.00000", "0.00000", "0.00000", "0.00000"}));
-  // The separators below each row.
-  for (int y : {30, 60, 90, 120, 150, 180}) EXPECT_EQ(blank.pixel(blank.width() / 2, y), 0xFFD3D3D3u) << y;
+  for (std::size_t tab = 0; tab < 2; ++tab) {
+    const auto& c = cases[tab];
+    SCOPED_TRACE(c.symbol);
+    Click(window().TabHeader1, TabCentre(tab));
+    ASSERT_NE(chart1, nullptr);
+    ASSERT_EQ(chart1->Symbol, c.symbol);
+    const std::string title = std::string(c.symbol) + ",Minute10";
 
-  // The pointer over the first candle: 1.1006 open, 1.1015 close, 0.0005 beyond both.
-  Painted(window().PaintBox1);
-  const std::size_t entries = GundraLog->Entries.size();
-  testsupport::MoveTo(window().PaintBox1, QPoint(5, 100));
-  ASSERT_EQ(chart1->HoverEpoch, 1700000000);
-  const QImage shown = Painted(window().DataWindow);
-  ExpectSameBands(
-      shown, Expected(shown, background,
-                      {"EURUSD,Minute10", "14-Nov-2023 22:13", "1.10060", "1.10200", "1.10010", "1.10150"}));
-  Painted(window().DataWindow);
-  EXPECT_EQ(GundraLog->Entries.size(), entries);
+    // Before any candle was under the pointer: the labels, and no values.
+    const QImage blank = Painted(window().DataWindow);
+    background = blank.pixel(blank.width() - 2, 20);
+    ExpectSameBands(blank, Expected(blank, background, {title, "", "", "", "", ""}));
+    // The separators below each row.
+    for (int y : {30, 60, 90, 120, 150, 180}) EXPECT_EQ(blank.pixel(blank.width() / 2, y), 0xFFD3D3D3u) << y;
+
+    // The pointer over the first candle.
+    Painted(window().PaintBox1);
+    const std::size_t entries = GundraLog->Entries.size();
+    testsupport::MoveTo(window().PaintBox1, QPoint(5, 100));
+    ASSERT_EQ(chart1->HoverEpoch, 1700000000);
+    const QImage shown = Painted(window().DataWindow);
+    std::vector<std::string> texts{title};
+    texts.insert(texts.end(), c.values.begin(), c.values.end());
+    ExpectSameBands(shown, Expected(shown, background, texts));
+    Painted(window().DataWindow);
+    EXPECT_EQ(GundraLog->Entries.size(), entries);
+  }
 }
 
 }  // namespace

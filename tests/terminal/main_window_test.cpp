@@ -1,9 +1,16 @@
 // The main window's construction prepares the database: folders, first-start template, the
-// main connection's parameters; a file that does not open is reported and left alone.
+// main connection's parameters; a file that does not open is reported and left alone. Its
+// minimum size keeps every control usable, whatever size the window system gives it.
 #include "terminal/main_window.h"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWindow>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +21,9 @@
 #include "core/static.h"
 #include "support/pump.h"
 #include "sys/settings.h"
+#include "terminal/deriv_trade_panel.h"
+#include "terminal/quotex_trade_panel.h"
+#include "window_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -78,6 +88,60 @@ TEST_F(MainWindowTest, AFileThatDoesNotOpenIsReportedAndLeftUntouched) {
   EXPECT_TRUE(testsupport::PumpUntil(reported));
   EXPECT_EQ(Read(DataFile()), garbage);
   onshow = false;
+}
+
+}  // namespace
+
+namespace {
+
+using MainWindowSizeTest = testsupport::WindowTest;
+
+// Whether widget has at least the height its text needs and lies inside the window.
+::testing::AssertionResult Usable(QWidget* widget, QWidget* window) {
+  if (!widget) return ::testing::AssertionFailure() << "missing";
+  const QRect place(widget->mapTo(window, QPoint(0, 0)), widget->size());
+  if (widget->height() < widget->minimumSizeHint().height())
+    return ::testing::AssertionFailure() << widget->objectName().toStdString() << " is " << widget->height()
+                                         << " px high, its text needs " << widget->minimumSizeHint().height();
+  if (!window->rect().contains(place))
+    return ::testing::AssertionFailure()
+           << widget->objectName().toStdString() << " reaches out of the window";
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(MainWindowSizeTest, EveryControlStaysUsableAtTheMinimumWhateverTheWindowSystemGives) {
+  TForm60& window = Window();
+  // A netbook's 1024 x 600 screen holds the whole window.
+  EXPECT_LE(window.minimumWidth(), 1024);
+  EXPECT_LE(window.minimumHeight(), 600);
+  for (const char* broker : {"Binary", "Quotex"}) {
+    myclass->BrokerType = std::string(broker);
+    window.SendOrderGridInitilize();
+    QWidget* panel = std::string(broker) == "Binary" ? static_cast<QWidget*>(window.RiseFallPanel)
+                                                     : static_cast<QWidget*>(window.QuotexPanel);
+    // Sizes as the window system sets them: X without a window manager ignores the minimum.
+    for (const QSize asked : {QSize(1024, 600), QSize(700, 450), QSize(300, 200)}) {
+      SCOPED_TRACE(std::string(broker) + " " + std::to_string(asked.width()) + "x" +
+                   std::to_string(asked.height()));
+      window.windowHandle()->resize(asked);
+      ASSERT_TRUE(testsupport::PumpUntil([&] {
+        return window.width() >= std::min(asked.width(), 1024) && window.width() >= window.minimumWidth() &&
+               window.height() >= window.minimumHeight();
+      }));
+      testsupport::PumpFor(std::chrono::milliseconds(20));
+      for (const char* name : {"ComboBox1", "Edit1", "Edit2", "CheckBoxAllowEqual"}) {
+        if (auto* control = panel->findChild<QWidget*>(QString::fromLatin1(name))) {
+          EXPECT_TRUE(Usable(control, &window));
+        }
+      }
+      for (QWidget* control :
+           std::initializer_list<QWidget*>{window.RiseLabel, window.RiseButton, window.FallButton,
+                                           window.OrderRefusalLabel, window.PriceLabel})
+        EXPECT_TRUE(Usable(control, &window));
+      // The chart area keeps two tabs beside the strip's buttons.
+      EXPECT_GE(window.TabHeader1->width(), 2 * window.TabWidth + 3 * window.ButtonWidth);
+    }
+  }
 }
 
 }  // namespace

@@ -403,6 +403,31 @@ TEST_F(DerivTradePanelTest, UnusableStakeOrDurationSendsNothingAndSaysWhy) {
   EXPECT_EQ(buy["parameters"]["duration"], 6);
 }
 
+// A buy the broker refuses is said under the buttons, in the broker's words, until the next press.
+TEST_F(DerivTradePanelTest, ARefusedBuyIsSaidUnderTheButtonsUntilTheNextPress) {
+  ShowInstrument("R_100", "Volatility 100 Index");
+  // More than the account's 10000.
+  TypeInto(Stake(), "20000");
+  ASSERT_TRUE(PumpUntil([&] { return ButtonsEnabled() && Text(RiseLabel()).rfind("Payout", 0) == 0; }));
+  auto* refusal = Find<QLabel>("OrderRefusalLabel");
+  EXPECT_EQ(Text(refusal), "");
+  QTest::mouseClick(RiseButton(), Qt::LeftButton);
+  ASSERT_FALSE(deriv_.Next(R"({"buy")").is_null());
+  ASSERT_TRUE(PumpUntil([&] { return !Text(refusal).empty(); }));
+  EXPECT_EQ(Text(refusal),
+            "Up order failed: Your account balance (10000.00 USD) is insufficient to buy this contract "
+            "(20000.00 USD).");
+  EXPECT_EQ(OrderViewModel->GetOrderCount(), 0);
+
+  // The next press clears it.
+  TypeInto(Stake(), "10");
+  ASSERT_TRUE(PumpUntil([&] { return Text(RiseLabel()) == "Payout $19.5" && ButtonsEnabled(); }));
+  EXPECT_FALSE(Text(refusal).empty()) << "a change of the stake is no press";
+  QTest::mouseClick(FallButton(), Qt::LeftButton);
+  EXPECT_EQ(Text(refusal), "");
+  ASSERT_TRUE(PumpUntil([&] { return OrderViewModel->GetOrderCount() == 1; }));
+}
+
 // The Quotex panel of a Quotex account; the fake module lists EURUSD, EURUSD (OTC) and the closed
 // GBPJPY, payouts 85 (short) and 80 (long).
 class QuotexTradePanelTest : public TradePanelTest {
@@ -504,6 +529,62 @@ TEST_F(QuotexTradePanelTest, UpAndDownPlaceTheOrderOfTheSelectedExpiry) {
     EXPECT_EQ(order["time"], c.seconds);
   }
   EXPECT_EQ(OrderViewModel->GetOrderCount(), 3);
+}
+
+// What the broker answered to an order that placed nothing stays under the buttons until the
+// next press: its refusal, the end of the wait for its answer; a placed order leaves nothing.
+TEST_F(QuotexTradePanelTest, AnOrderThatPlacedNothingIsSaidUnderTheButtonsUntilTheNextPress) {
+  enum class Broker { Refuses, IsSilent, Places };
+  Broker broker = Broker::Refuses;
+  module_.SetResponder([this, &broker](const std::string& text) {
+    if (text.rfind(R"(42["orders/open")", 0) != 0 || broker == Broker::IsSilent) return;
+    const json order = json::parse(text.substr(2)).at(1);
+    const uint64_t requestId = order["requestId"];
+    ordered_json reply =
+        testsupport::OrderReply(requestId, "order-" + std::to_string(requestId), order["asset"],
+                                order["action"] == "call" ? 0 : 1, 1.1, 1700000000);
+    if (broker == Broker::Refuses) {
+      // As the broker refuses: the order's members with an "error" in place of its second id.
+      reply.erase("uid2");
+      reply["error"] = "Not enough money";
+    }
+    module_.Deliver(testsupport::Attachment(reply), true);
+  });
+  ListEurUsd({60});
+  TypeInto(Stake(), "5");
+  auto* refusal = Find<QLabel>("OrderRefusalLabel");
+  const struct {
+    Broker broker;
+    QPushButton* button;
+    const char* said;
+  } cases[] = {{Broker::Refuses, RiseButton(), "Up order failed: Not enough money"},
+               {Broker::IsSilent, FallButton(), "Down order failed: SendOrder request timed out"},
+               {Broker::Places, RiseButton(), ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    broker = c.broker;
+    QTest::mouseClick(c.button, Qt::LeftButton);
+    EXPECT_EQ(Text(refusal), "") << "the press clears what the last order said";
+    ASSERT_TRUE(testsupport::FinishBackgroundTasks());
+    ASSERT_TRUE(PumpUntil([&] { return Text(refusal) == c.said; })) << Text(refusal);
+  }
+  EXPECT_EQ(OrderViewModel->GetOrderCount(), 1);
+
+  // Said under the buttons, where the trader looks, and painted there.
+  broker = Broker::Refuses;
+  QTest::mouseClick(FallButton(), Qt::LeftButton);
+  ASSERT_TRUE(testsupport::FinishBackgroundTasks());
+  ASSERT_TRUE(PumpUntil([&] { return Text(refusal) == "Down order failed: Not enough money"; }));
+  window_->Panel5->layout()->activate();
+  EXPECT_GE(refusal->mapTo(window_.get(), QPoint(0, 0)).y(),
+            FallButton()->mapTo(window_.get(), QPoint(0, FallButton()->height())).y());
+  EXPECT_TRUE(refusal->isVisible());
+  const QImage painted = refusal->grab().toImage();
+  int ink = 0;
+  for (int y = 0; y < painted.height(); ++y)
+    for (int x = 0; x < painted.width(); ++x)
+      ink += qRed(painted.pixel(x, y)) - qGreen(painted.pixel(x, y)) > 60;
+  EXPECT_GT(ink, 20) << "the refusal is not drawn in red";
 }
 
 TEST_F(QuotexTradePanelTest, ADoubleClickPlacesOneOrderAndAPressAfterTheAnswerTheNext) {
