@@ -232,6 +232,8 @@ TEST(RestClientTrust, UntrustedCertificateIsRefused) {
   ASSERT_TRUE(rogue.Started());
   HttpClient rest;
   rest.BaseUrl = rogue.BaseUrl();
+  // A login to send: without a user id nothing would reach the peer.
+  myclass->UserId = std::string("trader@example.com");
   GundraLog->Entries.clear();
   EXPECT_FALSE(rest.Authorize());
   EXPECT_FALSE(rest.LoggedIn);
