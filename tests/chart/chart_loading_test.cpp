@@ -337,6 +337,8 @@ class ChartQuotexLoadTest : public testsupport::ServiceTest {
     QuotexCon->Connect = module_.Symbol<ConnectFunc>("Connect");
     clientBroker->LoggedIn = false;
     myclass->BrokerType = std::string("Quotex");
+    // The account that signs in is the active one: its socket is authorized with its session.
+    myclass->BrokerEmail = std::string("trader@example.com");
     myclass->AccountType = std::string("Demo");
     myclass->BrokerConnected = false;
     myclass->PendingHistory.Clear();
