@@ -207,7 +207,7 @@ void CloseContract(uint64_t contractId) {
   ClosingContract closing(contractId);
   if (!closing.Claimed()) return;
   const std::string id = std::to_string(contractId);
-  concurrency::Event never;
+  concurrency::Event pause;  // never set: waited on for the pause between lookups
   for (int attempt = 1;; ++attempt) {
     // Read again each time: the reconciliation may have moved the order meanwhile.
     OrdersListView order = OrderViewModel->Get(id);
@@ -223,7 +223,7 @@ void CloseContract(uint64_t contractId) {
     // The contract was sold, so the broker will tell; the order stays open meanwhile, and once
     // these tries are spent the next open-order list of the service tries again.
     if (attempt >= service::kClosedLookupAttempts) return;
-    never.WaitFor(service::Scaled(service::kClosedLookupPause));
+    pause.WaitFor(service::Scaled(service::kClosedLookupPause));
   }
 }
 

@@ -302,6 +302,11 @@ std::size_t ServerInterface::HeldReportCount() {
   return held_.size();
 }
 
+bool ServerInterface::ReportRoadIdle() {
+  std::lock_guard lock(roadMutex_);
+  return !draining_ && !uploading_;
+}
+
 void ServerInterface::ForgetReportsForTests() {
   std::lock_guard lock(roadMutex_);
   queued_.clear();

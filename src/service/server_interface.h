@@ -96,6 +96,9 @@ class ServerInterface {
 
   // Reports kept in memory because the outbox could not store them (tests read this).
   std::size_t HeldReportCount();
+  // No queued report is being stored and no upload of the report road runs (tests wait for it
+  // before they take the database away).
+  bool ReportRoadIdle();
   // Tests only: forgets the queued and held reports, the unanswered open reports and the kept
   // updates and the account of the latest list request, as a new process starts.
   void ForgetReportsForTests();

@@ -8,6 +8,7 @@
 
 #include "brokers/quotex_waits.h"
 #include "e2e_fixture.h"
+#include "service/outbox.h"
 #include "terminal/deriv_trade_panel.h"
 #include "terminal/quotex_trade_panel.h"
 
@@ -53,6 +54,30 @@ class ServiceOutageEndToEnd : public EndToEndTest {
                           std::chrono::seconds(30)));
   }
 
+  // A first start through the login window and a Deriv add, with a stake typed.
+  void StartOnDerivWithAStake() {
+    StartTerminal();
+    LogInThroughTheLoginWindow();
+    AddDerivAccount("good-token");
+    ASSERT_TRUE(PumpUntil([] { return Form60->RiseFallPanel->isVisible(); }));
+    TypeInto(Form60->RiseFallPanel->Edit1, QStringLiteral("10"));
+  }
+  // Buys Up once the panel is priced; id is the new order's, once History holds it.
+  static void BuyUpAndSettle(std::string& id) {
+    ASSERT_TRUE(PumpUntil(
+        [] { return Form60->RiseButton->isEnabled() && Form60->RiseLabel->text().startsWith("Payout $"); },
+        std::chrono::seconds(15)))
+        << Form60->RiseLabel->text().toStdString();
+    const int before = OrderViewModel->GetOrderCount();
+    Click(Form60->RiseButton);
+    ASSERT_TRUE(
+        PumpUntil([&] { return OrderViewModel->GetOrderCount() > before; }, std::chrono::seconds(10)));
+    id = OrderViewModel->GetOrder(OrderViewModel->GetOrderCount() - 1).OrderId;
+    ASSERT_TRUE(
+        PumpUntil([&] { return OrderViewModelHistory->Get(id).Found && !OrderViewModel->Get(id).Found; },
+                  std::chrono::milliseconds(kSettleMs + 15000)));
+  }
+
   // The service accepts again; within 30 s it holds each order's open and closed report once, in
   // that order, and after a further while still nothing twice.
   void ServiceAcceptsAndReceivesEachReportOnce(const std::vector<std::string>& orderIds) {
@@ -84,34 +109,33 @@ class ServiceOutageEndToEnd : public EndToEndTest {
 };
 
 TEST_F(ServiceOutageEndToEnd, DerivReportsMadeWhileTheServiceIsAwayReachItOnceInOrder) {
-  StartTerminal();
-  LogInThroughTheLoginWindow();
-  AddDerivAccount("good-token");
-  ASSERT_TRUE(PumpUntil([] { return Form60->RiseFallPanel->isVisible(); }));
-  TypeInto(Form60->RiseFallPanel->Edit1, QStringLiteral("10"));
-  // Buys Up once the panel is priced; returns the new order's id once History holds it.
-  const auto buyAndSettle = [](std::string& id) {
-    ASSERT_TRUE(PumpUntil(
-        [] { return Form60->RiseButton->isEnabled() && Form60->RiseLabel->text().startsWith("Payout $"); },
-        std::chrono::seconds(15)))
-        << Form60->RiseLabel->text().toStdString();
-    const int before = OrderViewModel->GetOrderCount();
-    Click(Form60->RiseButton);
-    ASSERT_TRUE(
-        PumpUntil([&] { return OrderViewModel->GetOrderCount() > before; }, std::chrono::seconds(10)));
-    id = OrderViewModel->GetOrder(OrderViewModel->GetOrderCount() - 1).OrderId;
-    ASSERT_TRUE(
-        PumpUntil([&] { return OrderViewModelHistory->Get(id).Found && !OrderViewModel->Get(id).Found; },
-                  std::chrono::milliseconds(kSettleMs + 15000)));
-  };
-
+  StartOnDerivWithAStake();
+  if (HasFatalFailure()) return;
   std::string whileDown, whileRefused;
   ServiceDown();
-  buyAndSettle(whileDown);
+  BuyUpAndSettle(whileDown);
   ServiceRefusingLogins();
-  buyAndSettle(whileRefused);
+  BuyUpAndSettle(whileRefused);
   EXPECT_TRUE(Delivered().empty()) << ::testing::PrintToString(Delivered());
   ServiceAcceptsAndReceivesEachReportOnce({whileDown, whileRefused});
+}
+
+// With the disk full as well, the reports are held in memory and still reach the service once.
+TEST_F(ServiceOutageEndToEnd, DerivReportsTheDiskWouldNotTakeReachTheServiceOnceItIsBack) {
+  StartOnDerivWithAStake();
+  if (HasFatalFailure()) return;
+  ServiceDown();
+  outbox::SetFullDiskForTests(true);
+  struct Restore {
+    ~Restore() { outbox::SetFullDiskForTests(false); }
+  } restore;
+  std::string id;
+  BuyUpAndSettle(id);
+  ASSERT_TRUE(PumpUntil(
+      [&] { return CountLogged("Failed to store local order " + id + ": database or disk is full") == 2; }));
+  outbox::SetFullDiskForTests(false);
+  service_->SetDown(false);
+  ServiceAcceptsAndReceivesEachReportOnce({id});
 }
 
 TEST_F(ServiceOutageEndToEnd, QuotexReportsMadeWhileTheServiceIsAwayReachItOnceInOrder) {
@@ -142,11 +166,8 @@ TEST_F(ServiceOutageEndToEnd, QuotexReportsMadeWhileTheServiceIsAwayReachItOnceI
 constexpr int kSlowServiceMs = 6000;
 
 TEST_F(ServiceOutageEndToEnd, ADerivOrderShowsOpenWhileTheSlowServiceHasNotAnsweredItsReport) {
-  StartTerminal();
-  LogInThroughTheLoginWindow();
-  AddDerivAccount("good-token");
-  ASSERT_TRUE(PumpUntil([] { return Form60->RiseFallPanel->isVisible(); }));
-  TypeInto(Form60->RiseFallPanel->Edit1, QStringLiteral("10"));
+  StartOnDerivWithAStake();
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(PumpUntil(
       [] { return Form60->RiseButton->isEnabled() && Form60->RiseLabel->text().startsWith("Payout $"); },
       std::chrono::seconds(15)));

@@ -186,7 +186,9 @@ class ServiceTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    // Let tasks that replies started run out before the next test changes the session.
+    // Let tasks that replies started run out before the next test changes the session, and the
+    // reports the test queued reach the fake before its database goes.
+    PumpUntil([] { return ServerCon->ReportRoadIdle(); }, std::chrono::seconds(5));
     PumpFor(std::chrono::milliseconds(50));
     myclass->Database = nullptr;
     ServerCon->SendFunction = nullptr;
