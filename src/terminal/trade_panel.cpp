@@ -88,6 +88,11 @@ class FittedLabel : public QLabel {
   }
 };
 
+// The active account: its broker, its id and its type (a Quotex login has a Demo and a Real one).
+std::string ActiveAccount() {
+  return myclass->BrokerType.Get() + "/" + myclass->BrokerAccountId.Get() + "/" + myclass->AccountType.Get();
+}
+
 // Up and Down take their double-click event as nothing: the press before it already placed the
 // order of that click.
 class NoDoubleClick : public QObject {
@@ -195,6 +200,8 @@ void TForm60::SendOrderGridInitilize() {
     });
     return;
   }
+  // What an order of another account said goes with that account.
+  if (refusalAccount_ != ActiveAccount()) ShowOrderRefusal(std::string());
   const std::string broker = myclass->BrokerType.Get();
   if (broker == "Binary") {
     RebuildDerivPanel();
@@ -285,6 +292,7 @@ void TForm60::ShowMarketClosed(bool closed) {
 
 void TForm60::ShowOrderRefusal(const std::string& text) {
   OrderRefusalLabel->setText(QString::fromStdString(text));
+  refusalAccount_ = ActiveAccount();
 }
 
 void TForm60::EnableOrderButtons() {
@@ -312,11 +320,13 @@ void TForm60::PlaceOrder(bool up) {
   // The button is free again once its broker answered (or its wait ended); an order that placed
   // nothing says why under the buttons.
   QPointer<TForm60> self(this);
-  auto answered = [self, up](const std::string& failure) {
-    ui::Queue([self, up, failure] {
+  auto answered = [self, up, account = ActiveAccount()](const std::string& failure) {
+    ui::Queue([self, up, failure, account] {
       if (!self) return;
       (up ? self->riseOrderWaiting_ : self->fallOrderWaiting_) = false;
-      if (!failure.empty()) self->ShowOrderRefusal(OrderFailureText(up, failure));
+      // An answer that comes after the account changed is not said under the new one's buttons.
+      if (!failure.empty() && account == ActiveAccount())
+        self->ShowOrderRefusal(OrderFailureText(up, failure));
     });
   };
   if (myclass->BrokerType == std::string("Binary")) {

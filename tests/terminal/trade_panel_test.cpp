@@ -426,6 +426,17 @@ TEST_F(DerivTradePanelTest, ARefusedBuyIsSaidUnderTheButtonsUntilTheNextPress) {
   QTest::mouseClick(FallButton(), Qt::LeftButton);
   EXPECT_EQ(Text(refusal), "");
   ASSERT_TRUE(PumpUntil([&] { return OrderViewModel->GetOrderCount() == 1; }));
+
+  // Another account's panel says nothing of this account's orders.
+  TypeInto(Stake(), "20000");
+  ASSERT_TRUE(PumpUntil([&] { return Text(RiseLabel()) == "Payout $39000" && ButtonsEnabled(); }));
+  QTest::mouseClick(RiseButton(), Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return !Text(refusal).empty(); }));
+  window_->SendOrderGridInitilize();
+  EXPECT_FALSE(Text(refusal).empty()) << "the same account's panel keeps it";
+  myclass->BrokerType = std::string("Quotex");
+  window_->SendOrderGridInitilize();
+  EXPECT_EQ(Text(refusal), "");
 }
 
 // The Quotex panel of a Quotex account; the fake module lists EURUSD, EURUSD (OTC) and the closed
