@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -91,6 +92,15 @@ class FittedLabel : public QLabel {
 // The active account: its broker, its id and its type (a Quotex login has a Demo and a Real one).
 std::string ActiveAccount() {
   return myclass->BrokerType.Get() + "/" + myclass->BrokerAccountId.Get() + "/" + myclass->AccountType.Get();
+}
+
+// Lays the areas out again from the panel just shown up to the window, so that the window's
+// minimum is the shown panel's at once rather than after a round of layout events per level.
+void FollowShownPanel(QWidget* panel) {
+  for (QWidget* widget = panel; widget->parentWidget(); widget = widget->parentWidget()) {
+    widget->updateGeometry();
+    if (QLayout* layout = widget->parentWidget()->layout()) layout->activate();
+  }
 }
 
 // Up and Down take their double-click event as nothing: the press before it already placed the
@@ -216,6 +226,7 @@ void TForm60::RebuildDerivPanel() {
   // Only the account's own panel is shown, and a closed Quotex instrument's state goes with it.
   QuotexPanel->hide();
   RiseFallPanel->show();
+  FollowShownPanel(RiseFallPanel);
   ShowMarketClosed(false);
   const auto symbols = SymbolCollection->ToList();
   RiseFallPanel->AllowForward(std::any_of(symbols.begin(), symbols.end(), [&](const ActiveSymbol& listed) {
@@ -235,6 +246,7 @@ void TForm60::RebuildQuotexPanel() {
   RiseFallPanel->EndRounds();
   RiseFallPanel->hide();
   QuotexPanel->show();
+  FollowShownPanel(QuotexPanel);
   EnableOrderButtons();
   const auto symbol = SymbolCollection->Symbol(myclass->CurrentSymbol.Get());
   if (symbol && !symbol->ExchangeIsOpen) {
