@@ -716,4 +716,18 @@ TEST(TradeInputsTest, DurationUnitsAndExpiriesMapToTheBrokersValues) {
   EXPECT_EQ(ExpiryItem(240), "");
 }
 
+// An order that placed nothing is never said as nothing: without a reason of its own (the request
+// could not go out), it says what the log says.
+TEST(TradeInputsTest, WhyAnOrderPlacedNothing) {
+  const std::string unsent = "Error occured while processing SendOrder request";
+  Result placed, refused, unanswered;
+  placed.Success = true;
+  refused.Error = "Not enough money";
+  EXPECT_EQ(OrderFailure(&placed), "");
+  EXPECT_EQ(OrderFailure(&refused), "Not enough money");
+  EXPECT_EQ(OrderFailure(&unanswered), unsent);
+  EXPECT_EQ(OrderFailure(nullptr), unsent);
+  EXPECT_EQ(OrderFailureText(false, "Market closed"), "Down order failed: Market closed");
+}
+
 }  // namespace
