@@ -297,6 +297,8 @@ void TForm60::ActivateChart(ChartEx* chart) {
   myclass->CurrentSymbolValue = chart->SymbolValue;
   myclass->CurrentExchange = chart->Exchange;
   if (Label2) Label2->setText(QString::fromStdString(chart->Symbol));
+  // The data window names the shown chart and shows its hovered candle, if any.
+  if (DataWindow) DataWindow->update();
 }
 
 // The new chart's tab is scrolled into view by NewChar, once the tab has its width.

@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -189,6 +190,9 @@ TForm60::TForm60(QWidget* owner) : ui::FormBase("Sarvelion", 1280, 720, owner) {
   BuildGridArea();
   BuildTradePanelArea();
   BuildStatusBar();
+  // The window is never smaller than its areas need. The default would drop the minimum height
+  // to nothing at widths where a wrapping label (the price) asks for more than that.
+  layout()->setSizeConstraint(QLayout::SetMinimumSize);
   // Lays the areas out now, so that the grids have the widths the columns start from.
   Client()->layout()->activate();
   layout()->activate();

@@ -448,6 +448,8 @@ class TForm60 : public ui::FormBase {
   // meanwhile places nothing (trade_panel.cpp).
   bool riseOrderWaiting_ = false;
   bool fallOrderWaiting_ = false;
+  // The account whose order OrderRefusalLabel speaks of; another account's panel clears it.
+  std::string refusalAccount_;
   bool firstShowPending_ = false;
   bool firstFramePainted_ = false;
   // The size below the minimum last asked away from; given again, the window system insists.

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -87,6 +88,20 @@ class FittedLabel : public QLabel {
     return true;
   }
 };
+
+// The active account: its broker, its id and its type (a Quotex login has a Demo and a Real one).
+std::string ActiveAccount() {
+  return myclass->BrokerType.Get() + "/" + myclass->BrokerAccountId.Get() + "/" + myclass->AccountType.Get();
+}
+
+// Lays the areas out again from the panel just shown up to the window, so that the window's
+// minimum is the shown panel's at once rather than after a round of layout events per level.
+void FollowShownPanel(QWidget* panel) {
+  for (QWidget* widget = panel; widget->parentWidget(); widget = widget->parentWidget()) {
+    widget->updateGeometry();
+    if (QLayout* layout = widget->parentWidget()->layout()) layout->activate();
+  }
+}
 
 // Up and Down take their double-click event as nothing: the press before it already placed the
 // order of that click.
@@ -195,6 +210,8 @@ void TForm60::SendOrderGridInitilize() {
     });
     return;
   }
+  // What an order of another account said goes with that account.
+  if (refusalAccount_ != ActiveAccount()) ShowOrderRefusal(std::string());
   const std::string broker = myclass->BrokerType.Get();
   if (broker == "Binary") {
     RebuildDerivPanel();
@@ -209,6 +226,7 @@ void TForm60::RebuildDerivPanel() {
   // Only the account's own panel is shown, and a closed Quotex instrument's state goes with it.
   QuotexPanel->hide();
   RiseFallPanel->show();
+  FollowShownPanel(RiseFallPanel);
   ShowMarketClosed(false);
   const auto symbols = SymbolCollection->ToList();
   RiseFallPanel->AllowForward(std::any_of(symbols.begin(), symbols.end(), [&](const ActiveSymbol& listed) {
@@ -228,6 +246,7 @@ void TForm60::RebuildQuotexPanel() {
   RiseFallPanel->EndRounds();
   RiseFallPanel->hide();
   QuotexPanel->show();
+  FollowShownPanel(QuotexPanel);
   EnableOrderButtons();
   const auto symbol = SymbolCollection->Symbol(myclass->CurrentSymbol.Get());
   if (symbol && !symbol->ExchangeIsOpen) {
@@ -285,6 +304,7 @@ void TForm60::ShowMarketClosed(bool closed) {
 
 void TForm60::ShowOrderRefusal(const std::string& text) {
   OrderRefusalLabel->setText(QString::fromStdString(text));
+  refusalAccount_ = ActiveAccount();
 }
 
 void TForm60::EnableOrderButtons() {
@@ -312,11 +332,13 @@ void TForm60::PlaceOrder(bool up) {
   // The button is free again once its broker answered (or its wait ended); an order that placed
   // nothing says why under the buttons.
   QPointer<TForm60> self(this);
-  auto answered = [self, up](const std::string& failure) {
-    ui::Queue([self, up, failure] {
+  auto answered = [self, up, account = ActiveAccount()](const std::string& failure) {
+    ui::Queue([self, up, failure, account] {
       if (!self) return;
       (up ? self->riseOrderWaiting_ : self->fallOrderWaiting_) = false;
-      if (!failure.empty()) self->ShowOrderRefusal(OrderFailureText(up, failure));
+      // An answer that comes after the account changed is not said under the new one's buttons.
+      if (!failure.empty() && account == ActiveAccount())
+        self->ShowOrderRefusal(OrderFailureText(up, failure));
     });
   };
   if (myclass->BrokerType == std::string("Binary")) {

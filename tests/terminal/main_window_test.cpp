@@ -101,8 +101,11 @@ using MainWindowSizeTest = testsupport::WindowTest;
   if (!widget) return ::testing::AssertionFailure() << "missing";
   const QRect place(widget->mapTo(window, QPoint(0, 0)), widget->size());
   if (widget->height() < widget->minimumSizeHint().height())
-    return ::testing::AssertionFailure() << widget->objectName().toStdString() << " is " << widget->height()
-                                         << " px high, its text needs " << widget->minimumSizeHint().height();
+    return ::testing::AssertionFailure()
+           << "in a window of " << window->width() << "x" << window->height() << " (minimum "
+           << window->minimumWidth() << "x" << window->minimumHeight()
+           << "): " << widget->objectName().toStdString() << " is " << widget->height()
+           << " px high, its text needs " << widget->minimumSizeHint().height();
   if (!window->rect().contains(place))
     return ::testing::AssertionFailure()
            << widget->objectName().toStdString() << " reaches out of the window";
@@ -123,10 +126,12 @@ TEST_F(MainWindowSizeTest, EveryControlStaysUsableAtTheMinimumWhateverTheWindowS
     for (const QSize asked : {QSize(1024, 600), QSize(700, 450), QSize(300, 200)}) {
       SCOPED_TRACE(std::string(broker) + " " + std::to_string(asked.width()) + "x" +
                    std::to_string(asked.height()));
+      const QSize before = window.size();
       window.windowHandle()->resize(asked);
+      // The window system's size arrives, then the window's own answer to it.
       ASSERT_TRUE(testsupport::PumpUntil([&] {
-        return window.width() >= std::min(asked.width(), 1024) && window.width() >= window.minimumWidth() &&
-               window.height() >= window.minimumHeight();
+        return window.size() != before && window.width() >= std::min(asked.width(), 1024) &&
+               window.width() >= window.minimumWidth() && window.height() >= window.minimumHeight();
       }));
       testsupport::PumpFor(std::chrono::milliseconds(20));
       for (const char* name : {"ComboBox1", "Edit1", "Edit2", "CheckBoxAllowEqual"}) {

@@ -426,6 +426,17 @@ TEST_F(DerivTradePanelTest, ARefusedBuyIsSaidUnderTheButtonsUntilTheNextPress) {
   QTest::mouseClick(FallButton(), Qt::LeftButton);
   EXPECT_EQ(Text(refusal), "");
   ASSERT_TRUE(PumpUntil([&] { return OrderViewModel->GetOrderCount() == 1; }));
+
+  // Another account's panel says nothing of this account's orders.
+  TypeInto(Stake(), "20000");
+  ASSERT_TRUE(PumpUntil([&] { return Text(RiseLabel()) == "Payout $39000" && ButtonsEnabled(); }));
+  QTest::mouseClick(RiseButton(), Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return !Text(refusal).empty(); }));
+  window_->SendOrderGridInitilize();
+  EXPECT_FALSE(Text(refusal).empty()) << "the same account's panel keeps it";
+  myclass->BrokerType = std::string("Quotex");
+  window_->SendOrderGridInitilize();
+  EXPECT_EQ(Text(refusal), "");
 }
 
 // The Quotex panel of a Quotex account; the fake module lists EURUSD, EURUSD (OTC) and the closed
@@ -703,6 +714,20 @@ TEST(TradeInputsTest, DurationUnitsAndExpiriesMapToTheBrokersValues) {
     }
   }
   EXPECT_EQ(ExpiryItem(240), "");
+}
+
+// An order that placed nothing is never said as nothing: without a reason of its own (the request
+// could not go out), it says what the log says.
+TEST(TradeInputsTest, WhyAnOrderPlacedNothing) {
+  const std::string unsent = "Error occured while processing SendOrder request";
+  Result placed, refused, unanswered;
+  placed.Success = true;
+  refused.Error = "Not enough money";
+  EXPECT_EQ(OrderFailure(&placed), "");
+  EXPECT_EQ(OrderFailure(&refused), "Not enough money");
+  EXPECT_EQ(OrderFailure(&unanswered), unsent);
+  EXPECT_EQ(OrderFailure(nullptr), unsent);
+  EXPECT_EQ(OrderFailureText(false, "Market closed"), "Down order failed: Market closed");
 }
 
 }  // namespace
