@@ -98,6 +98,13 @@ class NoDoubleClick : public QObject {
   }
 };
 
+// Why an order cannot be placed now, or null when the active account's session is live.
+const char* NoBrokerSessionReason() {
+  if (!myclass->ServiceLoggedIn) return "logged out of Sarvelion";
+  if (!myclass->BrokerAccountFound) return "no broker account is active";
+  if (!myclass->BrokerConnected) return "the broker is not connected";
+  return nullptr;
+}
 }  // namespace
 
 void TForm60::BuildTradePanelArea() {
@@ -288,6 +295,12 @@ void TForm60::FallButtonOnClick() {
 }
 
 void TForm60::PlaceOrder(bool up) {
+  // Without a live session of the active account an order would go nowhere, or to a session that
+  // is not the account's.
+  if (const char* why = NoBrokerSessionReason()) {
+    GundraLog->WriteLine(kLogSource, std::string("Order not sent: ") + why);
+    return;
+  }
   bool& waiting = up ? riseOrderWaiting_ : fallOrderWaiting_;
   if (waiting) {
     GundraLog->WriteLine(kLogSource, std::string("Order not sent: the last ") + (up ? "Up" : "Down") +
