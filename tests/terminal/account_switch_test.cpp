@@ -29,14 +29,6 @@
 namespace testsupport {
 namespace {
 
-// Ends the sessions as the exit does, and (the window staying up, unlike at exit) the price rounds
-// its trade panel still starts meanwhile: no broker reply can come for them any more.
-void EndSessionsAsAtExit() {
-  StopSessionsAtExit();
-  for (int i = 0; i < 100 && !FinishBackgroundTasks(std::chrono::milliseconds(100)); ++i)
-    EndPendingBrokerRequests();
-}
-
 std::atomic<int> g_socketCloses{0};
 std::atomic<bool> g_closedOnUiThread{false};
 
@@ -59,11 +51,6 @@ class AccountSwitchTest : public StartupTest {
     StoreAccount({"VRTC1234567", "Binary", "Demo", false, "good-token"}, "user@example.com");
     ShowAndSettle();
     ASSERT_EQ(window_->ListView1->count(), 2);
-  }
-  void TearDown() override {
-    // The chosen account's session opened at once; it ends as at exit.
-    EndSessionsAsAtExit();
-    StartupTest::TearDown();
   }
 
   void ClickLogin(int row) { QTest::mouseClick(AccountLoginButton(row), Qt::LeftButton); }
@@ -143,7 +130,6 @@ class BrokerSessionTest : public StartupWithQuotexTest {
     supervisor::SetWaitDivisorForTests(5);
   }
   void TearDown() override {
-    EndSessionsAsAtExit();
     StartupWithQuotexTest::TearDown();
     supervisor::SetWaitDivisorForTests(1);
     service::SetWaitDivisorForTests(1);

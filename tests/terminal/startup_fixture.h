@@ -19,6 +19,7 @@
 #include "answered_dialogs.h"
 #include "brokers/fake_quotex.h"
 #include "brokers/http_client_broker.h"
+#include "brokers/pending_requests.h"
 #include "brokers/quotex_broker.h"
 #include "brokers/quotex_hooks.h"
 #include "brokers/web_socket.h"
@@ -34,6 +35,7 @@
 #include "stored_rows.h"
 #include "support/pump.h"
 #include "sys/settings.h"
+#include "terminal/broker_sessions.h"
 #include "terminal/main_window.h"
 #include "terminal/supervisor.h"
 #include "ui/dialogs.h"
@@ -86,9 +88,10 @@ class StartupTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // As at exit: the sessions end, then the tasks (the feed's reader among them), then the window.
+    EndSessionsAsAtExit();
     supervisor_.Stop();
     CloseBrokerAndService();
-    // As at exit: the sessions end, then the tasks (the feed's reader among them), then the window.
     EXPECT_TRUE(FinishBackgroundTasks());
     window_.reset();
     timer = previousTimer_;
@@ -125,6 +128,14 @@ class StartupTest : public ::testing::Test {
     myclass->LastBrokerMessageTime = 0;
     ServerCon->LastActivityTime = 0;
     ServerCon->Authorized = false;
+  }
+
+  // Ends the sessions as the exit does, and (the window staying up, unlike at exit) the price
+  // rounds its trade panel still starts meanwhile: no broker reply can come for them any more.
+  static void EndSessionsAsAtExit() {
+    StopSessionsAtExit();
+    for (int i = 0; i < 150 && !FinishBackgroundTasks(std::chrono::milliseconds(100)); ++i)
+      EndPendingBrokerRequests();
   }
 
   // Ends the broker and service sessions the test opened, and serves what their ends hand over.
