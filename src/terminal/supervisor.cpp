@@ -6,6 +6,7 @@
 #include <QEventLoop>
 
 #include "brokers/quotex_broker.h"
+#include "concurrency/pool.h"
 #include "core/static.h"
 #include "core/wait_seam.h"
 #include "service/server_interface.h"
@@ -36,6 +37,12 @@ bool Elapsed(uint64_t now, int64_t stamp, std::chrono::milliseconds threshold) {
 }  // namespace supervisor
 
 namespace {
+
+void AskForTheOrderLists() {
+  ServerCon->GetHistoryOrder();
+  ServerCon->GetOpenOrder();
+  ServerCon->GetAllCopyOrders();
+}
 
 void SendToQuotex(const char* text) {
   if (QuotexBroker::SendFunctionType send = QuotexCon->Send.load()) send(text);
@@ -132,7 +139,9 @@ void TimerClass::Round(uint64_t now) {
     ServerCon->Connect(sys::Setting("SARVELION_SERVICE_SOCKET_URL"));
     if (ServerCon->Connected && !StopRequested) {
       lastLoginAttempt_ = static_cast<int64_t>(now);
-      ServerCon->Authorize();
+      // A broker session that came up first asked the service for nothing (it was not logged in):
+      // its order lists are asked for now.
+      if (ServerCon->Authorize() && myclass->BrokerConnected) concurrency::RunTask(AskForTheOrderLists);
     }
   } else if (ServerCon->Connected && !ServerCon->LoggedIn &&
              Elapsed(now, lastLoginAttempt_, supervisor::kServiceReconnectAfter)) {
