@@ -56,8 +56,8 @@ void SetUpChart(ChartEx& chart) {
 void BM_LoadChartWithCacheWrite(benchmark::State& state) {
   ChartEx chart;
   SetUpChart(chart);
-  // The live stream is asked for once per process; the figure is the reload that follows.
-  myclass->CandleSubscriptions.Insert("frxEURUSD60", 60);
+  // The live stream is asked for once per connection; the figure is the reload that follows.
+  WebCon->CandleSubscriptions()->Insert("frxEURUSD60", 60);
   for (auto _ : state) chart.LoadChart();
   if (chart.WithCandles([&] { return chart.Candles.size(); }) != kCandles) state.SkipWithError("no candles");
 }

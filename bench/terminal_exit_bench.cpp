@@ -1,10 +1,11 @@
 // Exit as a trader feels it: from the click on the main window's close glyph to the end of the
-// process, with live Deriv, Quotex and service sessions against the fakes. Each sample is a fresh
-// process: the program's entry with the stored login, the active Deriv account and its three
-// charts; the supervisor opens the service and the Deriv feed, and a Quotex sign-in opens the
-// Quotex socket as the supervisor's Quotex round makes it. Once all three are live and a few
-// seconds of live traffic have passed, the child clicks the close glyph; the parent times the click (a
-// steady-clock stamp the child prints) to the moment waitpid sees the process gone.
+// process, with live Deriv, Quotex and service sessions against the fakes, and again with the
+// supervisor's round inside a service hand-shake that never ends (a silent service socket). Each sample is a
+// fresh process: the program's entry with the stored login, the active Deriv account and its three charts;
+// the supervisor opens the service and the Deriv feed, and a Quotex sign-in opens the Quotex socket as the
+// supervisor's Quotex round makes it. Once all three are live and a few seconds of live traffic have passed,
+// the child clicks the close glyph; the parent times the click (a steady-clock stamp the child prints) to the
+// moment waitpid sees the process gone.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -33,6 +34,7 @@
 #include "concurrency/pool.h"
 #include "core/static.h"
 #include "paint_probe.h"
+#include "peers/raw_tcp_peer.h"
 #include "service/server_interface.h"
 #include "terminal/entry.h"
 #include "terminal/main_window.h"
@@ -49,6 +51,8 @@ constexpr double kGoalMs = 500;
 // (half-second pauses, about 2 s in all), which an exit waits for as work in progress.
 constexpr auto kLiveBeforeClose = std::chrono::seconds(3);
 int samples = 5;
+// Set in the child's environment for the case inside a service hand-shake.
+constexpr char kHandshakeCase[] = "SARVELION_EXIT_BENCH_IN_HANDSHAKE";
 
 int64_t Now() {
   return Clock::now().time_since_epoch().count();
@@ -103,7 +107,7 @@ std::optional<ExitSample> ExitOnce(const std::string& program) {
   return sample;
 }
 
-void BM_CloseGlyphToProcessGone(benchmark::State& state) {
+void CloseGlyphToProcessGone(benchmark::State& state, bool inHandshake) {
   bench::Peers peers;
   testsupport::FakeQuotex quotex;
   if (!peers.Started() || quotex.Port() == 0) {
@@ -115,6 +119,12 @@ void BM_CloseGlyphToProcessGone(benchmark::State& state) {
     state.SkipWithError(home.Failure().c_str());
     return;
   }
+  // TCP accepted, never a TLS answer: the supervisor's service connect waits its whole time-out.
+  peers::RawTcpPeer silent([](peers::RawTcpPeer& peer, int fd) { peer.ReadUntil(fd, "never sent"); });
+  if (inHandshake) {
+    setenv("SARVELION_SERVICE_SOCKET_URL", silent.Url("wss", "/sarvelion").c_str(), 1);
+    setenv(kHandshakeCase, "1", 1);
+  }
   const std::string self = std::filesystem::read_symlink("/proc/self/exe");
   std::vector<ExitSample> exits;
   for (auto _ : state) {
@@ -123,12 +133,13 @@ void BM_CloseGlyphToProcessGone(benchmark::State& state) {
       if (auto sample = ExitOnce(self)) exits.push_back(*sample);
     }
   }
+  unsetenv(kHandshakeCase);
   if (exits.size() != static_cast<std::size_t>(samples)) {
     state.SkipWithError("a child did not reach its sessions or its exit");
     return;
   }
   std::vector<double> ms;
-  std::printf("close glyph to process gone, ms:");
+  std::printf("%sclose glyph to process gone, ms:", inHandshake ? "in a service hand-shake: " : "");
   for (const ExitSample& e : exits) {
     ms.push_back(e.ms);
     std::printf(" %.1f", e.ms);
@@ -144,7 +155,16 @@ void BM_CloseGlyphToProcessGone(benchmark::State& state) {
   state.counters["exit_goal_ms"] = kGoalMs;
   state.counters["samples"] = samples;
 }
+
+void BM_CloseGlyphToProcessGone(benchmark::State& state) {
+  CloseGlyphToProcessGone(state, false);
+}
+
+void BM_CloseGlyphDuringAServiceHandshake(benchmark::State& state) {
+  CloseGlyphToProcessGone(state, true);
+}
 BENCHMARK(BM_CloseGlyphToProcessGone)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CloseGlyphDuringAServiceHandshake)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Step(const char* name) {
   std::printf("step-ns %s %lld\n", name, static_cast<long long>(Now()));
@@ -161,7 +181,17 @@ bool SessionsLive() {
   return true;
 }
 
-// The child: the program's entry; once the sessions are live, a click on the close glyph.
+// Inside the supervisor's service connect: the Deriv session is live (the broker's steps come
+// first in a round) and the service socket is being connected, its hand-shake unanswered.
+bool InServiceHandshake() {
+  if (ServerCon->Connected || ServerCon->LastActivityTime == 0 || !myclass->BrokerConnected) return false;
+  for (ChartEx* chart : myclass->Charts.Get())
+    if (!chart || !chart->Loaded) return false;
+  return true;
+}
+
+// The child: the program's entry; once the sessions are live (or the round is in its service
+// hand-shake), a click on the close glyph.
 int RunTerminalChild(int argc, char** argv) {
   bench::UseBuiltModules();
   // The last exit handler to run: the process is about to end.
@@ -178,7 +208,17 @@ int RunTerminalChild(int argc, char** argv) {
     QTimer* drive = new QTimer(window);
     auto quotexAsked = std::make_shared<bool>(false);
     auto liveSince = std::make_shared<std::optional<Clock::time_point>>();
-    QObject::connect(drive, &QTimer::timeout, window, [drive, quotexAsked, liveSince] {
+    const bool inHandshake = std::getenv(kHandshakeCase) != nullptr;
+    QObject::connect(drive, &QTimer::timeout, window, [drive, quotexAsked, liveSince, inHandshake] {
+      if (inHandshake) {
+        if (!InServiceHandshake()) return;
+        drive->stop();
+        Step("in-service-handshake");
+        std::printf("clicked-ns %lld\n", static_cast<long long>(Now()));
+        std::fflush(stdout);
+        QTest::mouseClick(Form60->CloseButton(), Qt::LeftButton);
+        return;
+      }
       if (!*quotexAsked && ServerCon->Authorized && myclass->BrokerConnected) {
         *quotexAsked = true;
         concurrency::RunTask([] { QuotexCon->Login("trader@example.com", "secret", true); });

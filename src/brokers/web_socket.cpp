@@ -43,6 +43,12 @@ std::string FeedName() {
   return BrokerIs("Binary") ? "Deriv" : "AngelOne";
 }
 
+// A feed that went down shows no price of its own: the label stays empty until a new connection's
+// live bars come. A Quotex account's label is not this feed's.
+void ClearFeedPrice() {
+  if (!BrokerIs("Quotex")) SetLabelText(myclass->PriceLabel, "");
+}
+
 void NoteBrokerMessage() {
   myclass->LastBrokerMessageTime = static_cast<int64_t>(sys::UnixMilliseconds());
 }
@@ -56,8 +62,9 @@ void Dispatch(const std::string& text) {
   const Json message = Json::parse(text, nullptr, false);
   const auto type = jsonread::ReadText(message, "msg_type");
   if (!type) return;
+  // A price dispatched after its feed went down is stale: it would show a dead feed as live.
   if (*type == "ohlc") {
-    OhlcMessage(message);
+    if (myclass->BrokerConnected) OhlcMessage(message);
     return;
   }
   if (*type == "transaction") {
@@ -65,7 +72,7 @@ void Dispatch(const std::string& text) {
     return;
   }
   if (*type == "tick") {
-    TickMessage(message);
+    if (myclass->BrokerConnected) TickMessage(message);
     return;
   }
   const auto id = jsonread::ReadUInt64(message, "req_id");
@@ -110,6 +117,11 @@ std::shared_ptr<TNetSocketClient> WebSocket::Client() const {
   return client_;
 }
 
+std::shared_ptr<CandleSubscriptionTable> WebSocket::CandleSubscriptions() const {
+  std::lock_guard lock(clientMutex_);
+  return subscriptions_;
+}
+
 bool WebSocket::IsCurrent(const TNetSocketClient* sender) const {
   std::lock_guard lock(clientMutex_);
   return sender && sender == client_.get();
@@ -141,16 +153,29 @@ void WebSocket::Connect(const std::string& url) {
       client->BrokerFeedToken = myclass->FeedToken.Get();
     }
     std::shared_ptr<TNetSocketClient> replaced;
+    uint64_t closes = 0;
     {
       std::lock_guard lock(clientMutex_);
       replaced = std::exchange(client_, client);
+      subscriptions_ = std::make_shared<CandleSubscriptionTable>();
+      closes = closes_;
     }
     // The replaced connection ends here, outside the lock: its reader may be logging meanwhile.
     replaced.reset();
     client->Connect();
     if (!client->Connected()) return;
+    {
+      // A Close while the hand-shake ran ended this session: the connection is dropped and
+      // nothing shows it as live. Checked and marked under the lock Close takes, so a Close
+      // that comes later finds the feed marked up and takes it down again.
+      std::lock_guard lock(clientMutex_);
+      if (closes != closes_ || client_ != client) {
+        client->Disconnect();
+        return;
+      }
+      myclass->BrokerConnected = true;
+    }
     SetLabelText(myclass->ConnectionLabel, "Connected");
-    myclass->BrokerConnected = true;
     Reconnecting = true;
     NoteBrokerMessage();
     Log("Connected with " + FeedName() + " successfully");
@@ -163,7 +188,13 @@ void WebSocket::Connect(const std::string& url) {
 }
 
 void WebSocket::Close() {
-  if (auto client = Client()) client->Disconnect();
+  std::shared_ptr<TNetSocketClient> client;
+  {
+    std::lock_guard lock(clientMutex_);
+    ++closes_;
+    client = client_;
+  }
+  if (client) client->Disconnect();
 }
 
 void WebSocket::Send(const std::string& text) {
@@ -174,6 +205,7 @@ void WebSocket::OnError(TNetSocketClient* sender) {
   if (!IsCurrent(sender)) return;
   myclass->BrokerConnected = false;
   SetLabelText(myclass->ConnectionLabel, "Disconnected");
+  ClearFeedPrice();
   Log("Connection failed with " + FeedName());
   ReportConnectFailure = false;
   Reconnecting = true;
@@ -183,6 +215,7 @@ void WebSocket::OnClose(TNetSocketClient* sender) {
   if (!IsCurrent(sender)) return;
   myclass->BrokerConnected = false;
   SetLabelText(myclass->ConnectionLabel, "Disconnected");
+  ClearFeedPrice();
   Log("Connection failed with " + (BrokerIs("Quotex") ? std::string("Quotex") : FeedName()));
 }
 

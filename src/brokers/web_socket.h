@@ -11,7 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "core/guarded.h"
+
 class TNetSocketClient;
+
+// The live-bar streams asked for on one connection, by instrument code and time frame in seconds.
+using CandleSubscriptionTable = LockedMap<std::string, int32_t>;
 
 class WebSocket {
  public:
@@ -22,7 +27,8 @@ class WebSocket {
   // Connects the feed to url on the calling thread (never the UI thread: the hand-shake blocks).
   // Failures reach only the log, the connection label and Static.BrokerConnected.
   void Connect(const std::string& url);
-  // Drops the current connection; the close handler is not called.
+  // Drops the current connection; the close handler is not called. A Connect still under way
+  // installs nothing: its connection is dropped once its hand-shake ends.
   void Close();
   // One text frame on the current connection; dropped when there is none.
   void Send(const std::string& text);
@@ -39,6 +45,10 @@ class WebSocket {
 
   // The current connection, shared with the senders that use it.
   std::shared_ptr<TNetSocketClient> Client() const;
+  // The live-bar subscriptions of the current connection. The broker keeps them for that
+  // connection only, so each new connection starts with an empty table and every chart asks
+  // again.
+  std::shared_ptr<CandleSubscriptionTable> CandleSubscriptions() const;
 
   // Which lines the next Connect logs (see Connect).
   std::atomic<bool> FirstConnect{true};
@@ -53,6 +63,9 @@ class WebSocket {
 
   mutable std::mutex clientMutex_;
   std::shared_ptr<TNetSocketClient> client_;
+  std::shared_ptr<CandleSubscriptionTable> subscriptions_ = std::make_shared<CandleSubscriptionTable>();
+  // Counts the Close calls; a Connect that sees it move while it connects installs nothing.
+  uint64_t closes_ = 0;
 };
 
 extern WebSocket* WebCon;

@@ -6,6 +6,7 @@
 
 #include "brokers/deriv_broker.h"
 #include "brokers/quotex_broker.h"
+#include "brokers/web_socket.h"
 #include "chart/chart_ex.h"
 #include "chart/chart_history.h"
 #include "core/chart_hooks.h"
@@ -51,20 +52,22 @@ void WriteCandleCache(bool quotex, const std::string& symbolValue, int32_t timeF
   transaction.Commit();
 }
 
-// The live stream of an instrument and time frame is asked for once per process; a request
-// that failed leaves no key, so a later load asks again.
+// The live stream of an instrument and time frame is asked for once per feed connection (the
+// broker keeps it for that connection only); a request that failed leaves no key, so a later load
+// asks again.
 void SubscribeOnce(const std::string& symbolValue, int32_t timeFrame) {
   static std::mutex claiming;
   const std::string key = symbolValue + std::to_string(timeFrame);
+  const auto subscriptions = WebCon->CandleSubscriptions();
   {
     std::lock_guard lock(claiming);
-    if (myclass->CandleSubscriptions.Contains(key)) return;
-    myclass->CandleSubscriptions.Insert(key, timeFrame);
+    if (subscriptions->Contains(key)) return;
+    subscriptions->Insert(key, timeFrame);
   }
   const auto result = timeFrame == kTickTimeFrame ? DerivCon->SubscribeTicks(symbolValue)
                                                   : DerivCon->SubscribeCandle(symbolValue, timeFrame);
   // The first reply of a stream carries its history; a refusal or a time-out carries none.
-  if (result->Payload.empty()) myclass->CandleSubscriptions.EraseIf(key, timeFrame);
+  if (result->Payload.empty()) subscriptions->EraseIf(key, timeFrame);
 }
 
 // Deriv: the live stream once, then the history (ticks for the "Tick" time frame).

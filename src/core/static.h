@@ -35,7 +35,6 @@ class Static {
   concurrency::Event QuotexReadyEvent;
   LockedMap<uint64_t, std::shared_ptr<Result>> PendingRequests;
   LockedMap<std::string, std::shared_ptr<Result>> PendingHistory;
-  LockedMap<std::string, int32_t> CandleSubscriptions;
   Guarded<std::vector<ChartEx*>> Charts;
   Guarded<std::vector<std::string>> CopierCol;
   ui::TextLabel* PriceLabel = nullptr;

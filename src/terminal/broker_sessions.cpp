@@ -1,4 +1,4 @@
-// Closing and stopping the broker and service sessions.
+// Opening, closing and stopping the broker and service sessions.
 #include "terminal/broker_sessions.h"
 
 #include <atomic>
@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "brokers/feed_controls.h"
 #include "brokers/pending_requests.h"
 #include "brokers/quotex_broker.h"
 #include "brokers/web_socket.h"
@@ -15,30 +16,95 @@
 #include "core/static.h"
 #include "service/server_interface.h"
 #include "sys/clock.h"
-#include "terminal/main_window.h"
+#include "terminal/module_exports.h"
 #include "terminal/supervisor.h"
 #include "ui/dispatch.h"
 
-std::mutex& DerivFeedUse() {
+namespace {
+
+// Counts the closes of the broker sessions; an open that sees it move while it ran drops what
+// it opened.
+std::atomic<uint64_t> g_sessionCloses{0};
+
+// The broker shown down: the order buttons send nothing and no price of it stays on the screen.
+void ShowBrokerDown() {
+  myclass->BrokerConnected = false;
+  SetLabelText(myclass->ConnectionLabel, "Disconnected");
+  SetLabelText(myclass->PriceLabel, "");
+}
+
+void OpenQuotexSession(uint64_t closes) {
+  QuotexCon->Login(myclass->BrokerEmail.Get(), myclass->BrokerPassword.Get(), true);
+  if (g_sessionCloses != closes) {
+    // The session ended while it signed in: the socket it opened belongs to no account now.
+    if (CloseWeb) CloseWeb();
+    ShowBrokerDown();
+    return;
+  }
+  SetLabelText(myclass->ConnectionLabel, myclass->BrokerConnected ? "Connected" : "Disconnected");
+}
+
+}  // namespace
+
+std::mutex& BrokerSessionUse() {
   static std::mutex use;
   return use;
 }
 
-void CloseBrokerSessions() {
-  if (WebCon->Client()) WebCon->Close();
-  if (CloseWeb) CloseWeb();
-  myclass->BrokerConnected = false;
-}
-
 void OpenBrokerSession() {
+  if (!myclass->ServiceLoggedIn || !myclass->BrokerAccountFound) return;
+  std::lock_guard use(BrokerSessionUse());
+  // An open that waited for another one finds the session up and leaves it.
+  if (myclass->BrokerConnected) return;
+  const uint64_t closes = g_sessionCloses;
   const std::string broker = myclass->BrokerType.Get();
   // Stamped first, so that the supervisor's round does not start a second attempt meanwhile.
   myclass->LastBrokerMessageTime = static_cast<int64_t>(sys::UnixMilliseconds());
+  if (broker != "Binary" && broker != "Quotex") return;
+  SetLabelText(myclass->ConnectionLabel, "Connecting...");
   if (broker == "Binary") {
-    ConnectBroker1();
-  } else if (broker == "Quotex") {
-    QuotexCon->Login(myclass->BrokerEmail.Get(), myclass->BrokerPassword.Get(), true);
+    // Runs the broker start sequence once connected; a close meanwhile leaves the feed down.
+    if (!ConnectDerivFeed()) SetLabelText(myclass->ConnectionLabel, "Disconnected");
+  } else {
+    OpenQuotexSession(closes);
   }
+}
+
+void CloseBrokerSessions() {
+  ++g_sessionCloses;
+  WebCon->Close();
+  if (CloseWeb) CloseWeb();
+  ShowBrokerDown();
+}
+
+void SwitchBrokerSession() {
+  // Nothing is sent to the earlier account's broker from the click on, and nothing of it shows.
+  myclass->BrokerConnected = false;
+  SetLabelText(myclass->PriceLabel, "");
+  SetLabelText(myclass->ConnectionLabel, "Connecting...");
+  concurrency::RunTask([] {
+    CloseBrokerSessions();
+    OpenBrokerSession();
+  });
+}
+
+void EndBrokerSession() {
+  myclass->BrokerConnected = false;
+  concurrency::RunTask(CloseBrokerSessions);
+}
+
+void EndSessionsAtLogout() {
+  // The supervisor leaves both sessions alone from now until the next service login.
+  myclass->ServiceLoggedIn = false;
+  myclass->BrokerConnected = false;
+  concurrency::RunTask([] {
+    CloseBrokerSessions();
+    try {
+      ServerCon->Logout();
+    } catch (...) {
+      // The service socket is gone either way; its close reports itself.
+    }
+  });
 }
 
 namespace {
@@ -64,7 +130,9 @@ void CloseSideBySide(const std::vector<std::function<void()>>& closes) {
 }  // namespace
 
 void StopSessionsAtExit() {
-  if (timer) timer->Stop();
+  // A round under way may be in a service hand-shake or a Quotex sign-in for seconds; it ends with
+  // the process, and the sessions it uses are closed below.
+  if (timer) timer->RequestStop();
   std::vector<std::function<void()>> closes;
   if (WebCon->Client()) closes.emplace_back([] { WebCon->Close(); });
   if (CloseFunc close = CloseWeb) closes.emplace_back(close);

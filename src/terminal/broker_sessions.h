@@ -1,32 +1,47 @@
-// The broker and service sessions as a whole: one driver of the Deriv feed at a time, closing the
-// broker sessions when the active account changes, and stopping everything at exit.
+// The broker and service sessions as a whole: the one place that opens and closes them, for the
+// start, an add, a switch of account, Logout, a delete, a reconnect and the exit.
 #pragma once
 
 #include <chrono>
 #include <mutex>
 
-// Held by whoever drives the Deriv feed through a connect and its requests (the supervisor's
-// connect-broker callback, the add-account check), so that they never drive it together. Never
-// held while waiting for the UI thread.
-std::mutex& DerivFeedUse();
+// Held by whoever opens the active account's broker session (the supervisor's round, a switch,
+// an add), so that one open runs at a time and a later one finds the session up. Never held while
+// waiting for the UI thread.
+std::mutex& BrokerSessionUse();
 
-// Ends the Deriv feed and the Quotex socket session and marks the broker down, so that the
-// supervisor opens the session of the account that is active now. Never on the UI thread: the
-// socket module's close may wait for the peer.
+// Opens the active account's broker session unless it is up: the Deriv feed with its start
+// sequence (charts loaded and subscribed on the new connection), or the Quotex sign-in and socket.
+// Nothing while no account is active or nobody is logged in to the terminal. A close that comes
+// while it runs wins: the session it was opening is dropped. Blocks until the session is up or
+// its wait ran out; never on the UI thread. The supervisor's rounds and every other road use it.
+void OpenBrokerSession();
+
+// Ends the Deriv feed and the Quotex socket session and shows the broker down: no price of it
+// stays, and the order buttons send nothing until a session is open again. Never on the UI
+// thread: the socket module's close may wait for the peer.
 void CloseBrokerSessions();
 
-// Opens the active account's broker session at once instead of at the supervisor's next round:
-// the Deriv feed with its start sequence (charts loaded), or the Quotex sign-in and socket.
-// Blocks until the session is up or its wait ran out; never on the UI thread.
-void OpenBrokerSession();
+// The active account changed (Login on another account): the broker is shown down at once, then
+// the earlier sessions end and the now active account's opens, in that order, on a pool task.
+void SwitchBrokerSession();
+
+// The active account is gone (deleted): its session ends; none opens until another is chosen.
+void EndBrokerSession();
+
+// Logout: the service session and both broker sessions end, and the supervisor leaves them
+// until the next service login brings them back.
+void EndSessionsAtLogout();
 
 // The longest StopSessionsAtExit waits for background tasks at work (not for those waiting for a
 // reply): a bound for a task that hangs, far above what storing a layout or a report takes.
 inline constexpr std::chrono::milliseconds kExitTaskWait{12000};
 
-// At exit, before the process-wide objects go away: stops the supervisor thread (waiting for its
-// round), ends the Deriv feed and both module sessions side by side without waiting for the UI
-// thread, ends the requests waiting for a broker's reply, then waits (up to kExitTaskWait) for
-// the background tasks at work to finish; a task that only waits for a reply that can no longer
-// come is not waited for. UI thread, while the application object still exists.
+// At exit, before the process-wide objects go away: tells the supervisor thread to stop (without
+// waiting for a round under way: a service hand-shake or a Quotex sign-in may hold it for
+// seconds), ends the Deriv feed and both module sessions side by side without waiting for the UI
+// thread, keeps the reports still waiting for the service in the outbox, ends the requests waiting
+// for a broker's reply, then waits (up to kExitTaskWait) for the background tasks at work to
+// finish; a task that only waits for a reply that can no longer come is not waited for. UI thread,
+// while the application object still exists.
 void StopSessionsAtExit();

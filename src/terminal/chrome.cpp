@@ -20,15 +20,16 @@
 #include <ctime>
 #include <exception>
 
-#include "brokers/web_socket.h"
+#include "core/database_statements.h"
+#include "core/local_database.h"
 #include "core/logger.h"
 #include "core/static.h"
-#include "service/server_interface.h"
 #include "sys/desktop.h"
 #include "sys/settings.h"
 #include "terminal/about_window.h"
 #include "terminal/analyze_frame.h"
 #include "terminal/bot_window.h"
+#include "terminal/broker_sessions.h"
 #include "terminal/copy_frame.h"
 #include "terminal/indicator_window.h"
 #include "terminal/login_window.h"
@@ -291,18 +292,16 @@ void TForm60::OpenDataFolderClick() {
 }
 
 void TForm60::LogoutClick() {
+  EndSessionsAtLogout();
+  // The stored login is forgotten: the next start asks for it, and the header offers the login.
   try {
-    if (myclass->BrokerConnected && WebCon->Client()) WebCon->Close();
+    MainDatabaseSession session;
+    session.Connection().Execute(statements::kLoginDeleteAll);
   } catch (const std::exception& e) {
     GundraLog->WriteLine("Sarvelion", std::string("Logout: ") + e.what());
   }
-  try {
-    ServerCon->Logout();
-  } catch (const std::exception& e) {
-    GundraLog->WriteLine("Sarvelion", std::string("Logout: ") + e.what());
-  }
-  // The supervisor stays away from the service until the user logs in again.
-  myclass->ServiceLoggedIn = false;
+  myclass->UserPassword = std::string();
+  LoginButton->setText(QStringLiteral("Login"));
 }
 
 void TForm60::ExitClick() {

@@ -12,9 +12,9 @@
 
 #include "db/connection.h"
 #include "db/query.h"
-#include "modules/socket_module.h"
 #include "net/http_client.h"
 #include "terminal/chart_area.h"
+#include "terminal/module_exports.h"
 #include "ui/canvas.h"
 #include "ui/form_base.h"
 #include "ui/paint_box.h"
@@ -478,14 +478,6 @@ extern ChartEx* chart1;
 extern QToolButton* ArrowButton1;
 // Set by the first show of the main window.
 extern bool onshow;
-
-// The exports of the two outside modules; null when not found (main_window.cpp).
-extern ConnectFunc ConnectWeb;
-extern CloseFunc CloseWeb;
-extern SendMessageFunc SendMessage1;
-extern ConnectFunc ConnectServer;
-extern CloseFunc CloseServer;
-extern SendMessageFunc SendMessageServer;
 
 // Trampolines handed to the add-account window and the supervisor, each calling the method of
 // the same name on Form60 (main_window_accounts.cpp).

@@ -14,7 +14,6 @@
 #include <exception>
 
 #include "brokers/deriv_broker.h"
-#include "brokers/web_socket.h"
 #include "chart/chart_ex.h"
 #include "concurrency/pool.h"
 #include "core/chart_release.h"
@@ -129,10 +128,12 @@ void ShowActiveAccountOrders() {
   });
 }
 
-// The service account query of the active account; a reply resumes the supervisor.
+// The service account query of the active account. The supervisor runs whatever its answer: a
+// query that failed must not leave the terminal offline, and the broker session never waits for
+// the service.
 void QueryActiveAccount() {
-  auto reply = client->GetAcc(myclass->BrokerAccountId.Get());
-  if (reply && reply->Success && timer) timer->Resume();
+  if (timer) timer->Resume();
+  client->GetAcc(myclass->BrokerAccountId.Get());
 }
 
 }  // namespace
@@ -381,9 +382,10 @@ void TForm60::InitializeBroker() {
     });
     return;
   }
-  // A step that failed ends the sequence; so does the supervisor stopping at exit.
+  // A step that failed ends the sequence; so do the session's end and the supervisor stopping at
+  // exit.
   auto succeeded = [](const std::shared_ptr<Result>& step) {
-    return step && step->Success && !(timer && timer->StopRequested);
+    return step && step->Success && myclass->BrokerConnected && !(timer && timer->StopRequested);
   };
   const std::string broker = myclass->BrokerType.Get();
   if (broker == "Binary") {
@@ -405,18 +407,10 @@ void TForm60::InitializeBroker() {
 
 void TForm60::ConnectBroker() {
   if (ui::IsUiThread()) {
-    concurrency::RunTask(ConnectBroker1);
+    concurrency::RunTask(OpenBrokerSession);
     return;
   }
-  std::lock_guard use(DerivFeedUse());
-  // A connect that waited for another one (the supervisor's and an add's) finds the feed up.
-  if (myclass->BrokerType == std::string("Binary") && myclass->BrokerConnected) return;
-  if (myclass->BrokerType == std::string("Binary")) {
-    // Runs InitializeBroker, the broker start sequence, once the feed is connected.
-    ConnectDerivFeed();
-  } else {
-    InitializeBroker();
-  }
+  OpenBrokerSession();
 }
 
 void TForm60::LoginClick(int index) {
@@ -433,10 +427,10 @@ void TForm60::LoginClick(int index) {
     transaction.Commit();
   });
   if (!stored) return;
-  // The sessions of the account that was active end, off the UI thread (a socket close may wait
-  // for its peer); the supervisor opens the chosen one's.
-  if (changed) concurrency::RunTask(CloseBrokerSessions);
   CanLoginAccount();
+  // The sessions of the account that was active end, off the UI thread (a socket close may wait
+  // for its peer), and the chosen one's opens right after, as an add opens it.
+  if (changed) SwitchBrokerSession();
   ReloadBrokerPanels();
 }
 
@@ -463,8 +457,12 @@ void TForm60::DeleteAccount() {
     session.Connection().Execute(statements::kAccountDeleteById, {{"id", db::Value(id)}});
   });
   if (!deleted) return;
-  // With the active account gone the supervisor leaves the broker alone until another is chosen.
-  if (wasActive) myclass->BrokerAccountFound = false;
+  // With the active account gone its session ends, and the supervisor leaves the broker alone
+  // until another is chosen.
+  if (wasActive) {
+    myclass->BrokerAccountFound = false;
+    EndBrokerSession();
+  }
   Log("Account deleted succesfully. With Id: " + std::to_string(id));
   ClearAndLoadList();
 }

@@ -6,7 +6,7 @@
 #include <QEventLoop>
 
 #include "brokers/quotex_broker.h"
-#include "brokers/quotex_waits.h"
+#include "concurrency/pool.h"
 #include "core/static.h"
 #include "core/wait_seam.h"
 #include "service/server_interface.h"
@@ -38,6 +38,12 @@ bool Elapsed(uint64_t now, int64_t stamp, std::chrono::milliseconds threshold) {
 
 namespace {
 
+void AskForTheOrderLists() {
+  ServerCon->GetHistoryOrder();
+  ServerCon->GetOpenOrder();
+  ServerCon->GetAllCopyOrders();
+}
+
 void SendToQuotex(const char* text) {
   if (QuotexBroker::SendFunctionType send = QuotexCon->Send.load()) send(text);
 }
@@ -57,6 +63,14 @@ void TimerClass::Resume() {
   if (started_) return;
   started_ = true;
   thread_ = std::thread([this] { Execute(); });
+}
+
+void TimerClass::RequestStop() {
+  {
+    std::lock_guard lock(mutex_);
+    StopRequested = true;
+  }
+  wake_.notify_all();
 }
 
 void TimerClass::Stop() {
@@ -108,54 +122,57 @@ void TimerClass::Rounds() {
 
 void TimerClass::Round(uint64_t now) {
   using supervisor::Elapsed;
-  if (myclass->ServiceLoggedIn) {
-    if (Elapsed(now, ServerCon->LastActivityTime, supervisor::kServiceReconnectAfter) &&
-        !ServerCon->Connected) {
-      ServerCon->LastActivityTime = static_cast<int64_t>(now);
-      ServerCon->Connect(sys::Setting("SARVELION_SERVICE_SOCKET_URL"));
-      if (ServerCon->Connected) {
-        lastLoginAttempt_ = static_cast<int64_t>(now);
-        ServerCon->Authorize();
-      }
-    } else if (ServerCon->Connected && !ServerCon->LoggedIn &&
-               Elapsed(now, lastLoginAttempt_, supervisor::kServiceReconnectAfter)) {
-      // A login the service refused on a socket it keeps open is tried again as often as a
-      // reconnect would be; the reports waiting in the outbox go once it is accepted.
-      lastLoginAttempt_ = static_cast<int64_t>(now);
-      ServerCon->Authorize();
+  // The broker first: trading never waits for the service, whose connect and login may each
+  // take their whole time-out.
+  if (myclass->ServiceLoggedIn && myclass->BrokerAccountFound) {
+    const std::string broker = myclass->BrokerType.Get();
+    if (broker == "Quotex") {
+      QuotexRound(now);
+    } else if (broker == "Binary") {
+      DerivRound(now);
     }
-    if (Elapsed(now, ServerCon->LastActivityTime, supervisor::kPingAfter) && ServerCon->Connected)
-      ServerCon->Ping();
   }
-  if (!myclass->BrokerAccountFound) return;
-  const std::string broker = myclass->BrokerType.Get();
-  if (broker == "Quotex") {
-    QuotexRound(now);
-  } else if (broker == "Binary") {
-    DerivRound(now);
+  if (!myclass->ServiceLoggedIn || StopRequested) return;
+  if (Elapsed(now, ServerCon->LastActivityTime, supervisor::kServiceReconnectAfter) &&
+      !ServerCon->Connected) {
+    ServerCon->LastActivityTime = static_cast<int64_t>(now);
+    ServerCon->Connect(sys::Setting("SARVELION_SERVICE_SOCKET_URL"));
+    if (ServerCon->Connected && !StopRequested) {
+      lastLoginAttempt_ = static_cast<int64_t>(now);
+      // A broker session that came up first asked the service for nothing (it was not logged in):
+      // its order lists are asked for now.
+      if (ServerCon->Authorize() && myclass->BrokerConnected) concurrency::RunTask(AskForTheOrderLists);
+    }
+  } else if (ServerCon->Connected && !ServerCon->LoggedIn &&
+             Elapsed(now, lastLoginAttempt_, supervisor::kServiceReconnectAfter)) {
+    // A login the service refused on a socket it keeps open is tried again as often as a
+    // reconnect would be; the reports waiting in the outbox go once it is accepted.
+    lastLoginAttempt_ = static_cast<int64_t>(now);
+    ServerCon->Authorize();
   }
+  if (Elapsed(now, ServerCon->LastActivityTime, supervisor::kPingAfter) && ServerCon->Connected)
+    ServerCon->Ping();
+}
+
+bool TimerClass::OpenBrokerSessionIfDue(uint64_t now) {
+  if (myclass->BrokerConnected ||
+      !supervisor::Elapsed(now, myclass->LastBrokerMessageTime, supervisor::kBrokerRetryAfter))
+    return false;
+  myclass->LastBrokerMessageTime = static_cast<int64_t>(now);
+  if (CallbackType callback = Callback.load()) callback();
+  return true;
 }
 
 void TimerClass::QuotexRound(uint64_t now) {
-  using supervisor::Elapsed;
-  if (ServerCon->Authorized && Elapsed(now, myclass->LastBrokerMessageTime, supervisor::kBrokerRetryAfter) &&
-      !myclass->BrokerConnected) {
-    myclass->LastBrokerMessageTime = static_cast<int64_t>(now);
-    QuotexCon->Login(myclass->BrokerEmail.Get(), myclass->BrokerPassword.Get(), true);
-  }
-  if (!myclass->BrokerConnected) return;
+  OpenBrokerSessionIfDue(now);
+  if (!myclass->BrokerConnected || StopRequested) return;
   SendToQuotex("2");
-  if (Elapsed(now, myclass->QuotexLoginTime, supervisor::kTickKeepAliveAfter)) SendToQuotex(R"(42["tick"])");
+  if (supervisor::Elapsed(now, myclass->QuotexLoginTime, supervisor::kTickKeepAliveAfter))
+    SendToQuotex(R"(42["tick"])");
 }
 
 void TimerClass::DerivRound(uint64_t now) {
-  using supervisor::Elapsed;
-  if (!ServerCon->Authorized ||
-      !Elapsed(now, myclass->LastBrokerMessageTime, supervisor::kBrokerRetryAfter) ||
-      myclass->BrokerConnected)
-    return;
-  myclass->LastBrokerMessageTime = static_cast<int64_t>(now);
-  client->GetAcc(myclass->BrokerAccountId.Get());
-  // The feed is connected by the connect-broker callback, which runs the broker's start sequence.
-  if (CallbackType callback = Callback.load(); callback && !myclass->BrokerConnected) callback();
+  if (!OpenBrokerSessionIfDue(now)) return;
+  // The service's account query, once the service is there to answer it.
+  if (ServerCon->Authorized && !StopRequested) client->GetAcc(myclass->BrokerAccountId.Get());
 }

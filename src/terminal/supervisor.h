@@ -1,6 +1,6 @@
-// TimerClass: the connection supervisor thread (timer) that opens and keeps the service session
-// with its login and pings, and the broker session: the Quotex sign-in with its keep-alives, or
-// the Deriv account query.
+// TimerClass: the connection supervisor thread (timer) that keeps the broker session of the
+// active account (opening it again once it went down, the Quotex keep-alives, the Deriv account
+// query) and the service session with its login and pings.
 #pragma once
 
 #include <atomic>
@@ -48,13 +48,16 @@ class TimerClass {
   // Asks the thread to end, wakes it from its pause and waits for it to end (on the UI thread
   // serving the events and hand-overs its round may wait for).
   void Stop();
+  // Asks the thread to end and wakes it from its pause, without waiting for a round under way:
+  // the round ends at its next step. The exit's way; Stop (or the destructor) joins the thread.
+  void RequestStop();
   // The thread body: a round, then the pause, until StopRequested.
   void Execute();
   // One round with now as its time T (Unix milliseconds).
   void Round(uint64_t now);
 
-  // The connect-broker callback; for a Deriv account a round that asked for the account runs it
-  // while the feed is down.
+  // The connect-broker callback, which opens the active account's broker session: a round runs it
+  // while that session is down, at most once per kBrokerRetryAfter, whatever the service's state.
   std::atomic<CallbackType> Callback{nullptr};
   // While set, the rounds do nothing but pause.
   std::atomic<bool> Paused{false};
@@ -64,6 +67,9 @@ class TimerClass {
  private:
   // The rounds and pauses until StopRequested.
   void Rounds();
+  // Runs the callback when the broker session is down and the last attempt or message is long
+  // enough ago, stamping the attempt first; whether it was due.
+  bool OpenBrokerSessionIfDue(uint64_t now);
   void QuotexRound(uint64_t now);
   void DerivRound(uint64_t now);
 

@@ -116,6 +116,13 @@ class NoDoubleClick : public QObject {
   }
 };
 
+// Why an order cannot be placed now, or null when the active account's session is live.
+const char* NoBrokerSessionReason() {
+  if (!myclass->ServiceLoggedIn) return "logged out of Sarvelion";
+  if (!myclass->BrokerAccountFound) return "no broker account is active";
+  if (!myclass->BrokerConnected) return "the broker is not connected";
+  return nullptr;
+}
 }  // namespace
 
 void TForm60::BuildTradePanelArea() {
@@ -323,6 +330,14 @@ void TForm60::FallButtonOnClick() {
 void TForm60::PlaceOrder(bool up) {
   // What the last order's broker said stays until the next press.
   ShowOrderRefusal(std::string());
+  // Without a live session of the active account an order would go nowhere, or to a session that
+  // is not the account's: the press says why under the buttons.
+  if (const char* why = NoBrokerSessionReason()) {
+    const std::string text = std::string("Order not sent: ") + why;
+    GundraLog->WriteLine(kLogSource, text);
+    ShowOrderRefusal(text);
+    return;
+  }
   bool& waiting = up ? riseOrderWaiting_ : fallOrderWaiting_;
   if (waiting) {
     GundraLog->WriteLine(kLogSource, std::string("Order not sent: the last ") + (up ? "Up" : "Down") +

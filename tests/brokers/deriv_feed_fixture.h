@@ -56,6 +56,8 @@ class DerivFeedTest : public ServiceTest, public testsupport::FakeWindowControls
     myclass->CurrentSymbol = std::string();
     myclass->CurrentSymbolValue = std::string();
     myclass->LastBrokerMessageTime = 0;
+    // Messages arrive on a connected feed; live prices of a feed that went down are dropped.
+    myclass->BrokerConnected = true;
     BindTo(*myclass);
     myclass->Charts = std::vector<ChartEx*>{};
     ClearTradingDurations();
@@ -71,6 +73,7 @@ class DerivFeedTest : public ServiceTest, public testsupport::FakeWindowControls
   }
 
   void TearDown() override {
+    myclass->BrokerConnected = false;
     WebCon->Close();
     DerivCon->SendFunction = nullptr;
     ServiceTest::TearDown();

@@ -4,6 +4,7 @@
 
 #include "brokers/deriv_feed_fixture.h"
 #include "brokers/quotex_hooks.h"
+#include "brokers/web_socket.h"
 #include "chart/chart_install.h"
 #include "chart/chart_test_support.h"
 
@@ -14,14 +15,14 @@ class ChartFeedTest : public DerivFeedTest {
   void SetUp() override {
     DerivFeedTest::SetUp();
     InstallChartHooks();
-    myclass->CandleSubscriptions.Clear();
+    WebCon->CandleSubscriptions()->Clear();
     // The fake broker answers as a connected feed would; charts load only from a connected one.
     myclass->BrokerConnected = true;
   }
   void TearDown() override {
     myclass->BrokerConnected = false;
     QuotexWindowHooks = QuotexHooks();
-    myclass->CandleSubscriptions.Clear();
+    WebCon->CandleSubscriptions()->Clear();
     DerivFeedTest::TearDown();
   }
 

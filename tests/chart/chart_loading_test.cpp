@@ -12,6 +12,7 @@
 #include "brokers/quotex_callbacks.h"
 #include "brokers/quotex_hooks.h"
 #include "brokers/quotex_waits.h"
+#include "brokers/web_socket.h"
 #include "chart/chart_feed_fixture.h"
 #include "chart/chart_install.h"
 #include "chart/chart_render.h"
@@ -106,7 +107,7 @@ TEST_F(ChartDerivLoadTest, HistoryIsShownCachedFollowedLiveAndReadBackWithoutCon
   EXPECT_EQ(chart_.WidthSample, "00000000");
   EXPECT_EQ(chart_.FirstVisible, ScrolledFirstVisible(chart_, 600));
   EXPECT_GE(box_.repaints.load(), 1);
-  EXPECT_TRUE(myclass->CandleSubscriptions.Contains("frxEURUSD60"));
+  EXPECT_TRUE(WebCon->CandleSubscriptions()->Contains("frxEURUSD60"));
 
   // The live bars may change the newest candle as soon as the load has ended.
   const auto rows = CachedRows("Binary", "frxEURUSD", 60);
@@ -157,7 +158,7 @@ TEST_F(ChartDerivLoadTest, TickChartIsFilledFromTicksAndFollowsTheTickStream) {
   }
   EXPECT_EQ(chart_.PriceFormat, "##########.00");
   EXPECT_EQ(chart_.HeightSample, "0000000");
-  EXPECT_TRUE(myclass->CandleSubscriptions.Contains("R_1001"));
+  EXPECT_TRUE(WebCon->CandleSubscriptions()->Contains("R_1001"));
   // A tick in the newest candle's second may change it as soon as the load has ended.
   const auto rows = CachedRows("Binary", "R_100", kTickTimeFrame);
   ASSERT_EQ(rows.size(), 600u);
@@ -205,7 +206,7 @@ TEST_F(ChartDerivLoadTest, FailedHistoryKeepsCandlesAndCacheAndForgetsTheSubscri
     }
     ExpectSame(CandlesOf(chart_), ThreeCandles());
     ExpectRows(CachedRows("Binary", "frxEURUSD", c.timeFrame), ThreeCandles());
-    EXPECT_FALSE(myclass->CandleSubscriptions.Contains("frxEURUSD" + std::to_string(c.timeFrame)));
+    EXPECT_FALSE(WebCon->CandleSubscriptions()->Contains("frxEURUSD" + std::to_string(c.timeFrame)));
     EXPECT_GT(box_.repaints.load(), repaints);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,7 @@ class FakeDerivPeer {
     setenv("SSL_CERT_FILE", Certs().caCert.c_str(), 1);
   }
   bool Started() const { return peer_.Port() != 0; }
+  int Port() const { return peer_.Port(); }
   std::string Url() const {
     return "wss://localhost:" + std::to_string(peer_.Port()) + "/websockets/v3?app_id=1089";
   }
@@ -110,6 +112,12 @@ class FakeDerivPeer {
   nlohmann::json NextRequest(const std::string& prefix, int timeoutMs = 5000) {
     const std::string line = peer_.ReadLineStartingWith("RECV " + prefix, timeoutMs);
     return line.empty() ? nlohmann::json() : nlohmann::json::parse(line.substr(5));
+  }
+  // Drops every connection the peer holds, as a network failure would; false when the peer did
+  // not confirm it.
+  bool DropConnections() {
+    peer_.Signal(SIGUSR2);
+    return !peer_.ReadLineStartingWith("DROPPED ", 5000).empty();
   }
 
  private:

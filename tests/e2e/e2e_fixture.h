@@ -78,7 +78,7 @@ class EndToEndTest : public StartupWithQuotexTest {
   // first. The data folder stays; the process-wide session is reset as a new process finds it.
   void StopTerminal() {
     if (windows_.empty()) return;
-    StopSessionsAtExit();
+    EndSessionsAsAtExit();
     PumpUntil([] { return !ServerCon->Connected; }, std::chrono::seconds(5));
     // The exit leaves a task waiting for a reply that can no longer come to the process's end;
     // here the process goes on, so it ends (at its time-out) before the next start.

@@ -16,6 +16,7 @@
 //   FAKE_DERIV_SETTLE_MS (time from a buy to its settlement; 0, the default, settles a contract
 //   only when a test sends {"settle_contract": <contract id>}, which no broker knows).
 // Prints its port on the first line, then "RECV <text>" for every message it receives.
+// SIGUSR2 drops every open connection at once, as a network failure would, and prints "DROPPED <n>".
 'use strict';
 const fs = require('fs');
 const http = require('http');
@@ -353,6 +354,14 @@ if (refuse) {
   });
 } else {
   const wss = new WebSocketServer({ server, path: '/websockets/v3' });
+  process.on('SIGUSR2', () => {
+    let dropped = 0;
+    for (const ws of wss.clients) {
+      ws.terminate();
+      dropped += 1;
+    }
+    process.stdout.write('DROPPED ' + dropped + '\n');
+  });
   wss.on('connection', (ws, req) => {
     process.stdout.write('CONNECT ' + req.url + '\n');
     const session = { authorized: false, timers: [] };

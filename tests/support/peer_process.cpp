@@ -62,6 +62,10 @@ PeerProcess::~PeerProcess() {
   Stop();
 }
 
+void PeerProcess::Signal(int signal) const {
+  if (pid_ > 0) kill(pid_, signal);
+}
+
 void PeerProcess::Stop() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);

@@ -29,6 +29,8 @@ class PeerProcess {
   // that starts with prefix or the time-out passes.
   std::string ReadLineStartingWith(const std::string& prefix, int timeoutMs = 5000);
   void Stop();
+  // Sends the peer a signal (a peer's own control, such as dropping its connections).
+  void Signal(int signal) const;
 
  private:
   pid_t pid_ = -1;

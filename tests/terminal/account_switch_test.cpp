@@ -1,13 +1,29 @@
-// Choosing another account with its "Login" button: the earlier account's sessions end off the UI
-// thread, and Orders and History show the chosen account's orders.
+// The broker sessions through the real window against the fake peers: choosing another account
+// with its "Login" button (the earlier sessions end off the UI thread, the chosen one's opens at
+// once, Orders and History show its orders), a dropped Deriv feed, Logout and the next login, a
+// deleted active account, a failed account query at start, a silent service, a connect that a
+// close overtakes, and an exit during a supervisor round.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QTest>
+#include <QToolButton>
 #include <atomic>
 #include <future>
 
+#include "brokers/fake_deriv_feed.h"
+#include "brokers/net_socket_client.h"
+#include "brokers/pending_requests.h"
+#include "chart/chart_ex.h"
 #include "core/orders_view_model.h"
+#include "peers/raw_tcp_peer.h"
+#include "service/service_waits.h"
 #include "startup_fixture.h"
+#include "tcp_relay.h"
+#include "terminal/broker_sessions.h"
+#include "terminal/login_window.h"
 #include "ui/dispatch.h"
 
 namespace testsupport {
@@ -103,6 +119,209 @@ TEST_F(AccountSwitchTest, OrdersAndHistoryShowTheChosenAccountsOrders) {
   EXPECT_TRUE(OrderViewModelHistory->Get("deriv-closed").Found);
   OrderViewModel->Clear();
   OrderViewModelHistory->Clear();
+}
+
+// A Deriv account active and a Quotex one beside it, the stored service login, and a supervisor
+// that runs (unless a test pauses it) at a fifth of the program's pauses.
+class BrokerSessionTest : public StartupWithQuotexTest {
+ protected:
+  void SetUp() override {
+    StartupWithQuotexTest::SetUp();
+    supervisor::SetWaitDivisorForTests(5);
+  }
+  void TearDown() override {
+    StartupWithQuotexTest::TearDown();
+    supervisor::SetWaitDivisorForTests(1);
+    service::SetWaitDivisorForTests(1);
+  }
+
+  // Makes the window (which writes data.db), stores the login and the accounts, and shows it.
+  void Start() {
+    Build();
+    StoreLogin("user@example.com", "service-secret");
+    StoreAccount({"VRTC1234567", "Binary", "Demo", true, "good-token"}, "user@example.com");
+    StoreAccount({"31415926", "Quotex", "Demo", false, "31415926", "trader@example.com", "secret"},
+                 "user@example.com");
+    ShowAndSettle();
+  }
+
+  // The Deriv feed is up and the shown chart is loaded.
+  static bool DerivLive() {
+    return myclass->BrokerType.Get() == "Binary" && myclass->BrokerConnected && chart1 && chart1->Loaded;
+  }
+  QString PriceText() const { return window_->PriceLabel->text(); }
+  // The price label shows a live price of the shown chart again after it was emptied.
+  bool PriceComesBack() {
+    return PumpUntil([this] { return !PriceText().isEmpty(); }, std::chrono::seconds(5));
+  }
+  void ClickMenu(QMenu* menu, const char* entry) {
+    QTest::mouseClick(window_->FileMenu, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([menu] { return menu->isVisible(); }));
+    for (QAction* action : menu->actions())
+      if (action->text() == QLatin1String(entry))
+        return QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    FAIL() << "no entry " << entry;
+  }
+  void ClickUp() { QTest::mouseClick(window_->RiseButton, Qt::LeftButton); }
+  // The subscriptions to live bars the fake Deriv received from now until none came for a while.
+  static int LiveBarSubscriptions() {
+    int count = 0;
+    for (auto request = deriv_->NextRequest(R"({"ticks_history")", 1500); !request.is_null();
+         request = deriv_->NextRequest(R"({"ticks_history")", 1500))
+      if (request.value("subscribe", 0) == 1) ++count;
+    return count;
+  }
+  static bool StoredLogin() {
+    MainDatabaseSession session;
+    db::Query query(session.Connection());
+    query.SetSQL(statements::kLoginSelectAll);
+    query.Open();
+    return !query.Eof();
+  }
+};
+
+TEST_F(BrokerSessionTest, ADroppedDerivFeedSubscribesTheOpenChartAgainOnceAndTheBarsMove) {
+  Start();
+  ASSERT_TRUE(PumpUntil(DerivLive, std::chrono::seconds(15)));
+  ASSERT_TRUE(PriceComesBack());
+  for (int drop = 0; drop < 2; ++drop) {
+    SCOPED_TRACE(drop);
+    ASSERT_TRUE(deriv_->DropConnections());
+    ASSERT_TRUE(PumpUntil([] { return !myclass->BrokerConnected; }));
+    // Nothing of the dropped feed looks alive.
+    EXPECT_TRUE(PumpUntil([this] { return PriceText().isEmpty(); }));
+    // The supervisor connects again; the new connection asks for the chart's live bars.
+    ASSERT_TRUE(PumpUntil(DerivLive, std::chrono::seconds(15)));
+    EXPECT_TRUE(PriceComesBack());
+    EXPECT_EQ(LiveBarSubscriptions(), 1);
+  }
+}
+
+TEST_F(BrokerSessionTest, LoginOnAnotherAccountOpensItsSessionAtOnce) {
+  // Only the immediate open can bring a session up: the supervisor never runs a round.
+  supervisor_.Paused = true;
+  Start();
+  ASSERT_EQ(window_->ListView1->count(), 2);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    QTest::mouseClick(AccountLoginButton(1), Qt::LeftButton);
+    EXPECT_EQ(myclass->BrokerType.Get(), "Quotex");
+    ClickUp();
+    EXPECT_TRUE(Logged("Order not sent: the broker is not connected"));
+    ASSERT_TRUE(PumpUntil(
+        [this] {
+          return myclass->BrokerConnected && window_->ConnectionLabel->text() == QStringLiteral("Connected");
+        },
+        std::chrono::seconds(15)));
+
+    QTest::mouseClick(AccountLoginButton(0), Qt::LeftButton);
+    EXPECT_EQ(myclass->BrokerType.Get(), "Binary");
+    EXPECT_TRUE(PriceText().isEmpty()) << "no price of the earlier broker";
+    ASSERT_TRUE(PumpUntil(DerivLive, std::chrono::seconds(15)));
+    EXPECT_TRUE(PriceComesBack());
+  }
+}
+
+TEST_F(BrokerSessionTest, LogoutEndsEverySessionAndTheNextLoginBringsThemBack) {
+  Start();
+  ASSERT_TRUE(PumpUntil([] { return DerivLive() && ServerCon->Authorized; }, std::chrono::seconds(15)));
+  ASSERT_TRUE(PriceComesBack());
+
+  ClickMenu(window_->PopupMenuFile, "Logout");
+  ASSERT_TRUE(PumpUntil([this] {
+    return !ServerCon->Connected && !myclass->BrokerConnected && !WebCon->Client()->Connected() &&
+           window_->ConnectionLabel1->text() == QStringLiteral("Disconnected");
+  }));
+  EXPECT_EQ(window_->ConnectionLabel->text(), QStringLiteral("Disconnected"));
+  EXPECT_TRUE(PriceText().isEmpty());
+  EXPECT_FALSE(StoredLogin());
+  EXPECT_EQ(window_->LoginButton->text(), QStringLiteral("Login"));
+  ClickUp();
+  EXPECT_TRUE(Logged("Order not sent: logged out of Sarvelion"));
+
+  QTest::mouseClick(window_->LoginButton, Qt::LeftButton);
+  auto* login = Shown<TLoginWindow>("LoginWindow");
+  ASSERT_NE(login, nullptr);
+  EXPECT_TRUE(login->Edit2->text().isEmpty()) << "the password is forgotten";
+  login->Edit1->setText(QStringLiteral("user@example.com"));
+  QTest::keyClicks(login->Edit2, QStringLiteral("service-secret"));
+  QTest::mouseClick(login->Button1, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([] { return DerivLive() && ServerCon->Connected && ServerCon->LoggedIn; },
+                        std::chrono::seconds(20)));
+  EXPECT_TRUE(PriceComesBack());
+}
+
+TEST_F(BrokerSessionTest, DeletingTheActiveAccountEndsItsSession) {
+  Start();
+  ASSERT_TRUE(PumpUntil(DerivLive, std::chrono::seconds(15)));
+  window_->ListView1->setCurrentRow(0);
+  window_->DeleteMenu->trigger();
+  ASSERT_TRUE(PumpUntil([] { return !myclass->BrokerConnected && !WebCon->Client()->Connected(); }));
+  EXPECT_TRUE(PriceText().isEmpty());
+  ClickUp();
+  EXPECT_TRUE(Logged("Order not sent: no broker account is active"));
+}
+
+TEST_F(BrokerSessionTest, AFailedAccountQueryAtStartLeavesTheTerminalOnline) {
+  service_->Script(
+      {{"rest", {{"POST api/brelvoint/GetAcc1", {{"status", 500}, {"body", nlohmann::json::object()}}}}}});
+  Start();
+  EXPECT_TRUE(PumpUntil([] { return DerivLive() && ServerCon->LoggedIn; }, std::chrono::seconds(15)));
+}
+
+TEST_F(BrokerSessionTest, ASilentServiceNeverHoldsTheBrokerSession) {
+  // TCP accepted, never a TLS answer.
+  peers::RawTcpPeer silent([](peers::RawTcpPeer& peer, int fd) { peer.ReadUntil(fd, "never sent"); });
+  setenv("SARVELION_SERVICE_SOCKET_URL", silent.Url("wss", "/sarvelion").c_str(), 1);
+  sys::ReloadSettings();
+  Start();
+  ASSERT_TRUE(PumpUntil([&silent] { return silent.Connections() > 0; }));
+  // Within the service connect's own wait (10 s), the feed is up and the chart live.
+  ASSERT_TRUE(PumpUntil(DerivLive, std::chrono::seconds(8)));
+  EXPECT_TRUE(PriceComesBack());
+  EXPECT_FALSE(ServerCon->Connected);
+  supervisor_.Stop();
+  CloseBrokerAndService();
+}
+
+TEST_F(BrokerSessionTest, AFeedConnectThatACloseOvertakesInstallsNothing) {
+  supervisor_.Paused = true;
+  HeldTcpRelay relay(deriv_->Port());
+  setenv("SARVELION_DERIV_URL",
+         ("wss://localhost:" + std::to_string(relay.Port()) + "/websockets/v3?app_id=1089").c_str(), 1);
+  sys::ReloadSettings();
+  Start();
+  auto opening = std::async(std::launch::async, OpenBrokerSession);
+  // The connect is in its TLS hand-shake when the session is closed.
+  ASSERT_TRUE(PumpUntil([&relay] { return relay.Connections() > 0; }));
+  RunOffUiThread([] {
+    CloseBrokerSessions();
+    return true;
+  });
+  relay.Release();
+  ASSERT_TRUE(
+      PumpUntil([&] { return opening.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                std::chrono::seconds(15)));
+  opening.get();
+  EXPECT_FALSE(myclass->BrokerConnected);
+  EXPECT_FALSE(WebCon->Client()->Connected());
+  EXPECT_FALSE(Logged("Connected with Deriv successfully"));
+  EXPECT_FALSE(Logged("Deriv broker logged in successfully account id: VRTC1234567")) << "no start sequence";
+}
+
+TEST_F(BrokerSessionTest, TheExitDoesNotWaitForASupervisorRoundInAServiceHandshake) {
+  peers::RawTcpPeer silent([](peers::RawTcpPeer& peer, int fd) { peer.ReadUntil(fd, "never sent"); });
+  setenv("SARVELION_SERVICE_SOCKET_URL", silent.Url("wss", "/sarvelion").c_str(), 1);
+  sys::ReloadSettings();
+  // The round's wait for the service socket ends well after the exit, yet within the test.
+  service::SetWaitDivisorForTests(2);
+  Start();
+  ASSERT_TRUE(PumpUntil([&silent] { return silent.Connections() > 0; }));
+  StopSessionsAtExit();
+  EXPECT_TRUE(supervisor_.StopRequested);
+  EXPECT_FALSE(Logged("Sarvelion connect failed. Check your internet connection"))
+      << "the exit waited for the round's service connect";
+  supervisor_.Stop();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "brokers/deriv_broker.h"
 #include "brokers/fake_deriv_feed.h"
+#include "brokers/web_socket.h"
 #include "chart_area_fixture.h"
 #include "core/chart_hooks.h"
 
@@ -39,7 +40,7 @@ class ChartCloseDuringLoadTest : public ChartAreaTest {
   void SetUp() override {
     ChartAreaTest::SetUp();
     myclass->BrokerType = std::string("Binary");
-    myclass->CandleSubscriptions.Clear();
+    WebCon->CandleSubscriptions()->Clear();
     myclass->PendingRequests.Clear();
     DerivCon->ReplyTimeout = std::chrono::milliseconds(5000);
     // The broker holds its replies until the test hands them over.
@@ -55,7 +56,7 @@ class ChartCloseDuringLoadTest : public ChartAreaTest {
     DerivCon->SendFunction = nullptr;
     myclass->BrokerConnected = false;
     DerivCon->ReplyTimeout = kDerivReplyTimeout;
-    myclass->CandleSubscriptions.Clear();
+    WebCon->CandleSubscriptions()->Clear();
     myclass->PendingRequests.Clear();
     ChartAreaTest::TearDown();
   }

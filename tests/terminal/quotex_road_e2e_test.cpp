@@ -23,6 +23,7 @@
 #include "support/pump.h"
 #include "sys/module.h"
 #include "sys/settings.h"
+#include "terminal/broker_sessions.h"
 #include "terminal/supervisor.h"
 
 using nlohmann::json;
@@ -121,10 +122,12 @@ class QuotexRoadEndToEndTest : public ::testing::Test {
 
   // Starts the supervisor and waits until its first round has the Quotex session up.
   void StartSessions() {
+    // What the main window hands the supervisor: the sessions' opener.
+    supervisor_.Callback = OpenBrokerSession;
     supervisor_.Resume();
-    ASSERT_TRUE(
-        testsupport::PumpUntil([] { return myclass->BrokerConnected.load(); }, std::chrono::seconds(30)))
-        << "the Quotex session did not come up";
+    ASSERT_TRUE(testsupport::PumpUntil([] { return myclass->BrokerConnected && ServerCon->Authorized; },
+                                       std::chrono::seconds(30)))
+        << "the Quotex and service sessions did not come up";
   }
 
   testsupport::FakeQuotex quotex_;

@@ -19,6 +19,7 @@
 #include "answered_dialogs.h"
 #include "brokers/fake_quotex.h"
 #include "brokers/http_client_broker.h"
+#include "brokers/pending_requests.h"
 #include "brokers/quotex_broker.h"
 #include "brokers/quotex_hooks.h"
 #include "brokers/web_socket.h"
@@ -89,7 +90,8 @@ class StartupTest : public ::testing::Test {
   void TearDown() override {
     // As at exit: the supervisor stops, every session ends (the Quotex socket's too, whose reader
     // would otherwise call into the next test's window), then the tasks, then the window.
-    StopSessionsAtExit();
+    EndSessionsAsAtExit();
+    supervisor_.Stop();
     CloseBrokerAndService();
     EXPECT_TRUE(FinishBackgroundTasks());
     window_.reset();
@@ -127,6 +129,14 @@ class StartupTest : public ::testing::Test {
     myclass->LastBrokerMessageTime = 0;
     ServerCon->LastActivityTime = 0;
     ServerCon->Authorized = false;
+  }
+
+  // Ends the sessions as the exit does, and (the window staying up, unlike at exit) the price
+  // rounds its trade panel still starts meanwhile: no broker reply can come for them any more.
+  static void EndSessionsAsAtExit() {
+    StopSessionsAtExit();
+    for (int i = 0; i < 150 && !FinishBackgroundTasks(std::chrono::milliseconds(100)); ++i)
+      EndPendingBrokerRequests();
   }
 
   // Ends the broker and service sessions the test opened, and serves what their ends hand over.

@@ -1,5 +1,6 @@
-// The connection supervisor's rounds against fake socket modules: the service session, the
-// Quotex sign-in and keep-alives, the Deriv account query, the time tests, and the thread.
+// The connection supervisor's rounds against fake socket modules: the broker session (the Quotex
+// sign-in and keep-alives, the Deriv open and account query) whatever the service's state, the
+// service session, the time tests, and the thread.
 #include "terminal/supervisor.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "brokers/quotex_fixture.h"
 #include "service/service_rest_client.h"
 #include "sys/clock.h"
+#include "terminal/broker_sessions.h"
 
 using testsupport::FakeServiceModule;
 
@@ -44,6 +46,8 @@ class SupervisorTest : public testsupport::QuotexRoadTest {
       module_.Deliver(testsupport::Attachment(nlohmann::ordered_json::array()), true);
     });
     g_callbacks = 0;
+    // The main window hands the supervisor the sessions' opener.
+    supervisor_.Callback = OpenBrokerSession;
   }
   void TearDown() override {
     clientBroker->LoggedIn = false;
@@ -99,16 +103,19 @@ TEST_F(SupervisorTest, FirstRoundOpensBothSessionsAndKeepsThemAlive) {
   EXPECT_EQ(static_cast<size_t>(QuotexSent(R"(42["tick"])")), ticksBefore + 1);
 }
 
-TEST_F(SupervisorTest, RejectedServiceLoginKeepsPingingSignsInToNoBrokerAndIsTriedAgain) {
+TEST_F(SupervisorTest, RejectedServiceLoginKeepsPingingIsTriedAgainAndNeverHoldsTheBroker) {
   FakeServiceModule::AcceptLogin(false);
   const uint64_t t = sys::UnixMilliseconds() - 10;
   RunRound(t);
+  // Trading never waits for the service: the Quotex session opens in the first round.
+  EXPECT_EQ(module_.Connects(), 1);
+  EXPECT_TRUE(myclass->BrokerConnected);
   RunRound(t + 6000);
   EXPECT_EQ(FakeServiceModule::Connects(), 1);
   EXPECT_EQ(FakeServiceModule::Received("authorize").size(), 1u);
   EXPECT_EQ(FakeServiceModule::Received("ping").size(), 2u);
   EXPECT_FALSE(ServerCon->Authorized);
-  EXPECT_EQ(module_.Connects(), 0);
+  EXPECT_EQ(module_.Connects(), 1);
 
   // The socket stays open; once the service accepts again, a later round logs in on it.
   FakeServiceModule::AcceptLogin(true);
@@ -178,30 +185,36 @@ TEST_F(SupervisorTest, DroppedQuotexSocketIsSignedInAgainAndQuietMeanwhile) {
   EXPECT_EQ(QuotexSent("2"), keepAlives + 1);
 }
 
-TEST_F(SupervisorTest, OtherBrokersAndMissingAccountsKeepOnlyTheServiceSession) {
+TEST_F(SupervisorTest, OtherBrokersMissingAccountsAndALogoutLeaveTheBrokerAlone) {
   struct Case {
     std::string broker;
     bool accountFound;
+    bool serviceLoggedIn;
   };
-  for (const Case& c : {Case{"AngelOne", true}, Case{"Quotex", false}, Case{"Binary", false}}) {
-    SCOPED_TRACE(c.broker);
+  for (const Case& c :
+       {Case{"AngelOne", true, true}, Case{"Quotex", false, true}, Case{"Binary", false, true},
+        Case{"Quotex", true, false}, Case{"Binary", true, false}}) {
+    SCOPED_TRACE(c.broker + (c.serviceLoggedIn ? "" : " logged out"));
     FakeServiceModule::Install(false);
     ServerCon->LastActivityTime = 0;
     myclass->BrokerType = c.broker;
     myclass->BrokerAccountFound = c.accountFound;
+    myclass->ServiceLoggedIn = c.serviceLoggedIn;
     supervisor_.Callback = &CountCallback;
     RunRound(sys::UnixMilliseconds());
-    EXPECT_EQ(FakeServiceModule::Connects(), 1);
+    EXPECT_EQ(FakeServiceModule::Connects(), c.serviceLoggedIn ? 1 : 0);
     EXPECT_EQ(module_.Connects(), 0);
     EXPECT_EQ(myclass->LastBrokerMessageTime.load(), 0);
     EXPECT_EQ(g_callbacks, 0);
   }
 }
 
-TEST_F(SupervisorTest, DerivRoundQueriesTheAccountAndRunsTheCallbackWhileTheFeedIsDown) {
+TEST_F(SupervisorTest, DerivRoundRunsTheCallbackWhileTheFeedIsDownWhateverTheService) {
   myclass->BrokerType = "Binary";
+  supervisor_.Callback = nullptr;
+  // The service is not logged in: the feed is opened all the same.
   ServerCon->Connected = true;
-  ServerCon->Authorized = true;
+  ServerCon->Authorized = false;
   client->BaseUrl = "https://127.0.0.1:9/";  // nothing listens: the query fails at once
   const uint64_t t = sys::UnixMilliseconds();
   ServerCon->LastActivityTime = static_cast<int64_t>(t);
