@@ -238,6 +238,8 @@ TEST_F(BrokerSessionTest, LogoutEndsEverySessionAndTheNextLoginBringsThemBack) {
   EXPECT_EQ(window_->LoginButton->text(), QStringLiteral("Login"));
   ClickUp();
   EXPECT_TRUE(Logged("Order not sent: logged out of Sarvelion"));
+  EXPECT_EQ(window_->OrderRefusalLabel->text(), QStringLiteral("Order not sent: logged out of Sarvelion"))
+      << "said under the buttons";
 
   QTest::mouseClick(window_->LoginButton, Qt::LeftButton);
   auto* login = Shown<TLoginWindow>("LoginWindow");
@@ -260,6 +262,8 @@ TEST_F(BrokerSessionTest, DeletingTheActiveAccountEndsItsSession) {
   EXPECT_TRUE(PriceText().isEmpty());
   ClickUp();
   EXPECT_TRUE(Logged("Order not sent: no broker account is active"));
+  EXPECT_EQ(window_->OrderRefusalLabel->text(), QStringLiteral("Order not sent: no broker account is active"))
+      << "said under the buttons";
 }
 
 TEST_F(BrokerSessionTest, AFailedAccountQueryAtStartLeavesTheTerminalOnline) {

@@ -89,6 +89,9 @@ class TradePanelTest : public testsupport::QuotexRoadTest {
     wasShown_ = onshow;
     onshow = true;
     myclass->Currency = std::string("USD");
+    // A trader logged in with an active account: the buttons send only for such a session.
+    myclass->ServiceLoggedIn = true;
+    myclass->BrokerAccountFound = true;
     window_ = std::make_unique<TForm60>();
     // The window hands the built modules' exports over; the fakes stand in for them here.
     module_.Install();
@@ -106,6 +109,8 @@ class TradePanelTest : public testsupport::QuotexRoadTest {
     EXPECT_TRUE(testsupport::FinishBackgroundTasks());
     window_.reset();
     onshow = wasShown_;
+    myclass->ServiceLoggedIn = false;
+    myclass->BrokerAccountFound = false;
     ProposalWaits().SetDivisor(1);
     QuotexRoadTest::TearDown();
   }
