@@ -161,6 +161,8 @@ void WebSocket::Connect(const std::string& url) {
       closes = closes_;
     }
     // The replaced connection ends here, outside the lock: its reader may be logging meanwhile.
+    // Its reader keeps the client alive, so dropping the last reference is not enough.
+    if (replaced) replaced->Disconnect();
     replaced.reset();
     client->Connect();
     if (!client->Connected()) return;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "brokers/feed_controls.h"
+#include "brokers/net_socket_client.h"
 #include "brokers/pending_requests.h"
 #include "brokers/quotex_broker.h"
 #include "brokers/web_socket.h"
@@ -33,6 +34,11 @@ void ShowBrokerDown() {
   SetLabelText(myclass->PriceLabel, "");
 }
 
+// Whether the exit has begun: the supervisor is told to stop before the sessions close.
+bool ExitBegun() {
+  return timer && timer->StopRequested;
+}
+
 void OpenQuotexSession(uint64_t closes) {
   QuotexCon->Login(myclass->BrokerEmail.Get(), myclass->BrokerPassword.Get(), true);
   if (g_sessionCloses != closes) {
@@ -52,11 +58,14 @@ std::mutex& BrokerSessionUse() {
 }
 
 void OpenBrokerSession() {
-  if (!myclass->ServiceLoggedIn || !myclass->BrokerAccountFound) return;
+  if (!myclass->ServiceLoggedIn || !myclass->BrokerAccountFound || ExitBegun()) return;
   std::lock_guard use(BrokerSessionUse());
   // An open that waited for another one finds the session up and leaves it.
   if (myclass->BrokerConnected) return;
   const uint64_t closes = g_sessionCloses;
+  // The exit stops the supervisor before it closes the sessions: an open that starts after that
+  // close would leave a session nobody ends.
+  if (ExitBegun()) return;
   const std::string broker = myclass->BrokerType.Get();
   // Stamped first, so that the supervisor's round does not start a second attempt meanwhile.
   myclass->LastBrokerMessageTime = static_cast<int64_t>(sys::UnixMilliseconds());
@@ -133,6 +142,8 @@ void StopSessionsAtExit() {
   // A round under way may be in a service hand-shake or a Quotex sign-in for seconds; it ends with
   // the process, and the sessions it uses are closed below.
   if (timer) timer->RequestStop();
+  // A Quotex sign-in under way drops the socket it opens.
+  ++g_sessionCloses;
   std::vector<std::function<void()>> closes;
   if (WebCon->Client()) closes.emplace_back([] { WebCon->Close(); });
   if (CloseFunc close = CloseWeb) closes.emplace_back(close);
@@ -148,6 +159,8 @@ void StopSessionsAtExit() {
   const auto deadline = std::chrono::steady_clock::now() + kExitTaskWait;
   do {
     EndPendingBrokerRequests();
+    // A supervisor round still under way may have connected the feed after its close above.
+    if (auto client = WebCon->Client(); client && client->Connected()) WebCon->Close();
   } while (!concurrency::WaitForTasksToFinishOrPark(std::chrono::milliseconds(50)) &&
            std::chrono::steady_clock::now() < deadline);
 }
