@@ -12,9 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "concurrency/event.h"
+#include "concurrency/pool.h"
 #include "net/curl_library.h"
 #include "peers/raw_tcp_peer.h"
 #include "support/peer_process.h"
+#include "support/pump.h"
 #include "support/test_certs.h"
 
 namespace {
@@ -245,3 +248,28 @@ TEST(FormEncode, EncodesReservedCharactersInFieldsAndValues) {
 }
 
 }  // namespace
+
+// A task whose request waits for a peer that took it and says nothing holds up nothing that waits
+// for the tasks at work (the exit's wait): no reply could reach a program that is closing.
+TEST(HttpClientParking, ARequestWaitingForASilentPeerCountsAsParked) {
+  concurrency::Event release;
+  std::atomic<bool> asked{false};
+  peers::RawTcpPeer silent([&](peers::RawTcpPeer& peer, int fd) {
+    peer.ReadUntil(fd, "\r\n\r\n");
+    asked = true;
+    release.WaitFor(std::chrono::seconds(30));
+  });
+  ASSERT_NE(silent.Port(), 0);
+  std::atomic<bool> answered{false};
+  concurrency::RunTask([&] {
+    net::HttpClient client;
+    client.Perform({"GET", silent.Url("http", "/"), {}, {}});
+    answered = true;
+  });
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return asked.load(); }));
+  EXPECT_TRUE(concurrency::WaitForTasksToFinishOrPark(std::chrono::seconds(5)));
+  EXPECT_FALSE(answered);
+  release.Set();
+  EXPECT_TRUE(concurrency::WaitForTasks(std::chrono::seconds(10)));
+  EXPECT_TRUE(answered);
+}

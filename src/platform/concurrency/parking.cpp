@@ -1,4 +1,5 @@
-// The record of parked pool threads: one entry per pool thread in a timed Event wait.
+// The record of parked pool threads: one entry per pool thread in a timed Event wait or a wait
+// for a peer.
 #include "concurrency/parking.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ namespace {
 thread_local bool t_poolThread = false;
 
 struct Entry {
-  const Event* event;
+  const Event* event;  // null: a wait for a peer
   std::chrono::steady_clock::time_point deadline;
 };
 
@@ -42,6 +43,15 @@ ParkedWait::ParkedWait(const Event& event, std::chrono::steady_clock::time_point
   recorded_ = true;
 }
 
+ParkedWait::ParkedWait(std::chrono::steady_clock::time_point deadline)
+    : event_(nullptr), deadline_(deadline) {
+  if (!t_poolThread) return;
+  Parked& parked = TheParked();
+  std::lock_guard lock(parked.mutex);
+  parked.entries.push_back({event_, deadline_});
+  recorded_ = true;
+}
+
 ParkedWait::~ParkedWait() {
   if (!recorded_) return;
   Parked& parked = TheParked();
@@ -58,9 +68,10 @@ ParkedWait::~ParkedWait() {
 int ParkedThreads(std::chrono::steady_clock::time_point notBefore) {
   Parked& parked = TheParked();
   std::lock_guard lock(parked.mutex);
-  return static_cast<int>(std::count_if(
-      parked.entries.begin(), parked.entries.end(),
-      [notBefore](const Entry& entry) { return entry.deadline >= notBefore && !entry.event->IsSet(); }));
+  return static_cast<int>(
+      std::count_if(parked.entries.begin(), parked.entries.end(), [notBefore](const Entry& entry) {
+        return entry.deadline >= notBefore && (!entry.event || !entry.event->IsSet());
+      }));
 }
 
 }  // namespace concurrency::detail

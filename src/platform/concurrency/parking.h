@@ -1,4 +1,5 @@
-// Which pool threads are parked: waiting in a timed Event wait on an event that is not set.
+// Which pool threads are parked: waiting in a timed Event wait on an event that is not set, or in
+// a blocking call that only waits for a peer.
 #pragma once
 
 #include <chrono>
@@ -17,6 +18,8 @@ void MarkPoolThread();
 class ParkedWait {
  public:
   ParkedWait(const Event& event, std::chrono::steady_clock::time_point deadline);
+  // A wait on no event: a blocking call that only waits for a peer, until deadline.
+  explicit ParkedWait(std::chrono::steady_clock::time_point deadline);
   ~ParkedWait();
   ParkedWait(const ParkedWait&) = delete;
   ParkedWait& operator=(const ParkedWait&) = delete;
@@ -27,7 +30,7 @@ class ParkedWait {
   bool recorded_ = false;
 };
 
-// The pool threads parked now on an event that is still not set, in a wait that lasts until
+// The pool threads parked now on an event that is still not set (or on a peer), in a wait that lasts until
 // after notBefore (one that ends sooner will soon be at work again).
 int ParkedThreads(std::chrono::steady_clock::time_point notBefore);
 

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <functional>
 
+#include "concurrency/parking.h"
+
 namespace concurrency {
 
 // Starts fn on a pool thread without waiting. Tasks never wait for a free thread: when all are
@@ -18,8 +20,19 @@ inline constexpr int kMaxPoolThreads = 512;
 bool WaitForTasks(std::chrono::milliseconds timeout);
 
 // A task counts as parked while it waits in a timed Event wait (a reply, a socket to open) on an
-// event that is not set and its wait lasts at least this much longer.
+// event that is not set and its wait lasts at least this much longer, or while it waits for a peer.
 inline constexpr std::chrono::milliseconds kParkedFor{2000};
+
+// Held by a task for the length of a blocking call that only waits for a peer (an HTTP exchange
+// with no reply yet): the task counts as parked meanwhile, so the exit does not wait out a peer
+// that never answers.
+class WaitingForPeer {
+ public:
+  WaitingForPeer() : parked_(std::chrono::steady_clock::time_point::max()) {}
+
+ private:
+  detail::ParkedWait parked_;
+};
 
 // Waits until every task has finished or is parked, up to timeout; true when it came to that.
 // For the exit, once every session is closed: no reply can come any more, so a parked task would

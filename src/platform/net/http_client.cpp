@@ -1,6 +1,7 @@
 // HTTP client over libcurl's easy interface.
 #include "net/http_client.h"
 
+#include "concurrency/pool.h"
 #include "net/curl_library.h"
 
 #include <algorithm>
@@ -205,7 +206,12 @@ HttpResponse HttpClient::Perform(const HttpRequest& request) {
     response.Error = "HTTP client could not keep cookies";
     return response;
   }
-  CURLcode code = curl.easy_perform(c);
+  CURLcode code;
+  {
+    // A request that waits for the peer holds up nothing that waits for the tasks at work.
+    const concurrency::WaitingForPeer waiting;
+    code = curl.easy_perform(c);
+  }
   if (handle_->cookies) curl.easy_setopt(c, CURLOPT_COOKIEFILE, nullptr);
   if (code != CURLE_OK) {
     if (body.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
