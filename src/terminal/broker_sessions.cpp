@@ -16,6 +16,8 @@
 #include "core/static.h"
 #include "service/server_interface.h"
 #include "sys/clock.h"
+#include "terminal/deriv_trade_panel.h"
+#include "terminal/main_window.h"
 #include "terminal/module_exports.h"
 #include "terminal/supervisor.h"
 #include "ui/dispatch.h"
@@ -133,6 +135,8 @@ void StopSessionsAtExit() {
   // A round under way may be in a service hand-shake or a Quotex sign-in for seconds; it ends with
   // the process, and the sessions it uses are closed below.
   if (timer) timer->RequestStop();
+  // A price proposal round waiting out its delay would otherwise hold the exit below for it.
+  if (Form60 && Form60->RiseFallPanel) Form60->RiseFallPanel->EndRounds();
   std::vector<std::function<void()>> closes;
   if (WebCon->Client()) closes.emplace_back([] { WebCon->Close(); });
   if (CloseFunc close = CloseWeb) closes.emplace_back(close);
