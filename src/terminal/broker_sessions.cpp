@@ -17,6 +17,7 @@
 #include "core/static.h"
 #include "service/server_interface.h"
 #include "sys/clock.h"
+#include "terminal/deriv_trade_panel.h"
 #include "terminal/module_exports.h"
 #include "terminal/supervisor.h"
 #include "ui/dispatch.h"
@@ -144,6 +145,8 @@ void StopSessionsAtExit() {
   if (timer) timer->RequestStop();
   // A Quotex sign-in under way drops the socket it opens.
   ++g_sessionCloses;
+  // A price proposal round waiting out its delay would otherwise hold the exit below for it.
+  EndProposalRounds();
   std::vector<std::function<void()>> closes;
   if (WebCon->Client()) closes.emplace_back([] { WebCon->Close(); });
   if (CloseFunc close = CloseWeb) closes.emplace_back(close);

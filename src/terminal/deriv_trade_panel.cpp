@@ -12,9 +12,10 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "brokers/deriv_broker.h"
@@ -66,7 +67,7 @@ WaitSeam& ProposalWaits() {
   return seam;
 }
 
-TFrame65::TFrame65(QWidget* parent) : QWidget(parent) {
+TFrame65::TFrame65(QWidget* parent) : QWidget(parent), rounds_(std::make_shared<RoundClock>()) {
   setObjectName(QStringLiteral("RiseFallPanel"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -239,19 +240,41 @@ void TFrame65::ShowOnBothLabels(const std::string& text) {
     if (label) label->setText(Text(text));
 }
 
+struct TFrame65::RoundClock {
+  std::mutex mutex;
+  std::condition_variable changed;
+  uint64_t last = 0;
+};
+
+uint64_t TFrame65::NextRound() {
+  const uint64_t round = ++lastRound_;
+  {
+    std::lock_guard lock(rounds_->mutex);
+    rounds_->last = round;
+  }
+  rounds_->changed.notify_all();
+  return round;
+}
+
 void TFrame65::Send(bool) {
   if (!myclass->UiReady || myclass->BrokerType != std::string("Binary")) return;
   LastSendTime = static_cast<int64_t>(sys::UnixMilliseconds());
   QPointer<TFrame65> self(this);
-  concurrency::RunTask([self, round = ++lastRound_] { ProposalRound(self, round); });
+  concurrency::RunTask([self, clock = rounds_, round = NextRound()] { ProposalRound(self, clock, round); });
 }
 
 void TFrame65::EndRounds() {
-  ++lastRound_;
+  NextRound();
 }
 
-void TFrame65::ProposalRound(QPointer<TFrame65> self, uint64_t round) {
-  std::this_thread::sleep_for(ProposalWaits().Scaled(kProposalDelay));
+void TFrame65::ProposalRound(QPointer<TFrame65> self, std::shared_ptr<RoundClock> clock, uint64_t round) {
+  {
+    // A later round or the end of the rounds makes this one moot; the exit waits for the tasks.
+    std::unique_lock lock(clock->mutex);
+    if (clock->changed.wait_for(lock, ProposalWaits().Scaled(kProposalDelay),
+                                [&] { return clock->last != round; }))
+      return;
+  }
   struct Side {
     std::string Text;
     uint64_t Id = 0;
@@ -309,4 +332,8 @@ void TFrame65::ProposalRound(QPointer<TFrame65> self, uint64_t round) {
       if (payout && side->Label) side->Label->setText(Text(*payout));
     });
   }
+}
+
+void EndProposalRounds() {
+  if (Form60 && Form60->RiseFallPanel) Form60->RiseFallPanel->EndRounds();
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -53,7 +54,8 @@ class TFrame65 : public QWidget {
   // Starts one debounced round of proposals; nothing while Static.UiReady is false or the account
   // is not a Deriv one.
   void Send(bool);
-  // A round still waiting changes no button or label when it ends (the account changed).
+  // A round still waiting changes no button or label when it ends (the account changed, or the
+  // terminal is closing), and its wait ends at once.
   void EndRounds();
   void AllowForward(bool enabled);
   // The proposal request for the shown chart's instrument and the account's currency. Raises
@@ -81,13 +83,21 @@ class TFrame65 : public QWidget {
   std::optional<Inputs> ReadInputs(std::string& why) const;
   nlohmann::ordered_json Parameters(const std::string& symbol, const std::string& contractType) const;
   // One round: the wait, then both proposals unless a later Send started another (pool thread).
-  static void ProposalRound(QPointer<TFrame65> self, uint64_t round);
+  struct RoundClock;
+  static void ProposalRound(QPointer<TFrame65> self, std::shared_ptr<RoundClock> clock, uint64_t round);
+  // Numbers the next round and wakes the rounds still waiting: they would change nothing now.
+  uint64_t NextRound();
   // Both payout labels at once (the reason the inputs cannot be used).
   void ShowOnBothLabels(const std::string& text);
 
   // The number of the last Send's round (UI thread): calls within one millisecond still leave
   // one round.
   uint64_t lastRound_ = 0;
+  // The last round's number as the waiting rounds see it on their pool threads.
+  std::shared_ptr<RoundClock> rounds_;
   QPointer<QPushButton> riseButton_, fallButton_;
   QPointer<QLabel> riseLabel_, fallLabel_;
 };
+
+// Ends the main window's proposal rounds still waiting out their delay (the exit starts).
+void EndProposalRounds();

@@ -22,6 +22,7 @@
 #include "chart/chart_ex.h"
 #include "support/peer_process.h"
 #include "support/test_certs.h"
+#include "terminal/broker_sessions.h"
 #include "terminal/deriv_trade_panel.h"
 #include "terminal/main_window.h"
 #include "terminal/quotex_trade_panel.h"
@@ -247,6 +248,20 @@ TEST_F(DerivTradePanelTest, ProposalsOfTheLastChangeSetThePayoutLabels) {
     window_->PriceLabel->setText(QStringLiteral("EURUSD 1.08123"));
     window_->Panel5->grab().save(QString::fromLatin1(dir) + "/trade_panel.png");
   }
+}
+
+// The exit does not wait out a round's delay: the round ends with the exit's start and neither
+// asks the closed feed nor writes what that ask gave under the buttons.
+TEST_F(DerivTradePanelTest, TheExitEndsAProposalRoundStillWaiting) {
+  ShowInstrument("frxEURUSD", "EURUSD");
+  ASSERT_TRUE(PumpUntil([&] { return ButtonsEnabled() && Text(RiseLabel()).rfind("Payout", 0) == 0; }));
+  const std::string rise = Text(RiseLabel()), fall = Text(FallLabel());
+  TypeInto(Stake(), "3");
+  StopSessionsAtExit();
+  EXPECT_TRUE(testsupport::FinishBackgroundTasks());
+  testsupport::PumpFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(Text(RiseLabel()), rise);
+  EXPECT_EQ(Text(FallLabel()), fall);
 }
 
 TEST_F(DerivTradePanelTest, UpAndDownBuyTheShownInstrument) {
