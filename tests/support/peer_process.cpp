@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,8 +41,13 @@ PeerProcess::PeerProcess(const std::string& script, const std::vector<std::strin
   std::string path = PeersDir() + "/" + script;
   std::vector<std::string> argvStore = {"node", path};
   argvStore.insert(argvStore.end(), args.begin(), args.end());
+  const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ == 0) {
+    // The peer dies with the test program, even one that crashed, so that it never holds the
+    // output pipe of whoever started the tests; a parent that died before this took effect has
+    // already left the child to another process.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
     dup2(pipeFds[1], STDOUT_FILENO);
     for (const auto& kv : env) putenv(const_cast<char*>(kv.c_str()));
     std::vector<char*> argv;
