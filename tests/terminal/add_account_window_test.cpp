@@ -33,10 +33,16 @@ class AddAccountTest : public StartupWithQuotexTest {
     StoreAccount(active, "user@example.com");
     ShowAndSettle();
     window_->AddAccountButton->click();
-    auto* add = Shown<TForm65>("Form65");
+    TForm65* add = ShownAddWindow();
     EXPECT_NE(add, nullptr);
     EXPECT_EQ(add->S->currentWidget(), add->QuotexTab);
     return *add;
+  }
+
+  // The add-account window that is showing now, followed until it is deleted.
+  TForm65* ShownAddWindow() {
+    add_ = Shown<TForm65>("Form65");
+    return add_;
   }
 
   // Clicks the button as the trader does, through the window's event path.
@@ -55,10 +61,11 @@ class AddAccountTest : public StartupWithQuotexTest {
     Click(add.Button2);
   }
 
-  // Waits until the add ended, added (the window gone; one opened by "Add" is deleted when it
-  // closes) or not (the Login buttons back), and returns whether the window closed.
-  static bool AddedAndClosed(TForm65& add) {
-    QPointer<TForm65> window(&add);
+  // Waits until the add in the last shown window ended, added (the window gone; one opened by "Add"
+  // is deleted when it closes, maybe before this is called) or not (the Login buttons back), and
+  // returns whether the window closed.
+  bool AddedAndClosed() const {
+    const QPointer<TForm65> window = add_;
     auto closed = [window] { return !window || !window->isVisible(); };
     PumpUntil([window, closed] { return closed() || window->Button2->isEnabled(); },
               std::chrono::seconds(30));
@@ -66,8 +73,8 @@ class AddAccountTest : public StartupWithQuotexTest {
   }
 
   // Waits until the add ended with the window showing a reason, and returns it.
-  static std::string ShownReason(TForm65& add) {
-    QPointer<TForm65> window(&add);
+  std::string ShownReason() const {
+    const QPointer<TForm65> window = add_;
     const bool ended = PumpUntil(
         [window] {
           return !window || !window->isVisible() ||
@@ -78,6 +85,8 @@ class AddAccountTest : public StartupWithQuotexTest {
     if (!window || !window->isVisible()) return "(the window closed)";
     return ended ? window->StatusLabel->text().toStdString() : std::string("(the add did not end)");
   }
+
+  QPointer<TForm65> add_;
 };
 
 // The PIN box that is open now, if any.
@@ -111,7 +120,7 @@ TEST_F(AddAccountTest, ADerivTokenIsCheckedRegisteredStoredAndActivated) {
   EXPECT_TRUE(add.Edit1->text().isEmpty());
   EXPECT_FALSE(add.Button1->isEnabled());
   ASSERT_TRUE(PumpUntil([] { return Logged("Account added successfully"); }, std::chrono::seconds(20)));
-  ASSERT_TRUE(AddedAndClosed(add));
+  ASSERT_TRUE(AddedAndClosed());
   // The main window follows the new account's broker once it is the active one.
   ASSERT_TRUE(PumpUntil([this] { return window_->RiseFallPanel->isVisibleTo(window_.get()); }));
   EXPECT_EQ(myclass->BrokerType.Get(), "Binary");
@@ -151,7 +160,7 @@ TEST_F(AddAccountTest, ARefusedTokenLeavesTheActiveQuotexSessionAsItWasAndSaysWh
   Click(add.Button1);
 
   // The window stays open and says why; the token is cleared.
-  ASSERT_EQ(ShownReason(add), "Deriv refused the token: The token is invalid.");
+  ASSERT_EQ(ShownReason(), "Deriv refused the token: The token is invalid.");
   SaveScreen("add_account_refused_deriv.png");
   EXPECT_TRUE(add.isVisible());
   EXPECT_TRUE(add.Edit1->text().isEmpty());
@@ -173,7 +182,7 @@ TEST_F(AddAccountTest, ARefusedTokenLeavesTheActiveQuotexSessionAsItWasAndSaysWh
   // A good token typed again in the same window adds the account.
   Type(add.Edit1, "good-token");
   Click(add.Button1);
-  ASSERT_TRUE(AddedAndClosed(add));
+  ASSERT_TRUE(AddedAndClosed());
   EXPECT_EQ(myclass->BrokerType.Get(), "Binary");
   EXPECT_TRUE(PumpUntil([] { return myclass->BrokerConnected.load(); }, std::chrono::seconds(20)));
 }
@@ -187,7 +196,7 @@ TEST_F(AddAccountTest, ARefusedRegistrationStoresNothing) {
   add.S->setCurrentWidget(add.DerivTab);
   add.Edit1->setText(QStringLiteral("good-token"));
   add.Button1->click();
-  ASSERT_EQ(ShownReason(add), "The Sarvelion service did not accept the account");
+  ASSERT_EQ(ShownReason(), "The Sarvelion service did not accept the account");
   // Said once in the log as well.
   EXPECT_EQ(CountLogged("Failed to add account. Please try again"), 1);
   EXPECT_TRUE(add.isVisible());
@@ -215,7 +224,7 @@ TEST_F(AddAccountTest, AQuotexSignInWithAPinStoresTheDemoActiveAndTheRealInactiv
   add.Button2->click();
   ASSERT_TRUE(
       PumpUntil([] { return CountLogged("Account added successfully") == 2; }, std::chrono::seconds(20)));
-  ASSERT_TRUE(AddedAndClosed(add));
+  ASSERT_TRUE(AddedAndClosed());
   ASSERT_TRUE(PumpUntil([] { return myclass->BrokerType.Get() == "Quotex" && myclass->BrokerAccountFound; }));
   EXPECT_EQ(pinAsked, 1);
   // The new account's socket session opens at once, on the add's own sign-in (no second PIN).
@@ -247,7 +256,7 @@ TEST_F(AddAccountTest, AQuotexSignInWithAPinStoresTheDemoActiveAndTheRealInactiv
 
   // The same account added again replaces its rows.
   window_->AddAccountButton->click();
-  auto* again = Shown<TForm65>("Form65");
+  TForm65* again = ShownAddWindow();
   ASSERT_NE(again, nullptr);
   again->QuotexEmailEdit->setText(QStringLiteral("trader@example.com"));
   again->QuotexPasswordEdit->setText(QString::fromStdString(password));
@@ -256,7 +265,7 @@ TEST_F(AddAccountTest, AQuotexSignInWithAPinStoresTheDemoActiveAndTheRealInactiv
       PumpUntil([] { return CountLogged("Account added successfully") == 4; }, std::chrono::seconds(20)));
   ASSERT_TRUE(PumpUntil([this] { return window_->ListView1->count() == 3; }));
   EXPECT_EQ(StoredAccounts().size(), 3u);
-  ASSERT_TRUE(AddedAndClosed(*again));
+  ASSERT_TRUE(AddedAndClosed());
   EXPECT_TRUE(PumpUntil([] { return myclass->BrokerConnected.load(); }, std::chrono::seconds(20)));
 }
 
@@ -265,7 +274,7 @@ TEST_F(AddAccountTest, AFailedQuotexSignInKeepsTheEarlierActiveAccountAndSaysWhy
   ASSERT_TRUE(ConnectService());
   myclass->BrokerConnected = true;
   LoginQuotex(add, "wrong");
-  ASSERT_EQ(ShownReason(add), "Invalid quotex username or password");
+  ASSERT_EQ(ShownReason(), "Invalid quotex username or password");
   SaveScreen("add_account_refused.png");
   // The e-mail stays for the next try; the password is cleared.
   EXPECT_TRUE(add.isVisible());
@@ -287,14 +296,14 @@ TEST_F(AddAccountTest, ReturnInATabsLastFieldAddsOnceAsItsLoginButtonDoes) {
   QTest::keyClick(add.Edit1, Qt::Key_Return);
   // A second Return while the broker is asked does nothing, as the disabled button would.
   QTest::keyClick(add.Edit1, Qt::Key_Return);
-  ASSERT_EQ(ShownReason(add), "Deriv refused the token: The token is invalid.");
+  ASSERT_EQ(ShownReason(), "Deriv refused the token: The token is invalid.");
   EXPECT_EQ(CountLogged("Adding new account"), 1);
 
   add.S->setCurrentWidget(add.QuotexTab);
   Type(add.QuotexEmailEdit, "trader@example.com");
   Type(add.QuotexPasswordEdit, "wrong");
   QTest::keyClick(add.QuotexPasswordEdit, Qt::Key_Return);
-  ASSERT_EQ(ShownReason(add), "Invalid quotex username or password");
+  ASSERT_EQ(ShownReason(), "Invalid quotex username or password");
   EXPECT_EQ(CountLogged("Adding new account"), 2);
   EXPECT_EQ(StoredAccounts().size(), 1u);
 }
@@ -318,7 +327,7 @@ TEST_F(AddAccountTest, AWrongPinIsSaidInThePinBoxAndTypedAgain) {
   TForm65& add = OpenWithActive({"VRTC1234567", "Binary", "Demo", true, "good-token"});
   ASSERT_TRUE(ConnectService());
   LoginQuotex(add, "secret");
-  ASSERT_TRUE(AddedAndClosed(add));
+  ASSERT_TRUE(AddedAndClosed());
   typist.stop();
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(notices[0], "");
@@ -338,7 +347,7 @@ TEST_F(AddAccountTest, AWrongPinThenCancelSaysThePinWasRefused) {
   TForm65& add = OpenWithActive({"VRTC1234567", "Binary", "Demo", true, "good-token"});
   ASSERT_TRUE(ConnectService());
   LoginQuotex(add, "secret");
-  ASSERT_EQ(ShownReason(add), "Quotex PIN validation failed. Please try again");
+  ASSERT_EQ(ShownReason(), "Quotex PIN validation failed. Please try again");
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(StoredAccounts().size(), 1u);
 }
@@ -364,7 +373,7 @@ TEST_F(AddAccountTest, AQuotexAddAndTheSessionSignInRunOneAtATime) {
   TForm65& add = OpenWithActive({"VRTC1234567", "Binary", "Demo", true, "good-token"});
   ASSERT_TRUE(ConnectService());
   LoginQuotex(add, "secret");
-  ASSERT_TRUE(AddedAndClosed(add));
+  ASSERT_TRUE(AddedAndClosed());
   EXPECT_FALSE(metOnTheSite);
   ASSERT_TRUE(session.valid());
   ASSERT_TRUE(
