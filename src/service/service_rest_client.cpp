@@ -51,14 +51,15 @@ std::string HttpClient::Base() {
 
 net::HttpResponse HttpClient::Exchange(const std::string& method, const std::string& path,
                                        const std::string& body) {
-  Http.SetConnectTimeout(service::Scaled(service::kRestConnectTimeout));
-  Http.SetReadTimeout(service::Scaled(service::kRestReadTimeout));
+  const service::RestHandles::Lease http = handles_.Lend();
+  http->SetConnectTimeout(service::Scaled(service::kRestConnectTimeout));
+  http->SetReadTimeout(service::Scaled(service::kRestReadTimeout));
   net::HttpRequest request;
   request.Method = method;
   request.Url = Base() + path;
   request.Headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
   request.Body = body;
-  return Http.Perform(request);
+  return http->Perform(request);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "core/guarded.h"
 #include "core/result.h"
 #include "net/http_client.h"
+#include "service/rest_handles.h"
 
 class HttpClient {
  public:
@@ -19,11 +20,12 @@ class HttpClient {
 
   HttpClient() = default;
   // Over the given libcurl entry points, which outlive the client.
-  explicit HttpClient(const net::CurlLibrary& curl) : Http(curl), rest_(curl) {}
+  explicit HttpClient(const net::CurlLibrary& curl) : Http(curl), handles_(Http, &curl), rest_(curl) {}
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // Used by the login, the account query, the add-account call and the update check.
+  // Used by the login, the account query, the add-account call and the update check; a call made
+  // while it is busy on another thread gets a client of its own rather than waiting.
   net::HttpClient Http;
   // The service's web site root, ending in "/"; SARVELION_SERVICE_URL when left empty.
   Guarded<std::string> BaseUrl;
@@ -68,6 +70,7 @@ class HttpClient {
   std::unique_ptr<Result> MessageCall(const std::string& path, const Json& body, const char* successText,
                                       const char* failureText);
 
+  service::RestHandles handles_{Http, nullptr};
   // One use of the session's REST request and response at a time.
   std::mutex restMutex_;
   net::HttpClient rest_;

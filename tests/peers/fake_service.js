@@ -16,8 +16,8 @@
 //   GET  received {"ws": [texts], "http": [{"method", "path", "body"}], "recorded": [texts the
 //                 service kept: those of logged-in sockets, or of any socket while not refusing]}
 //   GET  clients  {"open": number of open sockets}
-//   POST delay    {"<request type>": ms, ...} merged: replies to that type are sent ms later (0 or
-//                 a missing type: at once); reset clears every delay
+//   POST delay    {"<request type>": ms, ...} merged: replies to that type (for REST, "<METHOD>
+//                 <path>") are sent ms later (0 or a missing type: at once); reset clears every delay
 //   GET  delay    {"waiting": number of delayed replies not sent yet}
 'use strict';
 const https = require('https');
@@ -142,7 +142,8 @@ function rest(req, res, path, body) {
     if (req.method === 'POST' && /^api\/(brelvoint|signals)\//.test(path)) return sendJson(res, 200, body || '{}');
     return sendJson(res, 404, { error: 'not found' });
   }
-  return sendJson(res, reply.status || 200, reply.body === undefined ? '' : reply.body);
+  return replyDelay.send(`${req.method} ${path}`, () =>
+    sendJson(res, reply.status || 200, reply.body === undefined ? '' : reply.body));
 }
 
 const server = https.createServer({ cert: fs.readFileSync(certFile), key: fs.readFileSync(keyFile) }, (req, res) => {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "core/database_statements.h"
 #include "service/fake_service.h"
 #include "service/service_fixture.h"
@@ -198,6 +200,18 @@ TEST_F(RestClientTest, LoginWithoutNameStillCountsAndUpdateCheckReturnsVersionAn
   auto added = rest_.AddNewBrokerAccount({{"accountType", "Demo"}, {"accountId", "CR1"}});
   EXPECT_TRUE(added->Success);
   EXPECT_EQ(service_->HttpRequests().back()["body"], R"({"accountType":"Demo","accountId":"CR1"})");
+}
+
+// Calls from different threads run side by side: an account query is not held behind an update
+// check the service is slow to answer.
+TEST_F(RestClientTest, AQueryIsNotHeldBehindASlowExchangeOnAnotherThread) {
+  rest_.LoggedIn = true;
+  service_->SetReplyDelays({{"GET checkversion", 8000}});
+  auto slow = std::async(std::launch::async, [this] { return rest_.CheckUpdate(); });
+  ASSERT_TRUE(testsupport::PumpUntil([] { return service_->DelayedRepliesWaiting() == 1; }));
+  EXPECT_TRUE(rest_.GetAcc("token-1")->Success);
+  EXPECT_EQ(service_->DelayedRepliesWaiting(), 1) << "the query waited for the update check";
+  EXPECT_TRUE(slow.get()->Success);
 }
 
 TEST_F(RestClientTest, FurtherCallsUseTheirPathsAndStatusRules) {
