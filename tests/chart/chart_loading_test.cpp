@@ -78,7 +78,9 @@ class ChartDerivLoadTest : public testsupport::ChartFeedTest {
     ChartFeedTest::SetUp();
     ASSERT_TRUE(deriv_.Started());
     DerivCon->SendFunction = SendMessageWeb;
-    DerivCon->ReplyTimeout = std::chrono::milliseconds(3000);
+    // The history's reply (600 candles) may be slow to come on a loaded machine; the wait only
+    // bounds a peer that never answers.
+    DerivCon->ReplyTimeout = kDerivReplyTimeout;
     myclass->AccountType = std::string("Demo");
     ASSERT_TRUE(RunOffUiThread([this] {
       WebCon->Connect(deriv_.Url());

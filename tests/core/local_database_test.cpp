@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -288,7 +289,8 @@ TEST_F(LocalDatabaseTest, ThePreparationRunsBesideTheCallerAndEverySessionWaitsF
   // drawn first where processors are short.
   const int callerNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
   std::atomic<int> preparationNice{callerNice};
-  MainDatabasePreparation preparation(main_, [&done, &preparationNice] {
+  std::optional<MainDatabasePreparation> preparation;
+  preparation.emplace(main_, [&done, &preparationNice] {
     preparationNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
     done = true;
   });
@@ -296,7 +298,7 @@ TEST_F(LocalDatabaseTest, ThePreparationRunsBesideTheCallerAndEverySessionWaitsF
     std::unique_lock lock(mutex);
     changed.wait(lock, [&] { return paused; });
   }
-  EXPECT_FALSE(preparation.Finished());
+  EXPECT_FALSE(preparation->Finished());
   // A session asked for meanwhile waits for the file instead of failing on its absence.
   std::atomic<bool> read{false};
   std::string failure;
@@ -318,8 +320,11 @@ TEST_F(LocalDatabaseTest, ThePreparationRunsBesideTheCallerAndEverySessionWaitsF
   reader.join();
   EXPECT_TRUE(read) << failure;
   std::string error;
-  EXPECT_TRUE(preparation.Wait(error)) << error;
-  EXPECT_TRUE(preparation.Finished());
+  EXPECT_TRUE(preparation->Wait(error)) << error;
+  EXPECT_TRUE(preparation->Finished());
+  // done runs on the preparation's thread after the end is told to the waiters: it is over once
+  // that thread is joined.
+  preparation.reset();
   EXPECT_TRUE(done);
   EXPECT_EQ(preparationNice, std::min(19, callerNice + concurrency::kBackgroundNice));
   EXPECT_EQ(main_.Params().Value("Database"), DataPath().string());

@@ -71,7 +71,7 @@ class EndToEndTest : public StartupWithQuotexTest {
     timer = supervisors_.back().get();
     for (const WindowStep& step : DefaultEntrySteps().windows) windows_.emplace_back(step.create());
     Form60->show();
-    ASSERT_TRUE(PumpUntil([] { return Form60->FirstShowDone(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(PumpUntil([] { return Form60->FirstShowDone(); }, std::chrono::seconds(30)));
   }
 
   // Closes the program as its entry does at exit: sessions first, then the windows, last made

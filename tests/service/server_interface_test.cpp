@@ -521,6 +521,9 @@ TEST_F(ServerInterfaceTest, AnUpdateGoesBehindItsQueuedOpenReport) {
   answer = true;
   ASSERT_TRUE(testsupport::PumpUntil([this] { return Module().SentOfType("updateopenorder").size() == 1; }));
   EXPECT_EQ(Module().Sent().back(), service::UpdateOpenOrderMessage("8300", 1.25, 1700000060));
+  // The update goes once the report reached the socket; the answered report leaves the outbox
+  // when its upload is over.
+  ASSERT_TRUE(testsupport::PumpUntil([] { return ServerCon->ReportRoadIdle(); }));
   EXPECT_EQ(OutboxRows(), 0);
 }
 

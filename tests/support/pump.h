@@ -7,9 +7,10 @@
 namespace testsupport {
 
 // Runs the UI thread's event loop and synchronous hand-overs until done() holds or the
-// time-out passes; returns done().
+// time-out passes; returns done(). The time-out only bounds a hang: a loaded machine may take
+// many seconds for what a quiet one does at once.
 bool PumpUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+               std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Runs the event loop for the given time.
 void PumpFor(std::chrono::milliseconds time);

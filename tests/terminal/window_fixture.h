@@ -52,7 +52,7 @@ class WindowTest : public ::testing::Test {
     if (auto* split = qobject_cast<QSplitter*>(window_->GridSlot->parentWidget()))
       split->setSizes({300, 300});
     // The first-show steps run once the window drew its first frame and data.db is ready.
-    ASSERT_TRUE(PumpUntil([this] { return window_->FirstShowDone(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(PumpUntil([this] { return window_->FirstShowDone(); }, std::chrono::seconds(30)));
     PumpFor(std::chrono::milliseconds(50));
     // The first show asks for the login and an account; the tests start after that.
     Answered().Clear();
