@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -37,6 +38,7 @@
 #include "terminal/object_window.h"
 #include "terminal/option_window.h"
 #include "terminal/pin_box.h"
+#include "terminal/supervisor.h"
 #include "terminal/update_window.h"
 
 namespace {
@@ -57,8 +59,19 @@ class EntryTest : public ::testing::Test {
   void SetUp() override {
     EntrySeam() = DefaultEntrySteps();
     EntrySeam().show_exception = [this](const std::string& m) { shown.push_back(m); };
+    // Each entry runs a supervisor of its own: its exit stops the supervisor for good, and the
+    // process's one must stay usable for the tests after this one.
+    if (!previousTimer_) previousTimer_ = timer;
+    if (supervisor_) supervisor_->Stop();
+    supervisor_ = std::make_unique<TimerClass>(true);
+    timer = supervisor_.get();
   }
-  void TearDown() override { EntrySeam() = DefaultEntrySteps(); }
+  void TearDown() override {
+    EntrySeam() = DefaultEntrySteps();
+    if (supervisor_) supervisor_->Stop();
+    timer = previousTimer_;
+    supervisor_.reset();
+  }
 
   int Run() {
     char name[] = "sarvelion";
@@ -67,6 +80,8 @@ class EntryTest : public ::testing::Test {
   }
 
   std::vector<std::string> shown;
+  std::unique_ptr<TimerClass> supervisor_;
+  TimerClass* previousTimer_ = nullptr;
 };
 
 // Which windows exist at the main window's first paint.

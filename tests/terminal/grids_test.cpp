@@ -293,7 +293,8 @@ TEST_F(GridsTest, LogCellTextsStayInTheirCellsWhenColumnsAreNarrow) {
   GundraLog->WriteLine("Sarvelion Sarvelion Sarvelion Sarvelion Sarvelion Sarvelion", "");
   ASSERT_EQ(GundraLog->Entries.size(), before + 2);
   auto* bar = Find<QScrollBar>("LogGridBar");
-  for (int i = 0; i < 50; ++i) Wheel(grid, -120);
+  // Down to the newest rows, however long the log grew before this test.
+  for (int i = 0; i < 100000 && bar->isVisible() && bar->value() < bar->maximum(); ++i) Wheel(grid, -120);
   const int first = bar->isVisible() ? bar->value() / 25 : 0;
   const int dateRow = static_cast<int>(before) - first + 1;
 

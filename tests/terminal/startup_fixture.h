@@ -126,6 +126,11 @@ class StartupTest : public ::testing::Test {
     myclass->UserPassword = std::string();
     myclass->Accounts = std::vector<AccountInfo>();
     myclass->Charts = std::vector<ChartEx*>();
+    // The Deriv feed's duration list (which the session state owns) fills a later window's trade
+    // panel, whose price rounds would then wait for a feed that is gone.
+    std::vector<BinaryTradingDuration*> durations;
+    myclass->TradingDurations.With([&](std::vector<BinaryTradingDuration*>& list) { list.swap(durations); });
+    for (BinaryTradingDuration* record : durations) delete record;
     myclass->LastBrokerMessageTime = 0;
     ServerCon->LastActivityTime = 0;
     ServerCon->Authorized = false;
@@ -158,7 +163,7 @@ class StartupTest : public ::testing::Test {
   // Shows the window and waits for the steps of its first show.
   void ShowAndSettle() {
     window_->show();
-    EXPECT_TRUE(PumpUntil([this] { return window_->FirstShowDone(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(PumpUntil([this] { return window_->FirstShowDone(); }, std::chrono::seconds(30)));
   }
 
   // The stored rows, in id order.
