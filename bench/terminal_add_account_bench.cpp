@@ -33,33 +33,14 @@
 
 namespace {
 
+using bench::Logged;
+using bench::Ms;
+using bench::ShownAddWindow;
+using bench::TypeInto;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kPhaseTimeout = std::chrono::seconds(60);
 constexpr double kGoalMs = 2000;
-
-double Ms(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-TForm65* ShownAddWindow() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible() && w->objectName() == QLatin1String("Form65")) return dynamic_cast<TForm65*>(w);
-  return nullptr;
-}
-
-bool Logged(const std::string& message) {
-  for (const auto& entry : GundraLog->Entries)
-    if (entry->Message == message) return true;
-  return false;
-}
-
-void TypeInto(QLineEdit* edit, const char* text) {
-  edit->setFocus();
-  edit->selectAll();
-  QTest::keyClick(edit, Qt::Key_Backspace);
-  QTest::keyClicks(edit, QString::fromUtf8(text));
-}
 
 // The shown chart is loaded, holds candles, and its broker session is up.
 bool ChartLive() {

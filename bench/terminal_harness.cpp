@@ -3,7 +3,10 @@
 
 #include <unistd.h>
 
+#include <QApplication>
 #include <QEventLoop>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -14,9 +17,11 @@
 #include <fstream>
 
 #include "core/local_database.h"
+#include "core/logger.h"
 #include "core/static.h"
 #include "support/test_certs.h"
 #include "sys/settings.h"
+#include "terminal/add_account_window.h"
 #include "terminal/broker_sessions.h"
 #include "terminal/entry.h"
 #include "terminal/main_window.h"
@@ -211,6 +216,29 @@ int ChildOrBenchmarks(int argc, char** argv, int (*child)(int argc, char** argv)
     }
   samples = TakeCountFlag(argc, argv, "--samples", samples);
   return RunBenchmarks(argc, argv);
+}
+
+double Ms(std::chrono::steady_clock::duration span) {
+  return std::chrono::duration<double, std::milli>(span).count();
+}
+
+TForm65* ShownAddWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->objectName() == QLatin1String("Form65")) return dynamic_cast<TForm65*>(w);
+  return nullptr;
+}
+
+bool Logged(const std::string& message) {
+  for (const auto& entry : GundraLog->Entries)
+    if (entry->Message == message) return true;
+  return false;
+}
+
+void TypeInto(QLineEdit* edit, const char* text) {
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QTest::keyClicks(edit, QString::fromUtf8(text));
 }
 
 }  // namespace bench

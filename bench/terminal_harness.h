@@ -15,7 +15,9 @@
 #include "service/fake_service.h"
 #include "support/peer_process.h"
 
+class QLineEdit;
 class TForm60;
+class TForm65;
 namespace ui {
 class FormBase;
 }
@@ -129,6 +131,15 @@ class LiveBarTap {
  private:
   std::function<void(ChartEx*, const Ohlc&)> installed_;
 };
+
+// Milliseconds of a span, with fractions.
+double Ms(std::chrono::steady_clock::duration span);
+// The add-account window while it is shown; null otherwise.
+TForm65* ShownAddWindow();
+// Whether the program's log holds a line with exactly this message.
+bool Logged(const std::string& message);
+// Replaces the edit's text by typing text into it, as a user does.
+void TypeInto(QLineEdit* edit, const char* text);
 
 // The machine's load averages as uptime prints them.
 std::string MachineLoad();

@@ -2,6 +2,7 @@
 // the PIN when asked, and read the session token, user id and currency from the reply.
 #include "brokers/http_client_broker.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
@@ -81,14 +82,16 @@ std::string QuotexEmail(const std::string& email) {
   return email.substr(first, email.find_last_not_of(kSpaces) - first + 1);
 }
 
-HttpClientBroker::HttpClientBroker() : Client(NewWebClient()) {}
+struct HttpClientBroker::WebSession {
+  std::unique_ptr<net::HttpClient> Client = NewWebClient();
+  std::string Referer;
+};
 
 std::shared_ptr<Result> HttpClientBroker::Authorize(const std::string& email, const std::string& password) {
   std::lock_guard use(QuotexSignInUse());
-  const QuotexSignIn kept = Kept.Get();
-  if (LoggedIn && kept.Email == QuotexEmail(email)) {
-    // The account may have been another's in between: its values are the session's again.
-    Adopt(kept);
+  if (const auto kept = KeptFor(QuotexEmail(email))) {
+    // Another account may have been active in between: these values are the session's again.
+    Adopt(*kept);
     auto result = std::make_shared<Result>();
     result->Message = "Logged in";
     result->Success = true;
@@ -96,9 +99,10 @@ std::shared_ptr<Result> HttpClientBroker::Authorize(const std::string& email, co
   }
   // Another account's sign-in is not this one's session.
   LoggedIn = false;
+  const uint64_t generation = Generation();
   QuotexSignIn values;
   auto result = GuardedSignIn(email, password, values);
-  if (result->Success) Adopt(values);
+  if (result->Success) Adopt(values, generation);
   return result;
 }
 
@@ -109,30 +113,49 @@ std::shared_ptr<Result> HttpClientBroker::Check(const std::string& email, const 
 }
 
 void HttpClientBroker::Adopt(const QuotexSignIn& values) {
+  Adopt(values, Generation());
+}
+
+void HttpClientBroker::Adopt(const QuotexSignIn& values, uint64_t generation) {
   myclass->BrokerToken = values.UserId;
   myclass->Currency = values.Currency;
   myclass->SessionToken = values.SessionToken;
-  Kept = values;
+  std::lock_guard lock(mutex_);
+  if (generation != generation_) return;
+  kept_[values.Email] = values;
   LoggedIn = true;
 }
 
+uint64_t HttpClientBroker::Generation() const {
+  std::lock_guard lock(mutex_);
+  return generation_;
+}
+
+std::optional<QuotexSignIn> HttpClientBroker::KeptFor(const std::string& email) const {
+  std::lock_guard lock(mutex_);
+  const auto kept = kept_.find(email);
+  if (kept == kept_.end()) return std::nullopt;
+  return kept->second;
+}
+
 std::string HttpClientBroker::SessionTokenFor(const std::string& email) const {
-  const QuotexSignIn kept = Kept.Get();
-  if (!LoggedIn || kept.Email != QuotexEmail(email)) return std::string();
-  return kept.SessionToken;
+  const auto kept = KeptFor(QuotexEmail(email));
+  return kept ? kept->SessionToken : std::string();
 }
 
 void HttpClientBroker::SessionRefused(const std::string& sessionToken) {
   if (sessionToken.empty()) return;
   std::string email;
-  const bool cleared = Kept.With([&](QuotexSignIn& kept) {
-    if (kept.SessionToken != sessionToken) return false;
-    email = kept.Email;
-    kept = QuotexSignIn();
+  {
+    std::lock_guard lock(mutex_);
+    const auto kept = std::find_if(kept_.begin(), kept_.end(), [&](const auto& entry) {
+      return entry.second.SessionToken == sessionToken;
+    });
+    if (kept == kept_.end()) return;
+    email = kept->first;
+    kept_.erase(kept);
     LoggedIn = false;
-    return true;
-  });
-  if (!cleared) return;
+  }
   myclass->SessionToken.With([&](std::string& token) {
     if (token == sessionToken) token.clear();
   });
@@ -140,13 +163,19 @@ void HttpClientBroker::SessionRefused(const std::string& sessionToken) {
                                     ". The next attempt signs in again");
 }
 
-void HttpClientBroker::UseClientOf(const std::string& account) {
-  if (account == ClientAccount) return;
-  if (!ClientAccount.empty()) {
-    Client = NewWebClient();
-    Referer = std::string();
-  }
-  ClientAccount = account;
+void HttpClientBroker::ForgetSignIns() {
+  std::lock_guard lock(mutex_);
+  ++generation_;
+  kept_.clear();
+  webSessions_.clear();
+  LoggedIn = false;
+}
+
+std::shared_ptr<HttpClientBroker::WebSession> HttpClientBroker::WebSessionOf(const std::string& email) {
+  std::lock_guard lock(mutex_);
+  auto& web = webSessions_[email];
+  if (!web) web = std::make_shared<WebSession>();
+  return web;
 }
 
 std::shared_ptr<Result> HttpClientBroker::GuardedSignIn(const std::string& email, const std::string& password,
@@ -156,7 +185,7 @@ std::shared_ptr<Result> HttpClientBroker::GuardedSignIn(const std::string& email
     SignIn(email, password, *result, values);
   } catch (...) {
     result->Success = false;
-    Fail(*result, kConnectionError, false);
+    Fail(*result, kConnectionError, QuotexEmail(email), false);
   }
   return result;
 }
@@ -164,21 +193,22 @@ std::shared_ptr<Result> HttpClientBroker::GuardedSignIn(const std::string& email
 void HttpClientBroker::SignIn(const std::string& typedEmail, const std::string& password, Result& result,
                               QuotexSignIn& values) {
   const std::string email = QuotexEmail(typedEmail);
-  UseClientOf(email);
+  // Each e-mail signs in with the cookies of its own earlier sign-ins, as its own browser would.
+  const std::shared_ptr<WebSession> web = WebSessionOf(email);
   GundraLog->WriteLine(kSource, "Logging in Quotex account id: " + email);
   const std::string root = SiteRoot();
   const std::string signIn = root + kSignInPath;
 
-  const net::HttpResponse page = Send("GET", signIn, "", root);
-  if (!Accepted(page, result)) return;
+  const net::HttpResponse page = Send(*web, "GET", signIn, "", root);
+  if (!Accepted(page, email, result)) return;
   const auto formToken = Find(Value::FormToken, page.Body);
-  if (!formToken) return Fail(result, kNoFormToken, true);
+  if (!formToken) return Fail(result, kNoFormToken, email, true);
 
-  Referer = signIn;
+  web->Referer = signIn;
   std::vector<std::pair<std::string, std::string>> form = {
       {"_token", *formToken}, {"email", email}, {"password", password}, {"remember", "0"}};
-  net::HttpResponse reply = Send("POST", signIn, net::FormEncode(form), root);
-  if (!Accepted(reply, result)) return;
+  net::HttpResponse reply = Send(*web, "POST", signIn, net::FormEncode(form), root);
+  if (!Accepted(reply, email, result)) return;
 
   // The site asks for the e-mailed code again after a wrong one; the trader may type it again
   // until it is accepted or the box is cancelled.
@@ -192,9 +222,9 @@ void HttpClientBroker::SignIn(const std::string& typedEmail, const std::string& 
     form.resize(passwordFields);
     form.emplace_back("keep_code", "1");
     form.emplace_back("code", answer.Code);
-    if (!answer.Accepted) return Fail(result, kPinRefused, true);
-    reply = Send("POST", signIn, net::FormEncode(form), root);
-    if (!Accepted(reply, result)) return;
+    if (!answer.Accepted) return Fail(result, kPinRefused, email, true);
+    reply = Send(*web, "POST", signIn, net::FormEncode(form), root);
+    if (!Accepted(reply, email, result)) return;
     if (reply.Body.find(kCodeRequest) != std::string::npos) {
       GundraLog->WriteLine(kSource, kPinWrong);
       notice = kPinWrong;
@@ -202,46 +232,50 @@ void HttpClientBroker::SignIn(const std::string& typedEmail, const std::string& 
   }
 
   const auto sessionToken = Find(Value::SessionToken, reply.Body);
-  if (!sessionToken) return Fail(result, kInvalidLogin, true);
+  if (!sessionToken) return Fail(result, kInvalidLogin, email, true);
   result.Payload = reply.Body;
   const auto userId = Find(Value::UserId, reply.Body);
-  if (!userId) return Fail(result, kInvalidLogin, true);
+  if (!userId) return Fail(result, kInvalidLogin, email, true);
   const auto currency = Find(Value::CurrencyCode, reply.Body);
-  if (!currency) return Fail(result, kInvalidLogin, true);
+  if (!currency) return Fail(result, kInvalidLogin, email, true);
   values = QuotexSignIn{*userId, *currency, *sessionToken, email};
   GundraLog->WriteLine(kSource, "Quotex logged in successfully account id: " + email);
   result.Success = true;
 }
 
-net::HttpResponse HttpClientBroker::Send(const std::string& method, const std::string& url,
+net::HttpResponse HttpClientBroker::Send(WebSession& web, const std::string& method, const std::string& url,
                                          const std::string& body, const std::string& root) {
   net::HttpRequest request;
   request.Method = method;
   request.Url = url;
   request.Body = body;
-  std::string referer = Referer.Get();
-  if (referer.empty()) referer = root;
+  const std::string& referer = web.Referer.empty() ? root : web.Referer;
   request.Headers = {{"Accept", kAccept},
                      {"Accept-Language", "en-US,en;q=0.9"},
                      {"Referer", referer},
                      {"Origin", root},
                      {"Upgrade-Insecure-Requests", "1"}};
   if (method == "POST") request.Headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
-  return Client->Perform(request);
+  return web.Client->Perform(request);
 }
 
-bool HttpClientBroker::Accepted(const net::HttpResponse& response, Result& result) {
+bool HttpClientBroker::Accepted(const net::HttpResponse& response, const std::string& email, Result& result) {
   if (response.Status >= 200 && response.Status < 300) return true;
   if (response.Status == 401) {
-    Fail(result, kInvalidLogin, true);
+    Fail(result, kInvalidLogin, email, true);
   } else {
-    Fail(result, kConnectionError, false);
+    Fail(result, kConnectionError, email, false);
   }
   return false;
 }
 
-void HttpClientBroker::Fail(Result& result, const std::string& text, bool signedOut) {
-  if (signedOut) LoggedIn = false;
+void HttpClientBroker::Fail(Result& result, const std::string& text, const std::string& email,
+                            bool signedOut) {
+  if (signedOut) {
+    std::lock_guard lock(mutex_);
+    kept_.erase(email);
+    LoggedIn = false;
+  }
   result.Payload = text;
   GundraLog->WriteLine(kSource, text);
 }

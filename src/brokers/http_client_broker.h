@@ -3,11 +3,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
-#include "core/guarded.h"
 #include "core/result.h"
 #include "net/http_client.h"
 
@@ -26,23 +28,20 @@ std::mutex& QuotexSignInUse();
 
 class HttpClientBroker {
  public:
-  // Fixes the request settings: cookies kept for the client's life, redirects followed, the
-  // browser's User-Agent.
-  HttpClientBroker();
+  HttpClientBroker() = default;
   HttpClientBroker(const HttpClientBroker&) = delete;
   HttpClientBroker& operator=(const HttpClientBroker&) = delete;
 
   // Signs in with the account's e-mail and password. Success is set when it succeeded; Message
-  // is "Logged in" when the kept sign-in is this account's and makes every request unneeded;
-  // Payload holds the reply of a successful sign-in or the failure text. Blocks for the HTTP
-  // round trips and, when the site asks for a code, until the user closes the PIN box (shown on
-  // the UI thread). The kept sign-in of another account is replaced, and that account's cookies
-  // go with it. A success is the active session's: the user id, currency and session token go to
-  // myclass.
+  // is "Logged in" when a sign-in kept for this e-mail makes every request unneeded; Payload
+  // holds the reply of a successful sign-in or the failure text. Blocks for the HTTP round trips
+  // and, when the site asks for a code, until the user closes the PIN box (shown on the UI
+  // thread). A success is the active session's: the user id, currency and session token go to
+  // myclass, and the sign-in is kept for its e-mail beside those of other e-mails.
   std::shared_ptr<Result> Authorize(const std::string& email, const std::string& password);
 
-  // The add-account check: always signs in (whatever LoggedIn says) and hands the values to
-  // signedIn only; myclass and LoggedIn stay as they are. Same Result as Authorize.
+  // The add-account check: always signs in (whatever is kept) and hands the values to signedIn
+  // only; myclass and the kept sign-ins stay as they are. Same Result as Authorize.
   std::shared_ptr<Result> Check(const std::string& email, const std::string& password,
                                 QuotexSignIn& signedIn);
 
@@ -50,44 +49,56 @@ class HttpClientBroker {
   // LoggedIn is set, so that the socket session opens without signing in again.
   void Adopt(const QuotexSignIn& values);
 
-  // The session token of the kept sign-in when it belongs to that account; empty otherwise.
+  // The session token of the sign-in kept for that e-mail; empty when none is kept.
   std::string SessionTokenFor(const std::string& email) const;
-  // The site did not accept sessionToken: when the kept sign-in still holds it, it is cleared
-  // with a log line, so that the next sign-in asks the site again.
+  // The site did not accept sessionToken: the sign-in kept with it is dropped with a log line,
+  // so that the next sign-in of that e-mail asks the site again (with that e-mail's cookies).
   void SessionRefused(const std::string& sessionToken);
 
-  // Set by a successful sign-in, cleared by a failed one and by a refused session.
+  // Forgets every kept sign-in, cookies included: the next sign-in of any e-mail starts as a
+  // browser that never visited the site. A sign-in under way keeps nothing.
+  void ForgetSignIns();
+
+  // Set when the active session's sign-in succeeded, cleared by a failed one, by a refused
+  // session and by ForgetSignIns.
   std::atomic<bool> LoggedIn{false};
 
  private:
+  // One e-mail's browser: the client with the cookies of its web session, and the page its next
+  // request names as its referrer (the site's root until a sign-in moves it to the sign-in page).
+  // Used under QuotexSignInUse only.
+  struct WebSession;
+
+  // The browser of that e-mail, made on first use and kept until ForgetSignIns.
+  std::shared_ptr<WebSession> WebSessionOf(const std::string& email);
+  // The sign-in kept for that e-mail, if any.
+  std::optional<QuotexSignIn> KeptFor(const std::string& email) const;
+  // Adopt, but the values are kept only when ForgetSignIns did not run since generation was read.
+  void Adopt(const QuotexSignIn& values, uint64_t generation);
+  uint64_t Generation() const;
+
   // One request with the headers every request of the sign-in carries.
-  net::HttpResponse Send(const std::string& method, const std::string& url, const std::string& body,
-                         const std::string& root);
+  static net::HttpResponse Send(WebSession& web, const std::string& method, const std::string& url,
+                                const std::string& body, const std::string& root);
   // The sign-in proper (QuotexSignInUse held); fills result and values, logs each outcome and
-  // clears LoggedIn when the site signed the client out.
+  // drops the e-mail's kept sign-in when the site signed its browser out.
   void SignIn(const std::string& email, const std::string& password, Result& result, QuotexSignIn& values);
   // SignIn guarded: any failure it raises is reported as a connection error.
   std::shared_ptr<Result> GuardedSignIn(const std::string& email, const std::string& password,
                                         QuotexSignIn& values);
   // False (and the failure logged) when the reply is no success: nothing came, 401 or another
   // error status.
-  bool Accepted(const net::HttpResponse& response, Result& result);
-  // Stores text as the failure, logs it and, with signedOut, clears LoggedIn.
-  void Fail(Result& result, const std::string& text, bool signedOut);
+  bool Accepted(const net::HttpResponse& response, const std::string& email, Result& result);
+  // Stores text as the failure and logs it; with signedOut, the e-mail's kept sign-in goes and
+  // LoggedIn is cleared.
+  void Fail(Result& result, const std::string& text, const std::string& email, bool signedOut);
 
-  // Each account signs in with cookies of its own: a sign-in for another account than the
-  // client's last one starts on a new client, as a browser that signed out would.
-  void UseClientOf(const std::string& account);
-
-  // Used under QuotexSignInUse only.
-  std::unique_ptr<net::HttpClient> Client;
-  // The account whose web session the client's cookies hold; empty before the first sign-in.
-  std::string ClientAccount;
-  // The page each request names as its referrer: the site's root until a sign-in moves it to
-  // the sign-in page, where it stays for that client.
-  Guarded<std::string> Referer;
-  // The active session's sign-in, valid while LoggedIn is set.
-  Guarded<QuotexSignIn> Kept;
+  mutable std::mutex mutex_;
+  // By e-mail as QuotexEmail gives it; both under mutex_.
+  std::map<std::string, std::shared_ptr<WebSession>> webSessions_;
+  std::map<std::string, QuotexSignIn> kept_;
+  // Moved on by ForgetSignIns, so that a sign-in that was under way keeps nothing.
+  uint64_t generation_ = 0;
 };
 
 extern HttpClientBroker* clientBroker;

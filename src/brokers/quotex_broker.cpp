@@ -50,29 +50,43 @@ std::shared_ptr<Result> QuotexBroker::Login(const std::string& email, const std:
                                             bool quiet) {
   auto result = std::make_shared<Result>();
   try {
-    if (!clientBroker->Authorize(email, password)->Success) return result;
-    if (!quiet) Log("Logging in Qoutex account id: " + email);
-    result->Success = true;
-    myclass->QuotexReadyEvent.Reset();
-    ConnectFunctionType connect = Connect.load();
-    if (!connect) {
-      Log("Error occured while processing authorize request");
-      return result;
-    }
-    connect();
-    const bool ready = myclass->QuotexReadyEvent.WaitFor(quotex::Scaled(quotex::kReadyTimeout));
-    myclass->QuotexLoginTime = static_cast<int64_t>(sys::UnixMilliseconds());
-    if (!ready) {
-      Log("Authorize request timed out");
-      Log("Check your internet connection");
-      result->Error = "Authorize request timed out";
-      // A session the site left unanswered is not used for the next attempt.
-      RefuseUnansweredAuthorization();
+    // A kept session the site refuses is replaced in the same call: one fresh sign-in follows.
+    for (bool again = false;; again = true) {
+      const auto signIn = clientBroker->Authorize(email, password);
+      if (!signIn->Success) return result;
+      result = std::make_shared<Result>();
+      result->Success = true;
+      if (!ConnectAndWait(email, quiet, *result)) return result;
+      const bool kept = signIn->Message == "Logged in";
+      if (again || !kept || myclass->BrokerConnected || !clientBroker->SessionTokenFor(email).empty())
+        return result;
     }
   } catch (...) {
     Log("Error occured while processing authorize request");
   }
   return result;
+}
+
+bool QuotexBroker::ConnectAndWait(const std::string& email, bool quiet, Result& result) {
+  if (!quiet) Log("Logging in Qoutex account id: " + email);
+  myclass->QuotexReadyEvent.Reset();
+  ConnectFunctionType connect = Connect.load();
+  if (!connect) {
+    Log("Error occured while processing authorize request");
+    return false;
+  }
+  connect();
+  // Set by the ready list, and by the site's refusal of the session, which ends the wait early.
+  const bool answered = myclass->QuotexReadyEvent.WaitFor(quotex::Scaled(quotex::kReadyTimeout));
+  myclass->QuotexLoginTime = static_cast<int64_t>(sys::UnixMilliseconds());
+  if (!answered) {
+    Log("Authorize request timed out");
+    Log("Check your internet connection");
+    result.Error = "Authorize request timed out";
+    // A session the site left unanswered is not used for the next attempt.
+    RefuseUnansweredAuthorization();
+  }
+  return true;
 }
 
 int64_t QuotexBroker::CalculateExpiry(ExpiryEnum seconds) {

@@ -33,7 +33,8 @@ class QuotexBroker {
 
   // Web sign-in, then the socket connect and a wait for the connection's first closed-order
   // list. Success is set once the web sign-in succeeded; Error holds the time-out text when the
-  // list did not come in time.
+  // list did not come in time. When the site refuses the session of a kept sign-in (at once or
+  // by leaving it unanswered), one fresh sign-in and connect follow in the same call.
   std::shared_ptr<Result> Login(const std::string& email, const std::string& password, bool quiet);
 
   // Unix seconds of the expiry of a non-OTC order placed now.
@@ -59,6 +60,9 @@ class QuotexBroker {
                                int32_t optionType);
 
  private:
+  // The socket connect and the wait for the ready list (or the site's refusal); false when no
+  // module is installed.
+  bool ConnectAndWait(const std::string& email, bool quiet, Result& result);
   // Sends one text through the module; false when no module is installed.
   bool SendText(const std::string& text) const;
 };

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "brokers/broker_down.h"
 #include "brokers/feed_controls.h"
 #include "brokers/http_client_broker.h"
 #include "brokers/quotex_broker.h"
@@ -129,6 +130,8 @@ void ApplyBalance(const Json& value) {
 }
 
 void ApplyTick(const Json& value) {
+  // A price of a session shown down is stale: it would show a dead socket as live.
+  if (!myclass->BrokerConnected) return;
   const Json& tick = value[0];
   const auto code = TextOf(tick[0]);
   const auto time = SecondsOf(tick[1]);
@@ -386,7 +389,10 @@ std::string HexToString(const std::string& hex) {
 void RefuseUnansweredAuthorization() {
   const std::string session =
       g_unansweredSession.With([](std::string& token) { return std::exchange(token, {}); });
+  if (session.empty()) return;
   clientBroker->SessionRefused(session);
+  // The sign-in waiting for this connection has its answer: no ready list will come.
+  myclass->QuotexReadyEvent.Set();
 }
 
 void OnOpenCallback() {
@@ -411,9 +417,15 @@ void OnMessageCallback(const char* data, bool binary) {
 
 namespace {
 
-// A late close of an old Quotex socket must not mark another broker's feed down.
+// The dropped socket is shown at once, as a dropped Deriv feed is. A late close of an old Quotex
+// socket must not mark another broker's feed down.
 void MarkQuotexDown() {
-  if (myclass->BrokerType == std::string("Quotex")) myclass->BrokerConnected = false;
+  try {
+    if (myclass->BrokerType == std::string("Quotex")) ShowBrokerDown();
+  } catch (...) {
+    // The flag is down already; the labels' hand-over fails once the application object is
+    // gone, and nothing may reach the module's thread as an exception.
+  }
 }
 
 }  // namespace

@@ -20,12 +20,14 @@ void OnOpenCallback();
 // data is UTF-8 text; for a binary message, its bytes written as hexadecimal pairs each followed
 // by one separator character.
 void OnMessageCallback(const char* data, bool binary);
-// A close or an error of the socket counts as the session going down.
+// A close or an error of the socket counts as the session going down, shown at once (status
+// "Disconnected", no price) while the active broker is Quotex.
 void OnErrorCallback(const char* text);
 void OnCloseCallback(const char* text);
 
-// The site did not answer this connection's authorization: its session is not accepted, and
-// the kept sign-in it came from is cleared (nothing happens when no authorization waits).
+// The site did not answer this connection's authorization: its session is not accepted, the
+// kept sign-in it came from is cleared and the sign-in waiting for the ready list is woken
+// (nothing happens when no authorization waits).
 void RefuseUnansweredAuthorization();
 
 // The bytes of a binary message, up to the first zero byte; empty when the text is not pairs of

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "brokers/angel_one_packet.h"
+#include "brokers/broker_down.h"
 #include "brokers/deriv_feed_replies.h"
 #include "brokers/deriv_order_replies.h"
 #include "brokers/deriv_symbol_lists.h"
@@ -41,12 +42,6 @@ bool BrokerIs(const char* broker) {
 // The feed's name in its log lines: Deriv for a Deriv account, else AngelOne.
 std::string FeedName() {
   return BrokerIs("Binary") ? "Deriv" : "AngelOne";
-}
-
-// A feed that went down shows no price of its own: the label stays empty until a new connection's
-// live bars come. A Quotex account's label is not this feed's.
-void ClearFeedPrice() {
-  if (!BrokerIs("Quotex")) SetLabelText(myclass->PriceLabel, "");
 }
 
 void NoteBrokerMessage() {
@@ -205,9 +200,7 @@ void WebSocket::Send(const std::string& text) {
 
 void WebSocket::OnError(TNetSocketClient* sender) {
   if (!IsCurrent(sender)) return;
-  myclass->BrokerConnected = false;
-  SetLabelText(myclass->ConnectionLabel, "Disconnected");
-  ClearFeedPrice();
+  ShowBrokerDown();
   Log("Connection failed with " + FeedName());
   ReportConnectFailure = false;
   Reconnecting = true;
@@ -215,9 +208,8 @@ void WebSocket::OnError(TNetSocketClient* sender) {
 
 void WebSocket::OnClose(TNetSocketClient* sender) {
   if (!IsCurrent(sender)) return;
-  myclass->BrokerConnected = false;
-  SetLabelText(myclass->ConnectionLabel, "Disconnected");
-  ClearFeedPrice();
+  // No price of the dead feed stays: the label stays empty until a new connection's live bars come.
+  ShowBrokerDown();
   Log("Connection failed with " + (BrokerIs("Quotex") ? std::string("Quotex") : FeedName()));
 }
 

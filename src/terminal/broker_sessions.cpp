@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "brokers/broker_down.h"
 #include "brokers/feed_controls.h"
 #include "brokers/net_socket_client.h"
 #include "brokers/pending_requests.h"
@@ -27,13 +28,6 @@ namespace {
 // Counts the closes of the broker sessions; an open that sees it move while it ran drops what
 // it opened.
 std::atomic<uint64_t> g_sessionCloses{0};
-
-// The broker shown down: the order buttons send nothing and no price of it stays on the screen.
-void ShowBrokerDown() {
-  myclass->BrokerConnected = false;
-  SetLabelText(myclass->ConnectionLabel, "Disconnected");
-  SetLabelText(myclass->PriceLabel, "");
-}
 
 // Whether the exit has begun: the supervisor is told to stop before the sessions close.
 bool ExitBegun() {

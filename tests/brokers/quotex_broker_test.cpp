@@ -305,7 +305,7 @@ class QuotexLoginTest : public testsupport::QuotexRoadTest {
   void SetUp() override {
     QuotexRoadTest::SetUp();
     ASSERT_NE(site_.Port(), 0);
-    clientBroker->LoggedIn = false;
+    clientBroker->ForgetSignIns();
     myclass->QuotexLoginTime = 0;
     myclass->BrokerConnected = false;
   }

@@ -166,6 +166,16 @@ TEST_F(QuotexCallbacksTest, TickUpdatesLabelChartsAndOpenOrdersOfItsInstrument) 
   Drain();
   EXPECT_EQ(label.text, "EURUSD " + text::FormatGeneral(1.08125, text::UserDecimalSeparator()));
   EXPECT_EQ(ticks.size(), 2u);
+
+  // A session shown down takes no more prices: nothing of it may look alive.
+  myclass->BrokerConnected = false;
+  label.text.clear();
+  Binary(ordered_json::array({ordered_json::array({"EURUSD", 1700000002, 1.08126, 0})}));
+  Binary(ordered_json::array({ordered_json::array({"GBPJPY", 1700000002, 190.3, 0})}));
+  Drain();
+  EXPECT_EQ(label.text, "");
+  EXPECT_EQ(ticks.size(), 2u);
+  EXPECT_EQ(OrderViewModel->Get("up-1").ClosePrice, 190.2);
   ChartHook = ChartHooks();
 }
 
@@ -386,18 +396,30 @@ TEST_F(QuotexCallbacksTest, HistoryReplyForAKeyNobodyWaitsForIsDropped) {
 }
 
 TEST_F(QuotexCallbacksTest, SocketCloseOrErrorMarksTheSessionDownAndOpenRearms) {
+  testsupport::FakeLabel status;
+  testsupport::FakeLabel price;
+  myclass->ConnectionLabel = &status;
+  myclass->PriceLabel = &price;
   for (auto callback : {&OnCloseCallback, &OnErrorCallback}) {
     myclass->BrokerConnected = true;
+    status.text = "Connected";
+    price.text = "EURUSD 1.08125";
     callback("gone");
     EXPECT_FALSE(myclass->BrokerConnected);
+    EXPECT_EQ(status.text, "Disconnected");
+    EXPECT_EQ(price.text, "");
   }
   // A late close of an old Quotex socket leaves the Deriv feed that replaced it up.
   myclass->BrokerType = "Binary";
   for (auto callback : {&OnCloseCallback, &OnErrorCallback}) {
     myclass->BrokerConnected = true;
+    status.text = "Connected";
     callback("gone");
     EXPECT_TRUE(myclass->BrokerConnected);
+    EXPECT_EQ(status.text, "Connected");
   }
+  myclass->ConnectionLabel = nullptr;
+  myclass->PriceLabel = nullptr;
   myclass->BrokerType = "Quotex";
   orderclose = true;
   getchart = false;

@@ -319,6 +319,7 @@ class QuotexRoadTest : public ::testing::Test {
     myclass->BrokerAccountType = "None";
     // The active account is signed in; its sign-in's session authorizes the socket.
     myclass->BrokerEmail = "trader@example.com";
+    clientBroker->ForgetSignIns();
     clientBroker->Adopt({"31415926", "USD", "session-1", "trader@example.com"});
     myclass->IsPublisher = false;
     myclass->CurrentSymbol = "";
@@ -349,6 +350,7 @@ class QuotexRoadTest : public ::testing::Test {
     // The reports a test queued go out before the next test looks at what the service got.
     concurrency::WaitForTasks(std::chrono::seconds(5));
     QuotexWindowHooks = QuotexHooks();
+    clientBroker->ForgetSignIns();
     quotex::SetWaitDivisorForTests(1);
     service::SetWaitDivisorForTests(1);
   }

@@ -246,16 +246,18 @@ TEST_F(QuotexSignInTest, FormValuesWithReservedCharactersArriveUnchanged) {
   EXPECT_EQ(post["fields"].size(), 4u);
 }
 
-// The kept sign-in is its account's: another e-mail signs in with its own e-mail, password and
-// cookies, and its session becomes the active one; returning to the first signs that in again.
-TEST_F(QuotexSignInTest, AnotherAccountSignsInWithItsOwnEmailAndCookies) {
+// Each e-mail keeps its sign-in and its cookies: another e-mail signs in with its own e-mail,
+// password and cookies, and its session becomes the active one; returning to the first asks the
+// site nothing, and when the site refused its session it signs in again with its own cookies.
+TEST_F(QuotexSignInTest, EachEmailKeepsItsOwnSignInAndCookies) {
   site_.Configure({{"accounts", json::array({{{"email", "second@example.com"},
                                               {"password", "other"},
                                               {"sessionToken", "qx-second"},
                                               {"userId", "27182818"},
                                               {"currencyCode", "EUR"}}})}});
   ASSERT_TRUE(broker_.Authorize("trader@example.com", "secret")->Success);
-  ASSERT_FALSE(site_.Next("POST ").empty());
+  const json firstPost = site_.NextJson("POST ");
+  ASSERT_TRUE(firstPost["headers"].contains("cookie"));
 
   auto second = broker_.Authorize("second@example.com", "other");
   ASSERT_TRUE(second->Success) << second->Payload;
@@ -267,16 +269,29 @@ TEST_F(QuotexSignInTest, AnotherAccountSignsInWithItsOwnEmailAndCookies) {
   EXPECT_EQ(myclass->BrokerToken.Get(), "27182818");
   EXPECT_EQ(myclass->Currency.Get(), "EUR");
   EXPECT_EQ(broker_.SessionTokenFor("second@example.com"), "qx-second");
-  EXPECT_EQ(broker_.SessionTokenFor("trader@example.com"), "");
+  EXPECT_EQ(broker_.SessionTokenFor("trader@example.com"), "qx-session-7f3a");
 
-  ASSERT_TRUE(broker_.Authorize("trader@example.com", "secret")->Success);
-  EXPECT_EQ(site_.NextJson("POST ")["fields"]["email"], "trader@example.com");
-  EXPECT_EQ(myclass->SessionToken.Get(), "qx-session-7f3a");
   // The kept sign-in, asked for again, is the session's again.
   myclass->SessionToken = std::string("left by another broker");
   EXPECT_EQ(broker_.Authorize("trader@example.com", "secret")->Message, "Logged in");
   EXPECT_EQ(myclass->SessionToken.Get(), "qx-session-7f3a");
+  EXPECT_EQ(myclass->BrokerToken.Get(), "31415926");
   EXPECT_TRUE(site_.Next("GET ", 300).empty());
+
+  broker_.SessionRefused("qx-session-7f3a");
+  EXPECT_EQ(broker_.SessionTokenFor("trader@example.com"), "");
+  EXPECT_EQ(broker_.SessionTokenFor("second@example.com"), "qx-second");
+  auto again = broker_.Authorize("trader@example.com", "secret");
+  ASSERT_TRUE(again->Success) << again->Payload;
+  EXPECT_NE(again->Message, "Logged in");
+  EXPECT_EQ(site_.NextJson("GET ")["headers"]["cookie"], firstPost["headers"]["cookie"]);
+
+  // Forgotten sign-ins take their cookies along.
+  broker_.ForgetSignIns();
+  EXPECT_FALSE(broker_.LoggedIn);
+  EXPECT_EQ(broker_.SessionTokenFor("second@example.com"), "");
+  ASSERT_TRUE(broker_.Authorize("second@example.com", "other")->Success);
+  EXPECT_FALSE(site_.NextJson("GET ")["headers"].contains("cookie"));
 }
 
 TEST_F(QuotexSignInTest, TheEmailGoesToTheSiteWithoutLeadingAndTrailingSpaces) {

@@ -338,7 +338,7 @@ class ChartQuotexLoadTest : public testsupport::ServiceTest {
         OnMessageCallback, OnErrorCallback, OnCloseCallback);
     QuotexCon->Send = module_.Symbol<SendMessageFunc>("SendMessage");
     QuotexCon->Connect = module_.Symbol<ConnectFunc>("Connect");
-    clientBroker->LoggedIn = false;
+    clientBroker->ForgetSignIns();
     myclass->BrokerType = std::string("Quotex");
     // The account that signs in is the active one: its socket is authorized with its session.
     myclass->BrokerEmail = std::string("trader@example.com");

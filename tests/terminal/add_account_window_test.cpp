@@ -363,7 +363,7 @@ TEST_F(AddAccountTest, AQuotexAddAndTheSessionSignInRunOneAtATime) {
     // The session's own sign-in, once it runs, is asked for the PIN as well.
     if (++asked > 1) return PinBoxAnswer{true, "246810"};
     const int pages = quotex_->State()["signInPages"].get<int>();
-    clientBroker->LoggedIn = false;
+    clientBroker->ForgetSignIns();
     session = std::async(std::launch::async,
                          [] { return clientBroker->Authorize("trader@example.com", "secret"); });
     metOnTheSite = PumpUntil([this, pages] { return quotex_->State()["signInPages"].get<int>() > pages; },

@@ -25,6 +25,10 @@ class QuotexAccountsTest : public StartupWithQuotexTest {
                                                    {"sessionToken", "qx-second"},
                                                    {"userId", "27182818"},
                                                    {"currencyCode", "USD"}}})}});
+    // The fake lives for the whole suite: this test looks at what came after these.
+    const json state = quotex_->State();
+    authorizationsBefore_ = state["authorizations"].size();
+    signedInBefore_ = state["signedIn"].size();
     Build();
     StoreLogin("user@example.com", "service-secret");
     StoreAccount({"31415926", "Quotex", "Demo", true, "31415926", "trader@example.com", "secret"},
@@ -42,18 +46,27 @@ class QuotexAccountsTest : public StartupWithQuotexTest {
 
   void ClickLogin(int row) { QTest::mouseClick(AccountLoginButton(row), Qt::LeftButton); }
 
-  // The socket authorizations the fake Quotex received, once there are count of them (the UI
-  // thread served meanwhile, as the sign-in and the socket hand work to it).
-  static json Authorizations(std::size_t count) {
+  // The socket authorizations the fake Quotex received in this test, once there are count of them
+  // (the UI thread served meanwhile, as the sign-in and the socket hand work to it).
+  json Authorizations(std::size_t count) const {
     json seen = json::array();
     PumpUntil(
         [&] {
-          seen = quotex_->State()["authorizations"];
+          seen = Since(quotex_->State()["authorizations"], authorizationsBefore_);
           return seen.size() >= count;
         },
         std::chrono::seconds(30));
     return seen;
   }
+  // The e-mails the site signed in during this test.
+  json SignedIn() const { return Since(quotex_->State()["signedIn"], signedInBefore_); }
+
+  static json Since(const json& all, std::size_t before) {
+    return json(std::vector<json>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()));
+  }
+
+  std::size_t authorizationsBefore_ = 0;
+  std::size_t signedInBefore_ = 0;
 };
 
 TEST_F(QuotexAccountsTest, EachAccountSignsInWithItsOwnEmailAndSession) {
@@ -71,8 +84,32 @@ TEST_F(QuotexAccountsTest, EachAccountSignsInWithItsOwnEmailAndSession) {
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[2], json({{"session", "qx-session-7f3a"}, {"account", "trader@example.com"}}));
   EXPECT_TRUE(PumpUntil([] { return myclass->BrokerConnected.load(); }));
-  EXPECT_EQ(quotex_->State()["signedIn"],
-            json({"trader@example.com", "second@example.com", "trader@example.com"}));
+  // The first e-mail's sign-in was kept: nothing asked the site again.
+  EXPECT_EQ(SignedIn(), json({"trader@example.com", "second@example.com"}));
+}
+
+// Switching between two e-mails three times over: the site's PIN is asked for once per e-mail,
+// never again for an e-mail signed in earlier.
+TEST_F(QuotexAccountsTest, SwitchingBackToAnEmailSignedInEarlierAsksNoPin) {
+  ASSERT_EQ(Authorizations(1).size(), 1u);
+  quotex_->Configure({{"pin", "246810"}});
+  int asked = 0;
+  QuotexWindowHooks.ShowPinBox = [&asked](const std::string&) {
+    ++asked;
+    return PinBoxAnswer{true, "246810"};
+  };
+  const char* const emails[] = {"trader@example.com", "second@example.com"};
+  for (std::size_t switches = 1; switches <= 6; ++switches) {
+    SCOPED_TRACE(switches);
+    const int row = static_cast<int>(switches % 2);
+    ClickLogin(row);
+    const json seen = Authorizations(switches + 1);
+    ASSERT_EQ(seen.size(), switches + 1);
+    EXPECT_EQ(seen.back()["account"], emails[row]);
+    EXPECT_TRUE(PumpUntil([] { return myclass->BrokerConnected.load(); }));
+  }
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(SignedIn(), json({"trader@example.com", "second@example.com"}));
 }
 
 }  // namespace

@@ -107,11 +107,12 @@ class QuotexRoadEndToEndTest : public ::testing::Test {
     myclass->LastBrokerMessageTime = 0;
     myclass->QuotexLoginTime = 0;
     myclass->PriceLabel = nullptr;
+    myclass->ConnectionLabel = nullptr;
     myclass->Charts = std::vector<ChartEx*>();
     ServerCon->Connected = false;
     ServerCon->Authorized = false;
     ServerCon->LastActivityTime = 0;
-    clientBroker->LoggedIn = false;
+    clientBroker->ForgetSignIns();
     client->LoggedIn = false;
     OrderViewModel->Clear();
     OrderViewModelHistory->Clear();

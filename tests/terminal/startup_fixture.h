@@ -72,7 +72,6 @@ class StartupTest : public ::testing::Test {
     SetTemplatePauseForTesting([](std::chrono::milliseconds) {});
     client->BaseUrl = service_->BaseUrl();
     client->LoggedIn = false;
-    clientBroker->LoggedIn = false;
     ModuleFilesSeam() = ModuleFiles{SARVELION_SOCKET_MODULE, SARVELION_SERVER_MODULE};
     ResetSession();
     previousTimer_ = timer;
@@ -134,6 +133,7 @@ class StartupTest : public ::testing::Test {
     myclass->LastBrokerMessageTime = 0;
     ServerCon->LastActivityTime = 0;
     ServerCon->Authorized = false;
+    clientBroker->ForgetSignIns();
   }
 
   // Ends the sessions as the exit does, and (the window staying up, unlike at exit) the price

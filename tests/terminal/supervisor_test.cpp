@@ -38,8 +38,7 @@ class SupervisorTest : public testsupport::QuotexRoadTest {
     myclass->BrokerConnected = false;
     myclass->LastBrokerMessageTime = 0;
     myclass->QuotexLoginTime = 0;
-    // The web sign-in has its own tests; here it has already succeeded.
-    clientBroker->LoggedIn = true;
+    // The web sign-in has its own tests; here it has already succeeded (the fixture's Adopt).
     // The Quotex socket opens and delivers its first closed-order list.
     module_.SetOnConnect([this] {
       module_.Deliver(R"(451-["orders/closed",{"_placeholder":true,"num":0}])", false);
@@ -50,7 +49,7 @@ class SupervisorTest : public testsupport::QuotexRoadTest {
     supervisor_.Callback = OpenBrokerSession;
   }
   void TearDown() override {
-    clientBroker->LoggedIn = false;
+    clientBroker->ForgetSignIns();
     myclass->ServiceLoggedIn = false;
     myclass->BrokerAccountFound = false;
     QuotexRoadTest::TearDown();
