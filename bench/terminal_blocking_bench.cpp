@@ -4,7 +4,7 @@
 // clicked, the order in the open-order grid and settled into the history. Two more runs press Up
 // on Deriv and on Quotex while the service answers each open report only after 9 s: the stalls
 // around the press, how soon the order showed, and (Quotex) how the prices kept moving.
-// Run each benchmark in a process of its own (--benchmark_filter): they share the session.
+// Each run starts from the session state a new process starts with, so all run in one process.
 //
 // The probe is a 1-ms precise QTimer on the UI thread: each firing records how much later than
 // 1 ms after the one before it came, so a figure is the time the loop could not run (events,
@@ -31,8 +31,6 @@
 #include <vector>
 
 #include <QComboBox>
-#include <cstdlib>
-#include <nlohmann/json.hpp>
 
 #include "bench_figures.h"
 #include "brokers/fake_quotex.h"
@@ -42,7 +40,6 @@
 #include "core/logger.h"
 #include "core/orders_view_model.h"
 #include "core/static.h"
-#include "net/http_client.h"
 #include "service/server_interface.h"
 #include "terminal/add_account_window.h"
 #include "terminal/deriv_trade_panel.h"
@@ -273,18 +270,6 @@ void BM_UiBlockingOnTheDerivRoad(benchmark::State& state) {
 }
 BENCHMARK(BM_UiBlockingOnTheDerivRoad)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The fake service answers every request of that type ms late (its control, over HTTPS).
-bool DelayServiceReplies(const std::string& type, int ms) {
-  const char* base = std::getenv("SARVELION_SERVICE_URL");
-  if (!base) return false;
-  net::HttpRequest request;
-  request.Method = "POST";
-  request.Url = std::string(base) + "__control/delay";
-  request.Headers = {{"Content-Type", "application/json"}};
-  request.Body = nlohmann::json{{type, ms}}.dump();
-  return net::HttpClient().Perform(request).Status == 200;
-}
-
 constexpr int kServiceReplyMs = 9000;
 // The window watched after the press: the service's answer and a little more.
 constexpr auto kWatchAfterPress = std::chrono::milliseconds(kServiceReplyMs + 2500);
@@ -347,7 +332,7 @@ void UpPressWithASlowService(benchmark::State& state, bool quotex) {
                    QStringLiteral("10"));
         },
         [] { return Form60->RiseButton->isEnabled() && Form60->RiseLabel->text().startsWith("Payout $"); });
-    if (phases.failed.empty() && !DelayServiceReplies("addopenorder", kServiceReplyMs))
+    if (phases.failed.empty() && !bench::DelayServiceReplies("addopenorder", kServiceReplyMs))
       phases.failed = "service delay";
     const auto pressed = Clock::now();
     QString price = Form60->PriceLabel->text();

@@ -1,11 +1,12 @@
 // Exit as a trader feels it: from the click on the main window's close glyph to the end of the
-// process, with live Deriv, Quotex and service sessions against the fakes, and again with the
-// supervisor's round inside a service hand-shake that never ends (a silent service socket). Each sample is a
-// fresh process: the program's entry with the stored login, the active Deriv account and its three charts;
-// the supervisor opens the service and the Deriv feed, and a Quotex sign-in opens the Quotex socket as the
-// supervisor's Quotex round makes it. Once all three are live and a few seconds of live traffic have passed,
-// the child clicks the close glyph; the parent times the click (a steady-clock stamp the child prints) to the
-// moment waitpid sees the process gone.
+// process, with the live Deriv and service sessions against the fakes; again with the supervisor's
+// round inside a service hand-shake that never ends (a silent service socket); and again with Up
+// pressed while the service answers each open report only after 9 s, the click coming near the end
+// of that report's wait. Each sample is a fresh process: the program's entry with the stored login,
+// the active Deriv account and its three charts; the supervisor opens the service and the Deriv
+// feed. Once both are live and a few seconds of live traffic have passed, the child clicks the
+// close glyph; the parent times the click (a steady-clock stamp the child prints) to the moment
+// waitpid sees the process gone.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -13,6 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -27,11 +32,9 @@
 #include <vector>
 
 #include "bench_figures.h"
-#include "brokers/fake_quotex.h"
-#include "brokers/quotex_broker.h"
 #include "brokers/web_socket.h"
 #include "chart/chart_ex.h"
-#include "concurrency/pool.h"
+#include "core/orders_view_model.h"
 #include "core/static.h"
 #include "paint_probe.h"
 #include "peers/raw_tcp_peer.h"
@@ -47,12 +50,21 @@ using Clock = std::chrono::steady_clock;
 
 using bench::kTerminalChild;
 constexpr double kGoalMs = 500;
-// Live traffic before the click: past the chart reload that follows the Quotex instrument list
-// (half-second pauses, about 2 s in all), which an exit waits for as work in progress.
+// Live traffic before the click.
 constexpr auto kLiveBeforeClose = std::chrono::seconds(3);
 int samples = 5;
-// Set in the child's environment for the case inside a service hand-shake.
-constexpr char kHandshakeCase[] = "SARVELION_EXIT_BENCH_IN_HANDSHAKE";
+// The case the child plays, in its environment.
+constexpr char kCaseVariable[] = "SARVELION_EXIT_BENCH_CASE";
+enum class Case { Plain, InHandshake, SlowService };
+// The service's lateness in the slow case, and when after the order shows the child clicks: with
+// less of the report's 10-second wait left than an exit counts as parked.
+constexpr int kServiceReplyMs = 9000;
+constexpr auto kCloseAfterOrder = std::chrono::milliseconds(8500);
+
+Case ChildCase() {
+  const char* value = std::getenv(kCaseVariable);
+  return value ? static_cast<Case>(std::atoi(value)) : Case::Plain;
+}
 
 int64_t Now() {
   return Clock::now().time_since_epoch().count();
@@ -79,7 +91,15 @@ std::optional<ExitSample> ExitOnce(const std::string& program) {
   // end of the process itself.
   std::string text;
   pollfd p{out[0], POLLIN, 0};
-  while (poll(&p, 1, 90000) > 0) {
+  bool silent = false;
+  for (;;) {
+    // A child silent this long is stuck on its way to its sessions or out: it is ended, and the
+    // sample reported as missing.
+    if (poll(&p, 1, 90000) <= 0) {
+      silent = true;
+      kill(pid, SIGKILL);
+      break;
+    }
     char buffer[512];
     const ssize_t n = read(out[0], buffer, sizeof buffer);
     if (n <= 0) break;
@@ -90,6 +110,10 @@ std::optional<ExitSample> ExitOnce(const std::string& program) {
   waitpid(pid, &status, 0);
   const int64_t gone = Now();
   const auto clicked = text.find("clicked-ns ");
+  if (silent) {
+    std::fprintf(stderr, "the child said nothing for 90 s and was ended; it printed:\n%s\n", text.c_str());
+    return std::nullopt;
+  }
   if (clicked == std::string::npos) {
     std::fprintf(stderr, "the child clicked nothing; it printed:\n%s\n", text.c_str());
     return std::nullopt;
@@ -107,10 +131,9 @@ std::optional<ExitSample> ExitOnce(const std::string& program) {
   return sample;
 }
 
-void CloseGlyphToProcessGone(benchmark::State& state, bool inHandshake) {
+void CloseGlyphToProcessGone(benchmark::State& state, Case exitCase) {
   bench::Peers peers;
-  testsupport::FakeQuotex quotex;
-  if (!peers.Started() || quotex.Port() == 0) {
+  if (!peers.Started()) {
     state.SkipWithError("the node peers did not start");
     return;
   }
@@ -121,10 +144,13 @@ void CloseGlyphToProcessGone(benchmark::State& state, bool inHandshake) {
   }
   // TCP accepted, never a TLS answer: the supervisor's service connect waits its whole time-out.
   peers::RawTcpPeer silent([](peers::RawTcpPeer& peer, int fd) { peer.ReadUntil(fd, "never sent"); });
-  if (inHandshake) {
+  if (exitCase == Case::InHandshake)
     setenv("SARVELION_SERVICE_SOCKET_URL", silent.Url("wss", "/sarvelion").c_str(), 1);
-    setenv(kHandshakeCase, "1", 1);
+  if (exitCase == Case::SlowService && !bench::DelayServiceReplies("addopenorder", kServiceReplyMs)) {
+    state.SkipWithError("the fake service took no delay");
+    return;
   }
+  setenv(kCaseVariable, std::to_string(static_cast<int>(exitCase)).c_str(), 1);
   const std::string self = std::filesystem::read_symlink("/proc/self/exe");
   std::vector<ExitSample> exits;
   for (auto _ : state) {
@@ -133,13 +159,14 @@ void CloseGlyphToProcessGone(benchmark::State& state, bool inHandshake) {
       if (auto sample = ExitOnce(self)) exits.push_back(*sample);
     }
   }
-  unsetenv(kHandshakeCase);
+  unsetenv(kCaseVariable);
   if (exits.size() != static_cast<std::size_t>(samples)) {
     state.SkipWithError("a child did not reach its sessions or its exit");
     return;
   }
   std::vector<double> ms;
-  std::printf("%sclose glyph to process gone, ms:", inHandshake ? "in a service hand-shake: " : "");
+  const char* what[] = {"", "in a service hand-shake: ", "an open report 9 s late: "};
+  std::printf("%sclose glyph to process gone, ms:", what[static_cast<int>(exitCase)]);
   for (const ExitSample& e : exits) {
     ms.push_back(e.ms);
     std::printf(" %.1f", e.ms);
@@ -157,25 +184,32 @@ void CloseGlyphToProcessGone(benchmark::State& state, bool inHandshake) {
 }
 
 void BM_CloseGlyphToProcessGone(benchmark::State& state) {
-  CloseGlyphToProcessGone(state, false);
+  CloseGlyphToProcessGone(state, Case::Plain);
 }
 
 void BM_CloseGlyphDuringAServiceHandshake(benchmark::State& state) {
-  CloseGlyphToProcessGone(state, true);
+  CloseGlyphToProcessGone(state, Case::InHandshake);
+}
+
+void BM_CloseGlyphWithAnOpenReportWaitingForASlowService(benchmark::State& state) {
+  CloseGlyphToProcessGone(state, Case::SlowService);
 }
 BENCHMARK(BM_CloseGlyphToProcessGone)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CloseGlyphDuringAServiceHandshake)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CloseGlyphWithAnOpenReportWaitingForASlowService)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void Step(const char* name) {
   std::printf("step-ns %s %lld\n", name, static_cast<long long>(Now()));
   std::fflush(stdout);
 }
 
-// All three sessions are up: the service logged in, the Deriv feed connected with its charts'
-// histories in, and the Quotex socket past its sign-in.
+// Both sessions are up: the service logged in, the Deriv feed connected with its charts'
+// histories in.
 bool SessionsLive() {
   if (!ServerCon->Authorized || !ServerCon->Connected || !myclass->BrokerConnected) return false;
-  if (!myclass->QuotexReadyEvent.IsSet()) return false;
   for (ChartEx* chart : myclass->Charts.Get())
     if (!chart || !chart->Loaded) return false;
   return true;
@@ -190,8 +224,15 @@ bool InServiceHandshake() {
   return true;
 }
 
+void ClickCloseGlyph(const char* step) {
+  Step(step);
+  std::printf("clicked-ns %lld\n", static_cast<long long>(Now()));
+  std::fflush(stdout);
+  QTest::mouseClick(Form60->CloseButton(), Qt::LeftButton);
+}
+
 // The child: the program's entry; once the sessions are live (or the round is in its service
-// hand-shake), a click on the close glyph.
+// hand-shake, or an order's report waits for the slow service), a click on the close glyph.
 int RunTerminalChild(int argc, char** argv) {
   bench::UseBuiltModules();
   // The last exit handler to run: the process is about to end.
@@ -204,33 +245,38 @@ int RunTerminalChild(int argc, char** argv) {
   };
   windows.back().create = [create = windows.back().create] {
     ui::FormBase* window = create();
-    // Once the Deriv road is up, the Quotex sign-in as the supervisor's Quotex round makes it.
     QTimer* drive = new QTimer(window);
-    auto quotexAsked = std::make_shared<bool>(false);
     auto liveSince = std::make_shared<std::optional<Clock::time_point>>();
-    const bool inHandshake = std::getenv(kHandshakeCase) != nullptr;
-    QObject::connect(drive, &QTimer::timeout, window, [drive, quotexAsked, liveSince, inHandshake] {
-      if (inHandshake) {
+    auto orderShown = std::make_shared<std::optional<Clock::time_point>>();
+    const Case exitCase = ChildCase();
+    QObject::connect(drive, &QTimer::timeout, window, [drive, liveSince, orderShown, exitCase] {
+      if (exitCase == Case::InHandshake) {
         if (!InServiceHandshake()) return;
         drive->stop();
-        Step("in-service-handshake");
-        std::printf("clicked-ns %lld\n", static_cast<long long>(Now()));
-        std::fflush(stdout);
-        QTest::mouseClick(Form60->CloseButton(), Qt::LeftButton);
+        ClickCloseGlyph("in-service-handshake");
         return;
-      }
-      if (!*quotexAsked && ServerCon->Authorized && myclass->BrokerConnected) {
-        *quotexAsked = true;
-        concurrency::RunTask([] { QuotexCon->Login("trader@example.com", "secret", true); });
       }
       if (!SessionsLive()) return;
       if (!*liveSince) *liveSince = Clock::now();
       if (Clock::now() - **liveSince < kLiveBeforeClose) return;
+      if (exitCase == Case::Plain) {
+        drive->stop();
+        ClickCloseGlyph("sessions-live");
+        return;
+      }
+      // Up once the payouts are in; its report then waits for the service.
+      if (!*orderShown) {
+        if (OrderViewModel->GetOrderCount() == 1) {
+          *orderShown = Clock::now();
+          Step("order-shown");
+        } else if (Form60->RiseButton->isEnabled() && Form60->RiseLabel->text().startsWith("Payout $")) {
+          QTest::mouseClick(Form60->RiseButton, Qt::LeftButton);
+        }
+        return;
+      }
+      if (Clock::now() - **orderShown < kCloseAfterOrder) return;
       drive->stop();
-      Step("sessions-live");
-      std::printf("clicked-ns %lld\n", static_cast<long long>(Now()));
-      std::fflush(stdout);
-      QTest::mouseClick(Form60->CloseButton(), Qt::LeftButton);
+      ClickCloseGlyph("report-waiting");
     });
     drive->start(20);
     return window;

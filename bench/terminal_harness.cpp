@@ -15,16 +15,21 @@
 #include <ctime>
 #include <exception>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "core/local_database.h"
 #include "core/logger.h"
 #include "core/static.h"
+#include "net/http_client.h"
+#include "service/server_interface.h"
+#include "service/service_rest_client.h"
 #include "support/test_certs.h"
 #include "sys/settings.h"
 #include "terminal/add_account_window.h"
 #include "terminal/broker_sessions.h"
 #include "terminal/entry.h"
 #include "terminal/main_window.h"
+#include "terminal/session_state.h"
 #include "terminal/stored_rows.h"
 #include "ui/dispatch.h"
 
@@ -141,6 +146,17 @@ void StoredHome::Renew() const {
   std::filesystem::copy(stored_.Path(), home_.Path(), std::filesystem::copy_options::recursive);
 }
 
+bool DelayServiceReplies(const std::string& type, int ms) {
+  const char* base = std::getenv("SARVELION_SERVICE_URL");
+  if (!base) return false;
+  net::HttpRequest request;
+  request.Method = "POST";
+  request.Url = std::string(base) + "__control/delay";
+  request.Headers = {{"Content-Type", "application/json"}};
+  request.Body = nlohmann::json{{type, ms}}.dump();
+  return net::HttpClient().Perform(request).Status == 200;
+}
+
 void UseBuiltModules() {
   ModuleFilesSeam() = ModuleFiles{SARVELION_SOCKET_MODULE, SARVELION_SERVER_MODULE};
 }
@@ -159,7 +175,20 @@ Stage::Stage(const std::string& name, std::vector<std::string> derivEnv, const S
   UseBuiltModules();
 }
 
-Terminal::Terminal() {
+namespace {
+
+// What an earlier terminal of this process left: its first show done, its sessions' flags, its
+// account and its charts (released with its windows), the service's address.
+void StartAsANewProcess() {
+  testsupport::ResetSessionState();
+  client->BaseUrl = std::string();
+}
+
+}  // namespace
+
+Terminal::Terminal() : previousSupervisor_(timer), supervisor_(std::make_unique<TimerClass>(true)) {
+  StartAsANewProcess();
+  timer = supervisor_.get();
   for (const WindowStep& step : DefaultEntrySteps().windows) windows_.emplace_back(step.create());
   windows_.front()->show();
 }
@@ -169,6 +198,7 @@ Terminal::~Terminal() {
   while (!windows_.empty()) windows_.pop_back();
   for (const WindowStep& step : DefaultEntrySteps().windows)
     if (step.forget) step.forget();
+  timer = previousSupervisor_;
 }
 
 TForm60& Terminal::Main() const {

@@ -14,6 +14,7 @@
 #include "run_benchmarks.h"
 #include "service/fake_service.h"
 #include "support/peer_process.h"
+#include "terminal/supervisor.h"
 
 class QLineEdit;
 class TForm60;
@@ -87,6 +88,10 @@ class StoredHome {
   std::string failure_;
 };
 
+// The fake service answers every request of that type ms late (its control, over HTTPS); false
+// when it could not be told.
+bool DelayServiceReplies(const std::string& type, int ms);
+
 // Points the module loader at the Quotex and service modules of this build.
 void UseBuiltModules();
 
@@ -104,8 +109,10 @@ class Stage {
   std::string failure_;
 };
 
-// Every window of the entry, made in its order, with the main window shown, on the program's own
-// supervisor; at the end the sessions stop and the windows go as the entry ends them.
+// Every window of the entry, made in its order, with the main window shown, on a supervisor of its
+// own; at the end the sessions stop and the windows go as the entry ends them. Each one starts
+// from the session state a new process starts with, so that the cases of a bench run one after
+// another in one process.
 class Terminal {
  public:
   Terminal();
@@ -116,6 +123,8 @@ class Terminal {
   TForm60& Main() const;
 
  private:
+  TimerClass* previousSupervisor_;
+  std::unique_ptr<TimerClass> supervisor_;
   std::vector<std::unique_ptr<ui::FormBase>> windows_;
 };
 

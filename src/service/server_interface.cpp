@@ -187,8 +187,18 @@ ServerInterface::Outcome ServerInterface::RoundTrip(const std::string& replyType
     return Outcome::TimedOut;
   }
   std::lock_guard lock(pendingMutex_);
+  if (reply->Ended) return Outcome::Ended;
   success = reply->Success;
   return Outcome::Replied;
+}
+
+void ServerInterface::EndWaitingReplies() {
+  std::lock_guard lock(pendingMutex_);
+  for (const auto& reply : pending_) {
+    reply->Ended = true;
+    reply->Done.Set();
+  }
+  pending_.clear();
 }
 
 void ServerInterface::CompleteReply(const std::string& type, bool success) {
@@ -351,6 +361,7 @@ bool ServerInterface::DeliverOpenReport(const std::string& orderId, const std::s
       Log("AddOpenOrder timed out. Check your internet connection");
       return false;
     case Outcome::SendFailed:
+    case Outcome::Ended:
       return false;
   }
   return false;
@@ -494,6 +505,7 @@ bool ServerInterface::Authorize() {
       Log("Authorize timed out. Check your internet connection");
       return false;
     case Outcome::SendFailed:
+    case Outcome::Ended:
       return false;
   }
   return false;
@@ -546,6 +558,8 @@ bool ServerInterface::AddOpenOrder(const OrdersListView* order, const std::strin
       break;
     case Outcome::SendFailed:
       if (storeOffline) Log("AddOpenOrder failed. Check your internet connection");
+      break;
+    case Outcome::Ended:
       break;
   }
   if (entry) StoreOffline(*entry);

@@ -93,6 +93,10 @@ class ServerInterface {
   // Stores in the outbox every open-order report still waiting for the service's answer, without
   // waiting for it: the exit path calls this, so a report never depends on the program staying up.
   void StoreWaitingReports();
+  // Ends at once every request still waiting for the service's reply, and any sent meanwhile: at
+  // exit the socket is closed and no reply can come. A report among them is kept in the outbox
+  // (StoreWaitingReports); nothing is logged as timed out.
+  void EndWaitingReplies();
 
   // Reports kept in memory because the outbox could not store them (tests read this).
   std::size_t HeldReportCount();
@@ -118,10 +122,12 @@ class ServerInterface {
     std::string Type;
     concurrency::Event Done;
     bool Success = false;
+    // No reply came: the wait was ended (EndWaitingReplies).
+    bool Ended = false;
     // The report this reply answers, stored should the program end first.
     std::optional<OutboxEntry> Report;
   };
-  enum class Outcome { Replied, TimedOut, SendFailed };
+  enum class Outcome { Replied, TimedOut, SendFailed, Ended };
 
   // Sends text and waits for the next reply of replyType; success is that reply's "IsSuccess".
   // afterSend runs once the text is on the socket, before the wait.

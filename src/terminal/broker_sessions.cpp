@@ -152,10 +152,11 @@ void StopSessionsAtExit() {
   // Tasks still at work (a layout or an order report being stored, a chart load) finish while
   // the windows and the process-wide objects they use are still there. No reply can come now:
   // a request waiting for a broker's ends at once, also one a task sends meanwhile, and a task
-  // still waiting for the service's (its report kept in the outbox) is not waited for.
+  // still waiting for the service's ends at once too, its report kept in the outbox.
   const auto deadline = std::chrono::steady_clock::now() + kExitTaskWait;
   do {
     EndPendingBrokerRequests();
+    ServerCon->EndWaitingReplies();
     // A supervisor round still under way may have connected the feed after its close above.
     if (auto client = WebCon->Client(); client && client->Connected()) WebCon->Close();
   } while (!concurrency::WaitForTasksToFinishOrPark(std::chrono::milliseconds(50)) &&

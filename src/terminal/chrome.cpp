@@ -357,6 +357,9 @@ void TForm60::TraderMenuOnClick() {
   CopyFrame->hide();
   AnalyzeFrame->hide();
   Panel1->show();
+  // The closed side pane asks for no room, so the window's minimum is the trading area's again.
+  for (QWidget* p : {Panel15, Panel16, Panel18, Panel20})
+    if (p) p->hide();
   Splitter3->setHandleWidth(0);
   Splitter3->setSizes({0, Splitter3->width()});
 }

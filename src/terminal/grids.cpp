@@ -24,6 +24,9 @@
 
 namespace {
 
+// Rows a grid shows at the window's smallest size.
+constexpr int kRowsAtMinimum = 2;
+
 // Hands the events of a grid's widget to a handler of the window; true from it eats the event.
 class EventHook : public QObject {
  public:
@@ -257,6 +260,10 @@ void TForm60::BuildGridArea() {
   GridWithBar(TabItem6, "HistoryOrderGrid", HistoryOrderGrid, "HistoryOrderGridBar", HistoryOrderGridBar);
   GridWithBar(TabItem7, "LogGrid", LogGrid, "LogGridBar", LogGridBar);
   GridWithBar(TabItem4, "PositionGrid", PositionGrid, "PositionGridBar", PositionGridBar);
+  // However small the window, each grid shows its header, a few rows and (the Orders grid) the
+  // balance under them.
+  for (ui::PaintBox* grid : {OrderGrid, HistoryOrderGrid, LogGrid, PositionGrid})
+    grid->setMinimumHeight(static_cast<int>(grids::kRowHeight) * (kRowsAtMinimum + 2));
   PositionTab->addTab(TabItem5, QStringLiteral("Orders"));
   PositionTab->addTab(TabItem6, QStringLiteral("History"));
   PositionTab->addTab(TabItem7, QStringLiteral("Log"));

@@ -91,6 +91,9 @@ std::string WithoutTrailingSlash(std::string text) {
   return text;
 }
 
+// The chart area's height at the window's smallest size.
+constexpr int kChartMinimumHeight = 150;
+
 QWidget* NamedPanel(const char* name, QWidget* parent) {
   auto* panel = new QWidget(parent);
   panel->setObjectName(QString::fromLatin1(name));
@@ -167,6 +170,8 @@ TForm60::TForm60(QWidget* owner) : ui::FormBase("Sarvelion", 1280, 720, owner) {
   ChartSlot = NamedPanel("ChartSlot", chartAndGrids);
   // Two tabs beside the strip's three buttons: the narrowest chart area that can be worked in.
   ChartSlot->setMinimumWidth(2 * TabWidth + 3 * ButtonWidth);
+  // Room for a few price levels however small the window: the grids below keep their own rows.
+  ChartSlot->setMinimumHeight(kChartMinimumHeight);
   GridSlot = NamedPanel("GridSlot", chartAndGrids);
   chartAndGrids->addWidget(ChartSlot);
   chartAndGrids->addWidget(GridSlot);

@@ -9,8 +9,10 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "brokers/deriv_broker.h"
@@ -88,8 +90,6 @@ QWidget* AccountItemWidget(const AccountInfo& account, const QIcon& logo, QWidge
   auto* texts = new QVBoxLayout;
   texts->setSpacing(0);
   auto* id = new QLabel(QString::fromStdString(account.AccountId), row);
-  id->setMinimumWidth(0);
-  id->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   id->setObjectName(QStringLiteral("AccountIdLabel"));
   QFont bold = id->font();
   bold.setBold(true);
@@ -157,7 +157,7 @@ void TForm60::BuildAccountArea() {
   ListView1 = new QListWidget(Panel15);
   ListView1->setObjectName(QStringLiteral("ListView1"));
   ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
-  // The items fit the panel's width; a long account id is cut rather than scrolled to.
+  // The items fit the panel's width, which is never less than the widest item needs.
   ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   ListView1->setResizeMode(QListView::Adjust);
   page->addWidget(ListView1, 1);
@@ -327,6 +327,7 @@ void TForm60::ClearAndLoadList() {
   myclass->Accounts = accounts;
 
   ListView1->clear();
+  int widestRow = 0;
   for (std::size_t i = 0; i < accounts.size(); ++i) {
     const AccountInfo& account = accounts[i];
     auto* item = new QListWidgetItem(ListView1);
@@ -337,10 +338,15 @@ void TForm60::ClearAndLoadList() {
     // The text stands in the item widget; the item keeps it for lookups only.
     item->setForeground(Qt::transparent);
     item->setSizeHint(row->sizeHint());
+    widestRow = std::max(widestRow, row->minimumSizeHint().width());
     ListView1->setItemWidget(item, row);
     auto* login = row->findChild<QPushButton*>(QStringLiteral("AccountLoginButton"));
     QObject::connect(login, &QPushButton::clicked, this, [this, item] { LoginClick(ListView1->row(item)); });
   }
+  // The pane is never narrower than its widest row, the whole account id beside its Login button,
+  // with room for the scroll bar that a long list shows.
+  ListView1->setMinimumWidth(widestRow + 2 * ListView1->frameWidth() +
+                             ListView1->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
 void TForm60::InitializeAccount() {

@@ -325,6 +325,35 @@ TEST_F(ServerInterfaceTest, AReportWaitingAtExitIsStoredWithoutWaiting) {
   q.Close();
 }
 
+// At exit the socket is closed: the requests still waiting for a reply (a report, the login) end
+// at once rather than at their time-out, with the report in the outbox and no time-out logged.
+TEST_F(ServerInterfaceTest, TheExitEndsTheRequestsWaitingForTheService) {
+  service::SetWaitDivisorForTests(1);
+  std::atomic<int> done{0};
+  std::atomic<bool> reported{true};
+  std::atomic<bool> authorized{true};
+  OrdersListView order = Order("7300");
+  concurrency::RunTask([&] {
+    reported = ServerCon->AddOpenOrder(&order, "", true, true);
+    ++done;
+  });
+  concurrency::RunTask([&] {
+    authorized = ServerCon->Authorize();
+    ++done;
+  });
+  ASSERT_TRUE(testsupport::PumpUntil([this] {
+    return Module().SentOfType("addopenorder").size() == 1 && Module().SentOfType("authorize").size() == 1;
+  }));
+  ServerCon->StoreWaitingReports();
+  ServerCon->EndWaitingReplies();
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return done == 2; }, std::chrono::seconds(30)));
+  EXPECT_FALSE(reported);
+  EXPECT_FALSE(authorized);
+  EXPECT_FALSE(Logged("Sarvelion", "AddOpenOrder timed out. Check your internet connection"));
+  EXPECT_FALSE(Logged("Sarvelion", "Authorize timed out. Check your internet connection"));
+  EXPECT_EQ(OutboxRows(), 1);
+}
+
 // A message that can neither be sent nor stored is logged with the reason.
 TEST_F(ServerInterfaceTest, AStoreFailureIsLoggedWithItsReason) {
   {

@@ -9,7 +9,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QTest>
+#include <QToolButton>
 #include <QWindow>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +26,7 @@
 #include "sys/settings.h"
 #include "terminal/deriv_trade_panel.h"
 #include "terminal/quotex_trade_panel.h"
+#include "terminal/stored_rows.h"
 #include "window_fixture.h"
 
 namespace fs = std::filesystem;
@@ -145,6 +149,88 @@ TEST_F(MainWindowSizeTest, EveryControlStaysUsableAtTheMinimumWhateverTheWindowS
         EXPECT_TRUE(Usable(control, &window));
       // The chart area keeps two tabs beside the strip's buttons.
       EXPECT_GE(window.TabHeader1->width(), 2 * window.TabWidth + 3 * window.ButtonWidth);
+    }
+  }
+}
+
+// The width a control's text needs on one line: a button's or a label's that does not wrap.
+int TextWidth(QWidget* widget) {
+  if (auto* button = qobject_cast<QAbstractButton*>(widget))
+    return button->fontMetrics().horizontalAdvance(button->text());
+  if (auto* label = qobject_cast<QLabel*>(widget); label && !label->wordWrap())
+    return label->fontMetrics().horizontalAdvance(label->text());
+  return 0;
+}
+
+// Whether widget is whole where it stands: nothing of it cut by the window, a parent or a
+// scrolled view, and at least as wide as its text needs.
+::testing::AssertionResult Whole(QWidget* widget, QWidget* window) {
+  const ::testing::AssertionResult usable = Usable(widget, window);
+  if (!usable) return usable;
+  const std::string name = widget->objectName().toStdString();
+  if (!widget->isVisible()) return ::testing::AssertionFailure() << name << " is not shown";
+  if (widget->visibleRegion().boundingRect() != widget->rect())
+    return ::testing::AssertionFailure()
+           << name << " is cut to " << widget->visibleRegion().boundingRect().width() << "x"
+           << widget->visibleRegion().boundingRect().height() << " of " << widget->width() << "x"
+           << widget->height();
+  if (widget->width() < TextWidth(widget))
+    return ::testing::AssertionFailure()
+           << name << " is " << widget->width() << " px wide, its text needs " << TextWidth(widget);
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(MainWindowSizeTest, AtTheSmallestSizeEveryControlIsWholeWithEitherPanelAndTheAccountsPane) {
+  TForm60& window = Window();
+  testsupport::StoreAccount({"VRTC9876543210", "Binary", "Demo", false, "good-token"}, "");
+  testsupport::StoreAccount({"31415926", "Quotex", "Demo", false, "", "trader@example.com", "secret"}, "");
+  window.ClearAndLoadList();
+  ASSERT_EQ(window.ListView1->count(), 2);
+  int row = 0;
+  for (const char* broker : {"Binary", "Quotex"}) {
+    myclass->BrokerType = std::string(broker);
+    window.SendOrderGridInitilize();
+    for (const bool paneOpen : {true, false}) {
+      SCOPED_TRACE(std::string(broker) + (paneOpen ? ", Accounts pane open" : ", Accounts pane closed"));
+      QTest::mouseClick(paneOpen ? window.SpeedButton3 : window.TraderMenu, Qt::LeftButton);
+      ASSERT_TRUE(testsupport::PumpUntil([&] { return window.ListView1->isVisible() == paneOpen; }));
+      // The areas laid out for the pane, as they are by the time a user drags the window's edge.
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      // The window system's size for the smallest the user can ask for, then the window's answer.
+      window.windowHandle()->resize(QSize(100, 100));
+      ASSERT_TRUE(testsupport::PumpUntil([&] {
+        return window.size() == window.minimumSize() && window.windowHandle()->size() == window.size();
+      })) << window.width()
+          << "x" << window.height() << " (minimum " << window.minimumWidth() << "x" << window.minimumHeight()
+          << ", window system " << window.windowHandle()->width() << "x" << window.windowHandle()->height()
+          << ", its minimum " << window.windowHandle()->minimumWidth() << "x"
+          << window.windowHandle()->minimumHeight() << ")";
+      testsupport::PumpFor(std::chrono::milliseconds(20));
+      EXPECT_LE(window.minimumWidth(), 1024);
+      EXPECT_LE(window.minimumHeight(), 600);
+      for (QWidget* control : std::initializer_list<QWidget*>{
+               window.RiseButton, window.FallButton, window.PriceLabel, window.DateLabel,
+               window.ConnectionLabel1, window.LoginButton, window.CloseButton()})
+        EXPECT_TRUE(Whole(control, &window));
+      // The Orders grid shows its header, rows and the balance under them.
+      EXPECT_TRUE(Whole(window.OrderGrid, &window));
+      EXPECT_GE(window.OrderGrid->height(), 4 * 25);
+      if (!paneOpen) {
+        EXPECT_FALSE(window.ListView1->isVisible());
+        continue;
+      }
+      EXPECT_TRUE(Whole(window.AddAccountButton, &window));
+      for (int i = 0; i < window.ListView1->count(); ++i) {
+        QWidget* item = window.ListView1->itemWidget(window.ListView1->item(i));
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(Whole(item->findChild<QLabel*>(QStringLiteral("AccountIdLabel")), &window));
+        EXPECT_TRUE(Whole(item->findChild<QPushButton*>(QStringLiteral("AccountLoginButton")), &window));
+      }
+      // A click on a Login button through the window makes its account the active one.
+      QWidget* item = window.ListView1->itemWidget(window.ListView1->item(row));
+      QTest::mouseClick(item->findChild<QPushButton*>(QStringLiteral("AccountLoginButton")), Qt::LeftButton);
+      EXPECT_EQ(myclass->BrokerAccountId.Get(), row == 0 ? "VRTC9876543210" : "31415926");
+      ++row;
     }
   }
 }

@@ -32,6 +32,7 @@
 #include "service/fake_service.h"
 #include "service/server_interface.h"
 #include "service/service_rest_client.h"
+#include "session_state.h"
 #include "stored_rows.h"
 #include "support/pump.h"
 #include "sys/settings.h"
@@ -108,33 +109,7 @@ class StartupTest : public ::testing::Test {
     std::filesystem::remove_all(home_);
   }
 
-  static void ResetSession() {
-    onshow = false;
-    myclass->ServiceLoggedIn = false;
-    myclass->BrokerAccountFound = false;
-    myclass->BrokerConnected = false;
-    myclass->BrokerType = std::string("Quotex");
-    myclass->BrokerAccountType = std::string("None");
-    myclass->AccountType = std::string("Demo");
-    myclass->BrokerAccountId = std::string();
-    myclass->BrokerToken = std::string();
-    myclass->BrokerEmail = std::string();
-    myclass->BrokerPassword = std::string();
-    myclass->Currency = std::string("USD");
-    myclass->UserId = std::string();
-    myclass->UserPassword = std::string();
-    myclass->Accounts = std::vector<AccountInfo>();
-    myclass->Charts = std::vector<ChartEx*>();
-    // The Deriv feed's duration list (which the session state owns) fills a later window's trade
-    // panel, whose price rounds would then wait for a feed that is gone.
-    std::vector<BinaryTradingDuration*> durations;
-    myclass->TradingDurations.With([&](std::vector<BinaryTradingDuration*>& list) { list.swap(durations); });
-    for (BinaryTradingDuration* record : durations) delete record;
-    myclass->LastBrokerMessageTime = 0;
-    ServerCon->LastActivityTime = 0;
-    ServerCon->Authorized = false;
-    clientBroker->ForgetSignIns();
-  }
+  static void ResetSession() { ResetSessionState(); }
 
   // Ends the sessions as the exit does, and (the window staying up, unlike at exit) the price
   // rounds its trade panel still starts meanwhile: no broker reply can come for them any more.
