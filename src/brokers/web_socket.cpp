@@ -258,10 +258,15 @@ void SetBrokerStartSequence(std::function<void()> sequence) {
   BrokerStartSequence() = std::move(sequence);
 }
 
-bool ConnectDerivFeed() {
+bool ConnectDerivFeed(const std::function<bool()>& closed) {
   WebCon->Close();
   WebCon->Connect(sys::Setting("SARVELION_DERIV_URL"));
   if (!myclass->BrokerConnected) return false;
+  if (closed && closed()) {
+    WebCon->Close();
+    myclass->BrokerConnected = false;
+    return false;
+  }
   if (auto sequence = BrokerStartSequence().Get()) sequence();
   return true;
 }

@@ -73,8 +73,10 @@ void OpenBrokerSession() {
   if (broker != "Binary" && broker != "Quotex") return;
   SetLabelText(myclass->ConnectionLabel, "Connecting...");
   if (broker == "Binary") {
-    // Runs the broker start sequence once connected; a close meanwhile leaves the feed down.
-    if (!ConnectDerivFeed()) SetLabelText(myclass->ConnectionLabel, "Disconnected");
+    // Runs the broker start sequence once connected; a close meanwhile leaves the feed down,
+    // also one that came before the new connection was installed, which only the count shows.
+    const auto closed = [closes] { return g_sessionCloses != closes; };
+    if (!ConnectDerivFeed(closed)) SetLabelText(myclass->ConnectionLabel, "Disconnected");
   } else {
     OpenQuotexSession(closes);
   }
