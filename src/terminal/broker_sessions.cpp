@@ -168,4 +168,7 @@ void StopSessionsAtExit() {
     if (auto client = WebCon->Client(); client && client->Connected()) WebCon->Close();
   } while (!concurrency::WaitForTasksToFinishOrPark(std::chrono::milliseconds(50)) &&
            std::chrono::steady_clock::now() < deadline);
+  // The supervisor thread, stopped above, is joined when it ended; one still in a round is left
+  // to end with the process, as said above.
+  if (timer) timer->JoinIfEnded();
 }
