@@ -181,9 +181,9 @@ void WebSocket::Connect(const std::string& url) {
     Reconnecting = true;
     NoteBrokerMessage();
     Log("Connected with " + FeedName() + " successfully");
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     if (ReportConnectFailure.exchange(false)) {
-      Log(FeedName() + " connect failed. Check your internet connection");
+      Log(FeedName() + " connect failed. Check your internet connection: " + error.what());
       Reconnecting = true;
     }
   }
