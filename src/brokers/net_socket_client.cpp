@@ -252,16 +252,17 @@ void TNetSocketClient::Connect() {
   const std::string request =
       HandshakeRequest((url->path.empty() ? "/" : url->path) + "?" + url->query, hostHeader);
 
-  // A reader of an earlier connection holds its own link, so it never touches this one.
+  // A reader of an earlier connection holds its own link, so it never touches this one. The link
+  // is current before its connect starts: a Disconnect meanwhile ends the connect.
   auto link = std::make_shared<Link>();
-  net::TcpOptions options;
-  options.connectTimeout = kConnectTimeout;
-  options.readTimeout = kHandshakeReadTimeout;
-  if (auto error = link->tcp.Connect(url->host, port, secure, options)) throw std::runtime_error(*error);
   {
     std::lock_guard lock(linkMutex_);
     link_ = link;
   }
+  net::TcpOptions options;
+  options.connectTimeout = kConnectTimeout;
+  options.readTimeout = kHandshakeReadTimeout;
+  if (auto error = link->tcp.Connect(url->host, port, secure, options)) throw std::runtime_error(*error);
   std::string error;
   if (!link->tcp.Write(request, &error)) throw std::runtime_error(error);
   ReadFromWebSocket();
@@ -338,7 +339,8 @@ bool TNetSocketClient::IsValidWebSocket(const std::shared_ptr<Link>& link) {
     }
     uint8_t byte = 0;
     if (!link->tcp.ReadByte(byte)) {
-      HandleException(link, link->tcp.ReadError());
+      // A connection this side dropped meanwhile has not failed.
+      if (!link->closedHere) HandleException(link, link->tcp.ReadError());
       return false;
     }
     line.push_back(static_cast<char>(byte));

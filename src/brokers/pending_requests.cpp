@@ -4,18 +4,28 @@
 #include "core/result.h"
 #include "core/static.h"
 
-void EndPendingBrokerRequests() {
-  for (const auto& [id, result] : myclass->PendingRequests.Entries()) {
-    // A Deriv reply handler claims before it writes, a Quotex one takes the entry out: either
-    // way, one that got there first owns the record and completes it.
-    if (!ClaimResult(*result)) continue;
-    if (!myclass->PendingRequests.EraseIf(id, result)) {
-      ReleaseResult(*result);
-      continue;
-    }
-    result->Error = kRequestEndedAtExit;
-    result->Completed.Set();
+namespace {
+
+void End(uint64_t id, const std::shared_ptr<Result>& result, const char* why) {
+  // A Deriv reply handler claims before it writes, a Quotex one takes the entry out: either
+  // way, one that got there first owns the record and completes it.
+  if (!ClaimResult(*result)) return;
+  if (!myclass->PendingRequests.EraseIf(id, result)) {
+    ReleaseResult(*result);
+    return;
   }
+  result->Error = why;
+  result->Completed.Set();
+}
+
+}  // namespace
+
+void EndPendingBrokerRequest(uint64_t id, const char* why) {
+  if (const auto result = myclass->PendingRequests.Find(id)) End(id, *result, why);
+}
+
+void EndPendingBrokerRequests() {
+  for (const auto& [id, result] : myclass->PendingRequests.Entries()) End(id, result, kRequestEndedAtExit);
   for (const auto& [key, result] : myclass->PendingHistory.Entries()) {
     if (!myclass->PendingHistory.EraseIf(key, result)) continue;
     result->Completed.Set();

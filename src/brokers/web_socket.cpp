@@ -176,9 +176,9 @@ void WebSocket::Connect(const std::string& url) {
     Reconnecting = true;
     NoteBrokerMessage();
     Log("Connected with " + FeedName() + " successfully");
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     if (ReportConnectFailure.exchange(false)) {
-      Log(FeedName() + " connect failed. Check your internet connection");
+      Log(FeedName() + " connect failed. Check your internet connection: " + error.what());
       Reconnecting = true;
     }
   }
@@ -250,10 +250,15 @@ void SetBrokerStartSequence(std::function<void()> sequence) {
   BrokerStartSequence() = std::move(sequence);
 }
 
-bool ConnectDerivFeed() {
+bool ConnectDerivFeed(const std::function<bool()>& closed) {
   WebCon->Close();
   WebCon->Connect(sys::Setting("SARVELION_DERIV_URL"));
   if (!myclass->BrokerConnected) return false;
+  if (closed && closed()) {
+    WebCon->Close();
+    myclass->BrokerConnected = false;
+    return false;
+  }
   if (auto sequence = BrokerStartSequence().Get()) sequence();
   return true;
 }

@@ -25,6 +25,13 @@ void Log(const std::string& message) {
   GundraLog->WriteLine(kSource, message);
 }
 
+// line, followed by why no reply came when none did (a library that could not be loaded, a
+// refused connection, a time-out).
+std::string WithReason(std::string line, const net::HttpResponse& response) {
+  if (!response.Received() && !response.Error.empty()) line += ": " + response.Error;
+  return line;
+}
+
 // The exchange has returned: the service answered with a success status.
 bool Returned(const net::HttpResponse& response) {
   return response.Status >= 200 && response.Status < 300;
@@ -80,6 +87,7 @@ std::string ReportFailure(Operation operation, const net::HttpResponse& response
   } else if (response.Status == 0 && operation == Operation::GetAcc) {
     loggedIn = false;
   }
+  line = WithReason(std::move(line), response);
   Log(line);
   return line;
 }
@@ -102,7 +110,6 @@ bool HttpClient::Authorize(const std::function<void()>& onAccepted, std::string*
   const auto response = Exchange("POST", "api/brelvoint/LoginUser1", service::ToText(body));
   if (!Returned(response)) {
     std::string line = ReportFailure(Operation::Authorize, response, LoggedIn);
-    if (!response.Received() && !response.Error.empty()) line += ": " + response.Error;
     if (failure) *failure = std::move(line);
     return false;
   }
@@ -224,7 +231,7 @@ std::unique_ptr<Result> HttpClient::FirstGroupCall(const std::string& path, cons
     LoggedIn = false;
     Log(kInvalidLogin);
   } else {
-    Log(kApiError);
+    Log(WithReason(kApiError, response));
   }
   return result;
 }

@@ -67,8 +67,10 @@ void OpenBrokerSession() {
   if (broker != "Binary" && broker != "Quotex") return;
   SetLabelText(myclass->ConnectionLabel, "Connecting...");
   if (broker == "Binary") {
-    // Runs the broker start sequence once connected; a close meanwhile leaves the feed down.
-    if (!ConnectDerivFeed()) SetLabelText(myclass->ConnectionLabel, "Disconnected");
+    // Runs the broker start sequence once connected; a close meanwhile leaves the feed down,
+    // also one that came before the new connection was installed, which only the count shows.
+    const auto closed = [closes] { return g_sessionCloses != closes; };
+    if (!ConnectDerivFeed(closed)) SetLabelText(myclass->ConnectionLabel, "Disconnected");
   } else {
     OpenQuotexSession(closes);
   }
@@ -161,4 +163,7 @@ void StopSessionsAtExit() {
     if (auto client = WebCon->Client(); client && client->Connected()) WebCon->Close();
   } while (!concurrency::WaitForTasksToFinishOrPark(std::chrono::milliseconds(50)) &&
            std::chrono::steady_clock::now() < deadline);
+  // The supervisor thread, stopped above, is joined when it ended; one still in a round is left
+  // to end with the process, as said above.
+  if (timer) timer->JoinIfEnded();
 }

@@ -42,6 +42,7 @@ inline constexpr std::chrono::milliseconds kExitTaskWait{12000};
 // seconds), ends the Deriv feed and both module sessions side by side without waiting for the UI
 // thread, keeps the reports still waiting for the service in the outbox, ends the requests waiting
 // for a broker's reply, then waits (up to kExitTaskWait) for the background tasks at work to
-// finish; a task that only waits for a reply that can no longer come is not waited for. UI thread,
-// while the application object still exists.
+// finish; a task that only waits for a reply that can no longer come is not waited for. Last, the
+// supervisor thread is joined if it ended. UI thread, while the application object
+// still exists.
 void StopSessionsAtExit();

@@ -21,6 +21,7 @@
 #include "brokers/deriv_broker.h"
 #include "brokers/deriv_request_id.h"
 #include "brokers/deriv_symbol_lists.h"
+#include "brokers/pending_requests.h"
 #include "chart/chart_ex.h"
 #include "concurrency/pool.h"
 #include "core/helpers.h"
@@ -244,7 +245,51 @@ struct TFrame65::RoundClock {
   std::mutex mutex;
   std::condition_variable changed;
   uint64_t last = 0;
+  // The panel is gone: no round asks the broker any more.
+  bool ended = false;
+  // The ids of the proposals that rounds are asking for right now.
+  std::vector<uint64_t> asking;
+
+  // Enters the ask for proposal id; false once the panel is gone.
+  bool BeginAsk(uint64_t id) {
+    std::lock_guard lock(mutex);
+    if (ended) return false;
+    asking.push_back(id);
+    return true;
+  }
+  void EndAsk(uint64_t id) {
+    {
+      std::lock_guard lock(mutex);
+      asking.erase(std::find(asking.begin(), asking.end(), id));
+    }
+    changed.notify_all();
+  }
 };
+
+TFrame65::~TFrame65() {
+  // No round is current from now on: what a round hands over to this thread changes nothing.
+  NextRound();
+  {
+    std::lock_guard lock(rounds_->mutex);
+    rounds_->ended = true;
+  }
+  rounds_->changed.notify_all();
+  // A round asking for a proposal uses the broker's sender, which the next main window sets
+  // again: its wait ends here rather than at the reply's time-out, and the panel goes only once
+  // no round asks. The rounds may log (a hand-over to this thread) meanwhile.
+  for (;;) {
+    std::vector<uint64_t> asking;
+    {
+      std::lock_guard lock(rounds_->mutex);
+      asking = rounds_->asking;
+    }
+    if (asking.empty()) return;
+    for (uint64_t id : asking) EndPendingBrokerRequest(id, "Request ended: its window closed");
+    ui::ProcessSynchronous();
+    std::unique_lock lock(rounds_->mutex);
+    rounds_->changed.wait_for(lock, std::chrono::milliseconds(5), [&] { return rounds_->asking.empty(); });
+  }
+}
 
 uint64_t TFrame65::NextRound() {
   const uint64_t round = ++lastRound_;
@@ -272,7 +317,7 @@ void TFrame65::ProposalRound(QPointer<TFrame65> self, std::shared_ptr<RoundClock
     // A later round or the end of the rounds makes this one moot; the exit waits for the tasks.
     std::unique_lock lock(clock->mutex);
     if (clock->changed.wait_for(lock, ProposalWaits().Scaled(kProposalDelay),
-                                [&] { return clock->last != round; }))
+                                [&] { return clock->last != round || clock->ended; }))
       return;
   }
   struct Side {
@@ -319,7 +364,9 @@ void TFrame65::ProposalRound(QPointer<TFrame65> self, std::shared_ptr<RoundClock
   });
   if (rise.Text.empty()) return;
   for (Side* side : {&rise, &fall}) {
+    if (!clock->BeginAsk(side->Id)) return;
     const auto result = DerivCon->PriceProposal(side->Text, side->Id);
+    clock->EndAsk(side->Id);
     ui::Synchronize([&] {
       if (!current()) return;
       if (!result->Success) {

@@ -33,6 +33,8 @@ WaitSeam& ProposalWaits();
 class TFrame65 : public QWidget {
  public:
   explicit TFrame65(QWidget* parent = nullptr);
+  // Waits for the rounds asking the broker, whose waits it ends; none asks afterwards.
+  ~TFrame65() override;
 
   QTabWidget* DurationTab = nullptr;
   QComboBox* ComboBox1 = nullptr;  // duration unit

@@ -95,6 +95,12 @@ void TimerClass::Stop() {
   thread_.join();
 }
 
+void TimerClass::JoinIfEnded() {
+  // Under the lock Resume starts the thread with; a thread that set finished_ no longer needs it.
+  std::lock_guard lock(mutex_);
+  if (finished_ && thread_.joinable()) thread_.join();
+}
+
 void TimerClass::Execute() {
   Rounds();
   {

@@ -51,6 +51,9 @@ class TimerClass {
   // Asks the thread to end and wakes it from its pause, without waiting for a round under way:
   // the round ends at its next step. The exit's way; Stop (or the destructor) joins the thread.
   void RequestStop();
+  // Joins the thread when it ended (after RequestStop); one still in a round is left as it is,
+  // for Stop (the destructor) to join or the process to end.
+  void JoinIfEnded();
   // The thread body: a round, then the pause, until StopRequested.
   void Execute();
   // One round with now as its time T (Unix milliseconds).

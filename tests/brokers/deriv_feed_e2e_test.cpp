@@ -259,12 +259,18 @@ TEST_F(DerivRoadTest, RefusedHandshakeShowsDisconnected) {
   EXPECT_EQ(request->Error, "Trading times request timed out");
 }
 
-TEST_F(DerivRoadTest, TwoFailedConnectsLogTheFailureOnce) {
-  const std::string url = "wss://localhost:" + std::to_string(ClosedPort()) + "/websockets/v3?app_id=1089";
+TEST_F(DerivRoadTest, TwoFailedConnectsLogTheFailureOnceWithItsReason) {
+  const std::string port = std::to_string(ClosedPort());
+  const std::string url = "wss://localhost:" + port + "/websockets/v3?app_id=1089";
   EXPECT_FALSE(Connect(url));
   EXPECT_FALSE(Connect(url));
   const auto log = LoggedMessages();
-  EXPECT_EQ(Count(log, "Deriv connect failed. Check your internet connection"), 1);
+  const std::string failed = "Deriv connect failed. Check your internet connection: ";
+  const auto failures = std::count_if(log.begin(), log.end(), [&](const std::string& line) {
+    return line.rfind("Deriv connect failed", 0) == 0;
+  });
+  EXPECT_EQ(failures, 1);
+  EXPECT_EQ(Count(log, failed + "Cannot connect to localhost:" + port + ": Connection refused"), 1);
   EXPECT_EQ(Count(log, "Connecting to Deriv..."), 1);
   EXPECT_EQ(Count(log, "Reconnecting to Deriv..."), 1);
   EXPECT_FALSE(myclass->BrokerConnected.load());

@@ -1,7 +1,14 @@
 // Tests of src/platform/net: URLs, digests and the TCP/TLS client.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "net/crypto.h"
 #include "net/tcp_client.h"
@@ -129,6 +136,64 @@ TEST(TcpClient, ShutdownWakesABlockedReadAndTimeOutsEndAWait) {
     EXPECT_FALSE(client.IsOpen());
     EXPECT_FALSE(client.Write("late"));
   }
+}
+
+// A TCP server on the loopback that takes connections into its backlog and never answers.
+class SilentServer {
+ public:
+  SilentServer() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd_, 4) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() { ::close(fd_); }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+  uint16_t Port() const { return port_; }
+  // Waits for the next connection and keeps it open without a word.
+  void Accept() { accepted_.push_back(::accept(fd_, nullptr, nullptr)); }
+  void CloseAccepted() {
+    for (int fd : accepted_) ::close(fd);
+    accepted_.clear();
+  }
+
+ private:
+  int fd_;
+  uint16_t port_ = 0;
+  std::vector<int> accepted_;
+};
+
+TEST(TcpClient, AShutdownEndsAConnectAtAnyStep) {
+  SilentServer server;
+  ASSERT_NE(server.Port(), 0);
+  // Before the socket exists (during the name lookup, say): the connect does not go on.
+  {
+    net::TcpClient client;
+    client.Shutdown();
+    const auto error = client.Connect("127.0.0.1", server.Port(), false);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, "Connection closed");
+    EXPECT_FALSE(client.IsOpen());
+  }
+  // In the TLS handshake with a server that says nothing.
+  {
+    net::TcpClient client;
+    net::TcpOptions options;
+    options.connectTimeout = std::chrono::seconds(30);
+    std::optional<std::string> error;
+    std::thread connecting([&] { error = client.Connect("127.0.0.1", server.Port(), true, options); });
+    server.Accept();
+    client.Shutdown();
+    connecting.join();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, "Connection closed");
+    EXPECT_FALSE(client.IsOpen());
+  }
+  server.CloseAccepted();
 }
 
 TEST(TcpClient, ReadsByteByByteAndInBulkFromOneStream) {

@@ -158,6 +158,8 @@ TEST_F(ServiceWindowsTest, ALibraryThatCannotBeLoadedIsNamedInTheWindow) {
   const std::string said = login.StatusLabel->text().toStdString();
   EXPECT_EQ(said.rfind("Sarvelion api error occured: libcurl could not be loaded: ", 0), 0u) << said;
   EXPECT_NE(said.find("libsarvelion-absent-curl.so.4"), std::string::npos) << said;
+  // The main window's log says why too.
+  EXPECT_TRUE(Logged(said));
 }
 
 TEST_F(ServiceWindowsTest, AWindowClosedBeforeTheLoginEndsIsNotTouched) {

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 
@@ -262,6 +263,28 @@ TEST_F(DerivTradePanelTest, TheExitEndsAProposalRoundStillWaiting) {
   testsupport::PumpFor(std::chrono::milliseconds(50));
   EXPECT_EQ(Text(RiseLabel()), rise);
   EXPECT_EQ(Text(FallLabel()), fall);
+}
+
+// A round does not outlive its window: the window's end ends the proposal it waits for, and
+// the round asks for nothing more (the next window sets the broker's sender again).
+TEST_F(DerivTradePanelTest, AClosedWindowEndsTheRoundAskingForAProposal) {
+  ShowInstrument("frxEURUSD", "EURUSD");
+  ASSERT_TRUE(PumpUntil([&] { return ButtonsEnabled() && Text(RiseLabel()).rfind("Payout", 0) == 0; }));
+  // A broker that takes the proposals and never answers them.
+  const auto sender = DerivCon->SendFunction;
+  std::atomic<int> asked{0};
+  DerivCon->SendFunction = [&asked](const std::string&) { ++asked; };
+  DerivCon->ReplyTimeout = std::chrono::seconds(60);
+  TypeInto(Stake(), "3");
+  const bool askedOnce = PumpUntil([&] { return asked.load() == 1; });
+  window_.reset();
+  // The feed's reader is a task too.
+  WebCon->Close();
+  const bool roundEnded = testsupport::FinishBackgroundTasks(std::chrono::seconds(20));
+  DerivCon->SendFunction = sender;
+  EXPECT_TRUE(askedOnce);
+  EXPECT_TRUE(roundEnded);
+  EXPECT_EQ(asked.load(), 1);
 }
 
 TEST_F(DerivTradePanelTest, UpAndDownBuyTheShownInstrument) {

@@ -29,6 +29,9 @@ using loader::SslLibrary;
 
 constexpr size_t kBufferSize = 64 * 1024;
 
+// Why a connect that a shutdown ended failed, as a read after a shutdown says.
+constexpr char kClosedText[] = "Connection closed";
+
 using Clock = std::chrono::steady_clock;
 
 struct SslCtxFree {
@@ -187,7 +190,9 @@ std::optional<std::string> TcpClient::Connect(const std::string& host, uint16_t 
       error = "Cannot open a socket: " + ErrnoText(errno);
       continue;
     }
-    fd_ = fd.Get();
+    // A shutdown before this point (the name lookup, an earlier address) ends the connect here;
+    // one after it shuts this socket down, which wakes the waits below.
+    if (!Publish(fd.Get())) return std::string(kClosedText);
     const bool connected = [&] {
       if (::connect(fd_, a->ai_addr, a->ai_addrlen) == 0) return true;
       if (errno != EINPROGRESS) {
@@ -209,7 +214,9 @@ std::optional<std::string> TcpClient::Connect(const std::string& host, uint16_t 
       return true;
     }();
     if (!connected) {
-      fd_ = -1;
+      // Taken back before the descriptor is closed, so a shutdown never reaches a reused one.
+      Publish(-1);
+      if (shutdown_) return std::string(kClosedText);
       continue;
     }
     fd.Release();
@@ -222,14 +229,28 @@ std::optional<std::string> TcpClient::Connect(const std::string& host, uint16_t 
   setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   if (tls) {
     if (auto tlsError = StartTls(host, RemainingMs(deadline)); tlsError) {
-      tls_.reset();
-      ::close(fd_);
-      fd_ = -1;
-      return tlsError;
+      const int fd = fd_;
+      Publish(-1);
+      ::close(fd);
+      return shutdown_ ? std::string(kClosedText) : *tlsError;
     }
+  }
+  std::lock_guard lock(stateMutex_);
+  if (shutdown_) {
+    tls_.reset();
+    ::close(fd_);
+    fd_ = -1;
+    return std::string(kClosedText);
   }
   open_ = true;
   return std::nullopt;
+}
+
+bool TcpClient::Publish(int fd) {
+  std::lock_guard lock(stateMutex_);
+  if (fd >= 0 && shutdown_) return false;
+  fd_ = fd;
+  return true;
 }
 
 std::optional<std::string> TcpClient::StartTls(const std::string& host, long long timeoutMs) {
@@ -289,6 +310,7 @@ std::optional<std::string> TcpClient::StartTls(const std::string& host, long lon
            OpenSslErrorText(error == SSL_ERROR_SYSCALL ? "connection closed" : "protocol error");
   }
   tls->established = true;
+  std::lock_guard lock(stateMutex_);
   tls_ = std::move(tls);
   return std::nullopt;
 }
@@ -463,6 +485,9 @@ bool TcpClient::RawWrite(std::string_view data, std::string& error) {
 }
 
 void TcpClient::Shutdown() {
+  // Under the lock the connecting side takes to install or take back the socket and the TLS
+  // session: either it sees the flag and gives up, or this sees its socket and shuts it down.
+  std::lock_guard state(stateMutex_);
   if (shutdown_.exchange(true)) return;
   open_ = false;
   if (fd_ < 0) return;

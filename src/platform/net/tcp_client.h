@@ -74,6 +74,9 @@ class TcpClient : public InputStream {
   enum class Wait { Ready, TimedOut, Failed };
 
   bool ConnectAddress(const void* address, unsigned addressLength, std::string& error);
+  // Installs the socket being connected (or -1 to take it back); false, nothing installed, when a
+  // shutdown came first.
+  bool Publish(int fd);
   std::optional<std::string> StartTls(const std::string& host, long long timeoutMs);
   // One read from the connection into data; 0 at the end or on failure (readError_ says which).
   size_t RawRead(char* data, size_t size);
@@ -81,8 +84,10 @@ class TcpClient : public InputStream {
   Wait WaitFor(short events, long long timeoutMs);
   void MarkEnded() { open_ = false; }
 
+  // Written by the connecting thread under stateMutex_, which Shutdown holds to read them.
   int fd_ = -1;
   std::unique_ptr<Tls> tls_;
+  std::mutex stateMutex_;
   std::mutex tlsMutex_;  // the TLS session is used by one call at a time
   std::mutex writeMutex_;
   std::atomic<bool> open_{false};
