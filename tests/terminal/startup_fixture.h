@@ -129,6 +129,8 @@ class StartupTest : public ::testing::Test {
     myclass->LastBrokerMessageTime = 0;
     ServerCon->LastActivityTime = 0;
     ServerCon->Authorized = false;
+    // The reports of this run (closed reports made or sent among them) go with it.
+    ServerCon->ForgetReportsForTests();
   }
 
   // Ends the sessions as the exit does, and (the window staying up, unlike at exit) the price
