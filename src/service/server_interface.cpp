@@ -300,7 +300,8 @@ bool ServerInterface::SendHeld(bool closedReports, const std::set<std::string>& 
       sent = DeliverOpenReport(entry.OrderId, entry.Message);
       confirmed = confirmed || sent;
     } else {
-      sent = !openStays.count(entry.OrderId) && !Unconfirmed(entry.OrderId) && Ready() && Send(entry.Message);
+      sent = !openStays.count(entry.OrderId) && !Unconfirmed(entry.OrderId) && Ready() &&
+             SendClosedReport(entry);
     }
     if (sent) Unhold(entry);
   }
@@ -324,6 +325,7 @@ void ServerInterface::ForgetReportsForTests() {
   unconfirmed_.clear();
   unsent_.clear();
   waitingUpdates_.clear();
+  closedReports_.Clear();
   std::lock_guard lists(listMutex_);
   listAccount_.reset();
 }
@@ -443,7 +445,9 @@ void ServerInterface::QueueHistoryOrder(const OrdersListView& order) {
   } catch (...) {
     return;
   }
-  Enqueue(Entry(order.OrderId, false, text));
+  OutboxEntry entry = Entry(order.OrderId, false, text);
+  if (!closedReports_.Claim(KeyOf(entry))) return;
+  Enqueue(std::move(entry));
 }
 
 void ServerInterface::Keep(const OutboxEntry& entry) {
@@ -478,12 +482,26 @@ void ServerInterface::StoreWaitingReports() {
 }
 
 void ServerInterface::ReportClosedAgain(const OrdersListView& closed) {
-  {
-    std::lock_guard lock(reportedAgainMutex_);
-    if (!reportedAgain_.insert(closed.OrderId).second) return;
-  }
   // Off the module's callback thread: the report may read the outbox or start an upload.
+  // AddHistoryOrder sends nothing when this run made or sent the order's closed report.
   concurrency::RunTask([closed] { ServerCon->AddHistoryOrder(&closed); });
+}
+
+service::ClosedReports::Key ServerInterface::KeyOf(const OutboxEntry& entry) {
+  return {entry.Broker, entry.Account, entry.OrderId};
+}
+
+bool ServerInterface::SendClosedReport(const OutboxEntry& entry) {
+  const auto key = KeyOf(entry);
+  if (!closedReports_.BeginSend(key)) return true;
+  bool sent = false;
+  try {
+    sent = Send(entry.Message);
+  } catch (...) {
+    sent = false;
+  }
+  if (!sent) closedReports_.SendFailed(key);
+  return sent;
 }
 
 bool ServerInterface::Authorize() {
@@ -575,14 +593,11 @@ bool ServerInterface::AddHistoryOrder(const OrdersListView* order) {
     return false;
   }
   const OutboxEntry entry = Entry(order->OrderId, false, text);
+  // One closed report per order: a second one (the reconciliation's, say, while the first waits
+  // in the outbox or went a moment ago) would reach the service twice.
+  if (!closedReports_.Claim(KeyOf(entry))) return false;
   bool sent = false;
-  if (Ready() && !Unconfirmed(entry.OrderId) && !WaitsInOutbox(entry)) {
-    try {
-      sent = Send(text);
-    } catch (...) {
-      sent = false;
-    }
-  }
+  if (Ready() && !Unconfirmed(entry.OrderId) && !WaitsInOutbox(entry)) sent = SendClosedReport(entry);
   if (!sent) Keep(entry);
   return sent;
 }
@@ -680,7 +695,8 @@ void ServerInterface::UploadLocalOpenOrder() {
         case outbox::Kind::ClosedReport:
           // The service does not answer closed reports: one sent on a logged-in socket went. One
           // whose open report, queued in this run, is not answered yet waits behind it.
-          sent = !openStays.count(row.OrderId) && !Unconfirmed(row.OrderId) && Ready() && Send(row.Message);
+          sent = !openStays.count(row.OrderId) && !Unconfirmed(row.OrderId) && Ready() &&
+                 SendClosedReport(Entry(row.OrderId, false, row.Message));
           break;
       }
       // Deleted at once, so a failure later in the run neither loses nor repeats this row.

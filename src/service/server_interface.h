@@ -16,6 +16,7 @@
 
 #include "concurrency/event.h"
 #include "core/records.h"
+#include "service/closed_reports.h"
 
 class ServerInterface {
  public:
@@ -69,7 +70,8 @@ class ServerInterface {
                     bool buildFromOrder);
   // Reports a closed order without waiting; true when it went out on a logged-in socket. One that
   // could not, or whose order still has a report waiting in the outbox (it must not overtake
-  // it), is kept in the outbox.
+  // it), is kept in the outbox. Nothing goes when this run made that order's closed report
+  // already: it waits in the outbox or in memory, or went.
   bool AddHistoryOrder(const OrdersListView* order);
   // Sends an order's open price and end time; while that order's open report queued by
   // QueueOpenOrder is not on the socket yet, the update is kept and goes right behind it.
@@ -103,8 +105,9 @@ class ServerInterface {
   // No queued report is being stored and no upload of the report road runs (tests wait for it
   // before they take the database away).
   bool ReportRoadIdle();
-  // Tests only: forgets the queued and held reports, the unanswered open reports and the kept
-  // updates and the account of the latest list request, as a new process starts.
+  // Tests only: forgets the queued and held reports, the unanswered open reports, the kept
+  // updates, the closed reports made or sent and the account of the latest list request, as a new
+  // process starts.
   void ForgetReportsForTests();
 
  private:
@@ -143,9 +146,12 @@ class ServerInterface {
   // Ends the oldest wait for a reply of that type.
   void CompleteReply(const std::string& type, bool success);
   bool DropReply(const std::shared_ptr<PendingReply>& reply);
-  // Sends the closed report of an order that History holds again, once per run: the service
-  // still lists it as open.
+  // Sends the closed report of an order that History holds, which the service still lists as open,
+  // unless its closed report is on its way or went in this run.
   void ReportClosedAgain(const OrdersListView& closed);
+  static service::ClosedReports::Key KeyOf(const OutboxEntry& entry);
+  // Sends a closed report unless it went already in this run; true when it is (or was) sent.
+  bool SendClosedReport(const OutboxEntry& entry);
   // Stores the entry; false when it could not. A failure is logged with its reason, and a report
   // that failed is held in memory until a later try stores or sends it.
   bool StoreOffline(const OutboxEntry& entry);
@@ -179,9 +185,8 @@ class ServerInterface {
   std::deque<std::shared_ptr<PendingReply>> pending_;
   // One outbox upload at a time, so two runs never send the same row twice.
   std::mutex uploadMutex_;
-  // Orders whose closed report was sent again because the service listed them as open.
-  std::mutex reportedAgainMutex_;
-  std::set<std::string> reportedAgain_;
+  // The closed reports this run made or sent: each order's goes once.
+  service::ClosedReports closedReports_;
   // The report road: reports queued by the broker handlers, those held in memory, the queued open
   // reports not answered and not sent yet, the update kept for each, and the upload requests.
   std::mutex roadMutex_;

@@ -1,8 +1,12 @@
-// The service away or slow on a trader's day, through the windows: a Deriv order and a Quotex
-// order each open and settle while the service is down, then while it refuses logins. When it
+// The service away or slow on a trader's day, through the windows: Deriv orders and Quotex
+// orders open and settle while the service is down, then while it refuses logins. When it
 // accepts again (the program still running), it has kept each open and closed report exactly
-// once, the open report first, and Orders and History agree with it. A service that answers late
-// holds up neither the window, the broker's order request nor the Quotex ticks.
+// once, the open report first, and Orders and History agree with it. The service lists as open
+// what it holds open, so a list asked while a closed report is on its way still names that
+// order; that order is not reported closed twice. A service that answers late holds up neither
+// the window, the broker's order request nor the Quotex ticks.
+#include <QElapsedTimer>
+#include <QListWidget>
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
@@ -19,6 +23,11 @@ using nlohmann::json;
 
 class ServiceOutageEndToEnd : public EndToEndTest {
  protected:
+  void SetUp() override {
+    EndToEndTest::SetUp();
+    service_->SetLiveOpenList(true);
+  }
+
   // The reports the service kept, as "open <id>" and "closed <id>", in the order it got them.
   static std::vector<std::string> Delivered() {
     std::vector<std::string> reports;
@@ -78,6 +87,70 @@ class ServiceOutageEndToEnd : public EndToEndTest {
                   std::chrono::milliseconds(kSettleMs + 15000)));
   }
 
+  // Every reply the service held back has come, and what it started has had time to act.
+  static void AfterTheLastReply() {
+    EXPECT_TRUE(PumpUntil([] { return service_->DelayedRepliesWaiting() == 0; }, std::chrono::seconds(30)));
+    PumpFor(std::chrono::seconds(2));
+  }
+  // The number of closed reports the service kept for that order.
+  static long ClosedCount(const std::string& orderId) {
+    const auto delivered = Delivered();
+    return std::count(delivered.begin(), delivered.end(), "closed " + orderId);
+  }
+
+  // Presses "Login" on the Accounts row of that account, as a trader switches accounts.
+  static void LoginOn(const std::string& accountId) {
+    for (int row = 0; row < Form60->ListView1->count(); ++row) {
+      QWidget* item = Form60->ListView1->itemWidget(Form60->ListView1->item(row));
+      auto* id = item ? item->findChild<QLabel*>(QStringLiteral("AccountIdLabel")) : nullptr;
+      if (id && id->text().toStdString() == accountId) {
+        Click(item->findChild<QPushButton*>(QStringLiteral("AccountLoginButton")));
+        return;
+      }
+    }
+    ADD_FAILURE() << "no account " << accountId << " in the Accounts list";
+  }
+
+  // Three Deriv orders reported open, then settled while the service is away (and the disk full,
+  // with diskFull); the service comes back answering its open-order lists 1.5 s late.
+  void OrdersSettleWhileTheServiceIsAway(bool diskFull) {
+    StartOnDerivWithAStake();
+    if (HasFatalFailure()) return;
+    outbox::SetFullDiskForTests(diskFull);
+    struct Restore {
+      ~Restore() { outbox::SetFullDiskForTests(false); }
+    } restore;
+    std::vector<std::string> ids;
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(PumpUntil(
+          [] { return Form60->RiseButton->isEnabled() && Form60->RiseLabel->text().startsWith("Payout $"); },
+          std::chrono::seconds(15)));
+      // A press while the last buy still waits for the broker places nothing; the trader presses again.
+      const std::string stillWaiting = "Order not sent: the last Up order is still waiting for the broker";
+      int refused = CountLogged(stillWaiting);
+      Click(Form60->RiseButton);
+      ASSERT_TRUE(PumpUntil(
+          [&] {
+            if (OrderViewModel->GetOrderCount() == i + 1) return true;
+            if (CountLogged(stillWaiting) > refused) {
+              refused = CountLogged(stillWaiting);
+              Click(Form60->RiseButton);
+            }
+            return false;
+          },
+          std::chrono::seconds(10)));
+      ids.push_back(OrderViewModel->GetOrder(i).OrderId);
+      ASSERT_TRUE(PumpUntil([&] { return ReportsOf("addopenorder", ids.back()).size() == 1; }));
+    }
+    ServiceDown();
+    ASSERT_TRUE(PumpUntil([] { return OrderViewModel->GetOrderCount() == 0; },
+                          std::chrono::milliseconds(kSettleMs + 15000)));
+    outbox::SetFullDiskForTests(false);
+    service_->SetReplyDelays({{"getopenorder", 1500}});
+    service_->SetDown(false);
+    ServiceAcceptsAndReceivesEachReportOnce(ids);
+  }
+
   // The service accepts again; within 30 s it holds each order's open and closed report once, in
   // that order, and after a further while still nothing twice.
   void ServiceAcceptsAndReceivesEachReportOnce(const std::vector<std::string>& orderIds) {
@@ -91,7 +164,7 @@ class ServiceOutageEndToEnd : public EndToEndTest {
       return true;
     };
     ASSERT_TRUE(PumpUntil(complete, std::chrono::seconds(30))) << ::testing::PrintToString(Delivered());
-    PumpFor(std::chrono::seconds(2));
+    AfterTheLastReply();
     const auto delivered = Delivered();
     for (const auto& id : orderIds) {
       const auto open = std::find(delivered.begin(), delivered.end(), "open " + id);
@@ -120,6 +193,17 @@ TEST_F(ServiceOutageEndToEnd, DerivReportsMadeWhileTheServiceIsAwayReachItOnceIn
   ServiceAcceptsAndReceivesEachReportOnce({whileDown, whileRefused});
 }
 
+// Three orders open while the service is there (it lists them as open from then on) and settle
+// while it is away, with the disk full or not. At the login the outbox upload sends their closed
+// reports, and the open-order list that login asks for, answered a moment later, still names them.
+TEST_F(ServiceOutageEndToEnd, OrdersThatSettleWhileTheServiceIsAwayAreReportedClosedOnce) {
+  OrdersSettleWhileTheServiceIsAway(false);
+}
+
+TEST_F(ServiceOutageEndToEnd, OrdersThatSettleWhileTheServiceAndTheDiskAreAwayAreReportedClosedOnce) {
+  OrdersSettleWhileTheServiceIsAway(true);
+}
+
 // With the disk full as well, the reports are held in memory and still reach the service once.
 TEST_F(ServiceOutageEndToEnd, DerivReportsTheDiskWouldNotTakeReachTheServiceOnceItIsBack) {
   StartOnDerivWithAStake();
@@ -136,6 +220,52 @@ TEST_F(ServiceOutageEndToEnd, DerivReportsTheDiskWouldNotTakeReachTheServiceOnce
   outbox::SetFullDiskForTests(false);
   service_->SetDown(false);
   ServiceAcceptsAndReceivesEachReportOnce({id});
+}
+
+// A Deriv order that settles while a Quotex account is active: back on Deriv, the service still
+// lists it as open (the switch and the Deriv sign-in each ask), the terminal finds it settled at
+// the broker and reports it closed, once.
+TEST_F(ServiceOutageEndToEnd, ADerivOrderThatSettledWhileQuotexWasActiveIsReportedClosedOnce) {
+  StartReadyForAQuotexOrder(QStringLiteral("10"));
+  if (HasFatalFailure()) return;
+  const std::string quotexAccount = myclass->BrokerAccountId.Get();
+  AddDerivAccount("good-token");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(PumpUntil([] { return Form60->RiseFallPanel->isVisible(); }));
+  TypeInto(Form60->RiseFallPanel->Edit1, QStringLiteral("10"));
+  ASSERT_TRUE(PumpUntil(
+      [] {
+        return Form60->RiseButton->isEnabled() && Form60->RiseLabel->text().startsWith("Payout $") &&
+               !Form60->RiseFallPanel->Edit2->text().isEmpty();
+      },
+      std::chrono::seconds(15)));
+  Click(Form60->RiseButton);
+  QElapsedTimer sinceBuy;
+  sinceBuy.start();
+  ASSERT_TRUE(PumpUntil([] { return OrderViewModel->GetOrderCount() == 1; }, std::chrono::seconds(10)));
+  const std::string id = OrderViewModel->GetOrder(0).OrderId;
+  ASSERT_TRUE(PumpUntil([&] { return ReportsOf("addopenorder", id).size() == 1; }));
+
+  LoginOn(quotexAccount);
+  ASSERT_TRUE(PumpUntil([] { return myclass->BrokerConnected && myclass->BrokerType.Get() == "Quotex"; },
+                        std::chrono::seconds(30)));
+  // The broker settles the contract kSettleMs after its buy, while Quotex is the active account.
+  ASSERT_TRUE(PumpUntil([&] { return sinceBuy.elapsed() > kSettleMs + 500; }));
+  ASSERT_TRUE(ReportsOf("addhistoryorder", id).empty());
+
+  // The service answers its lists a moment late: the list asked at the switch comes after the
+  // Deriv session is up, the Deriv sign-in's after that.
+  service_->SetReplyDelays({{"getopenorder", 1500}});
+  const std::size_t listsBefore = service_->SocketMessages("getopenorder").size();
+  LoginOn("VRTC1234567");
+  ASSERT_TRUE(PumpUntil([&] { return OrderViewModelHistory->Get(id).Found && ClosedCount(id) >= 1; },
+                        std::chrono::seconds(30)))
+      << ::testing::PrintToString(Delivered());
+  ASSERT_TRUE(PumpUntil([&] { return service_->SocketMessages("getopenorder").size() >= listsBefore + 2; },
+                        std::chrono::seconds(30)));
+  AfterTheLastReply();
+  EXPECT_EQ(ClosedCount(id), 1) << ::testing::PrintToString(Delivered());
+  EXPECT_FALSE(OrderViewModel->Get(id).Found);
 }
 
 TEST_F(ServiceOutageEndToEnd, QuotexReportsMadeWhileTheServiceIsAwayReachItOnceInOrder) {
@@ -235,6 +365,33 @@ TEST_F(ServiceOutageEndToEnd, AQuotexOrderOpensAndTicksGoOnWhileTheSlowServiceHa
   EXPECT_EQ(Delivered(), (std::vector<std::string>{"open " + id, "closed " + id}));
   EXPECT_FALSE(Logged("SendOrder request timed out"));
   EXPECT_FALSE(Logged("AddOpenOrder timed out. Check your internet connection"));
+}
+
+// A service that answers everything 9 s late: the open-order lists of the closed-order lists
+// that came while the order was open still name it when they arrive, after its closed report.
+TEST_F(ServiceOutageEndToEnd, AQuotexOrderIsReportedClosedOnceByAServiceAnsweringNineSecondsLate) {
+  StartReadyForAQuotexOrder(QStringLiteral("10"));
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(PumpUntil([] { return Form60->RiseButton->isEnabled(); }, std::chrono::seconds(10)));
+  constexpr int kLate = 9000;
+  service_->SetReplyDelays({{"addopenorder", kLate},
+                            {"getopenorder", kLate},
+                            {"gethistoryorder", kLate},
+                            {"getallcopyorders", kLate}});
+  Click(Form60->RiseButton);
+  ASSERT_TRUE(PumpUntil([] { return OrderViewModel->GetOrderCount() == 1; }, std::chrono::seconds(15)));
+  const std::string id = OrderViewModel->GetOrder(0).OrderId;
+  ASSERT_TRUE(PumpUntil([&] { return ReportsOf("addopenorder", id).size() == 1; }));
+  // The broker closes it once the service has answered its open report; the closed-order list
+  // starts an order synchronisation whose open-order list may leave before the closed report.
+  ASSERT_TRUE(PumpUntil([] { return service_->DelayedRepliesWaiting() == 0; }, std::chrono::seconds(20)));
+  ASSERT_EQ(quotex_->CloseOrders().size(), 1u);
+  ASSERT_TRUE(PumpUntil([&] { return ClosedCount(id) == 1; }, std::chrono::seconds(kLate / 1000 + 20)))
+      << ::testing::PrintToString(Delivered());
+  AfterTheLastReply();
+  EXPECT_EQ(Delivered(), (std::vector<std::string>{"open " + id, "closed " + id}));
+  EXPECT_TRUE(OrderViewModelHistory->Get(id).Found);
+  EXPECT_FALSE(OrderViewModel->Get(id).Found);
 }
 
 }  // namespace

@@ -19,6 +19,10 @@
 //   POST delay    {"<request type>": ms, ...} merged: replies to that type (for REST, "<METHOD>
 //                 <path>") are sent ms later (0 or a missing type: at once); reset clears every delay
 //   GET  delay    {"waiting": number of delayed replies not sent yet}
+//   POST lists    {"live": true} answers "getopenorder" with the orders of the request's "AccountId"
+//                 whose open report it kept and whose closed report it has not, as they stand when
+//                 the request arrives (a delayed reply still names an order closed meanwhile);
+//                 false, and reset, go back to the scripted reply
 'use strict';
 const https = require('https');
 const fs = require('fs');
@@ -74,6 +78,7 @@ let script = defaultScript();
 let received = { ws: [], http: [], recorded: [] };
 let down = false;
 let refuse = false;
+let liveLists = false;
 const sockets = new Set();
 
 function record(line) {
@@ -84,6 +89,39 @@ function sendJson(res, status, value) {
   res.statusCode = status;
   res.setHeader('Content-Type', 'application/json');
   res.end(typeof value === 'string' ? value : JSON.stringify(value));
+}
+
+// The order reports the service kept, parsed: [{type, record}].
+function keptReports() {
+  const reports = [];
+  for (const text of received.recorded) {
+    try {
+      const m = JSON.parse(text);
+      if (m.Type === 'addopenorder' || m.Type === 'addhistoryorder') reports.push({ type: m.Type, record: JSON.parse(m.message) });
+    } catch (e) {
+      // not a report
+    }
+  }
+  return reports;
+}
+
+// The "getopenorder" reply of a service that lists what it holds open for that account, in the
+// keys of its lists.
+function liveOpenList(account) {
+  const reports = keptReports();
+  const closed = new Set(reports.filter((r) => r.type === 'addhistoryorder').map((r) => r.record.OrderId));
+  const open = new Map();
+  for (const { type, record } of reports)
+    if (type === 'addopenorder' && !closed.has(record.OrderId) && record.BrokerAccountId === account)
+      open.set(record.OrderId, {
+        OrderId: record.OrderId, Symbol: record.Symbol, Symbolvalue: record.SymbolValue, Type: record.Type,
+        Direction: record.Direction, DO: record.StartTime, BrokerAccountId: record.BrokerAccountId,
+        Amount: record.Amount, Identifier: record.Identifier, StategyId: record.StrategyId,
+        StategyName: record.StrategyName, PublisherOrderId: record.PublisherOrderId, Source: record.Source,
+        Step: record.Step, CustomOrderId: record.CustomOrderId, BrokerAcountType: record.BrokerAcountType,
+        OrderStatus: record.OrderStatus,
+      });
+  return [{ Type: 'getopenorder', IsSuccess: true, Message: JSON.stringify([...open.values()]) }];
 }
 
 function broadcast(messages) {
@@ -105,12 +143,17 @@ function control(req, res, path, body) {
     received = { ws: [], http: [], recorded: [] };
     down = false;
     refuse = false;
+    liveLists = false;
     replyDelay.clear();
     return sendJson(res, 200, { ok: true });
   }
   if (req.method === 'POST' && path === 'delay') {
     replyDelay.set(value);
     return sendJson(res, 200, { ok: true });
+  }
+  if (req.method === 'POST' && path === 'lists') {
+    liveLists = Boolean(value.live);
+    return sendJson(res, 200, { live: liveLists });
   }
   if (req.method === 'GET' && path === 'delay') return sendJson(res, 200, { waiting: replyDelay.waiting });
   if (req.method === 'POST' && path === 'push') {
@@ -193,7 +236,8 @@ server.on('upgrade', (req, socket, head) => {
       }
       if (type === 'authorize') loggedIn = true;
       received.recorded.push(text);
-      const replies = script.ws[type] || [];
+      let replies = script.ws[type] || [];
+      if (liveLists && type === 'getopenorder') replies = liveOpenList(JSON.parse(text).AccountId);
       replyDelay.send(type, () => {
         if (ws.readyState !== ws.OPEN) return;
         for (const reply of replies) ws.send(typeof reply === 'string' ? reply : JSON.stringify(reply));

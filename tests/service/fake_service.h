@@ -42,6 +42,9 @@ class FakeService {
   void SetRefusingLogins(bool refuse) { Control("POST", "refuse", {{"refuse", refuse}}); }
   // Answers each request of a type given that many ms late: {"addopenorder": 9000}; Reset clears.
   void SetReplyDelays(const Json& delays) { Control("POST", "delay", delays); }
+  // With live, "getopenorder" lists the orders whose open report the service kept and whose closed
+  // report it has not, as they stand when the request arrives; Reset goes back to the script.
+  void SetLiveOpenList(bool live) { Control("POST", "lists", {{"live", live}}); }
   // Delayed replies the service has not sent yet.
   int DelayedRepliesWaiting() { return Control("GET", "delay", {})["waiting"].get<int>(); }
   int OpenSockets() { return Control("GET", "clients", {})["open"].get<int>(); }

@@ -38,6 +38,8 @@ inline void ResetSessionState() {
   myclass->LastBrokerMessageTime = 0;
   ServerCon->LastActivityTime = 0;
   ServerCon->Authorized = false;
+  // The reports of this run (closed reports made or sent among them) go with it.
+  ServerCon->ForgetReportsForTests();
   clientBroker->ForgetSignIns();
 }
 
