@@ -140,6 +140,15 @@ void HttpClientBroker::SessionRefused(const std::string& sessionToken) {
                                     ". The next attempt signs in again");
 }
 
+void HttpClientBroker::ForgetSignIns() {
+  std::lock_guard use(QuotexSignInUse());
+  Kept = QuotexSignIn();
+  LoggedIn = false;
+  Client = NewWebClient();
+  ClientAccount.clear();
+  Referer = std::string();
+}
+
 void HttpClientBroker::UseClientOf(const std::string& account) {
   if (account == ClientAccount) return;
   if (!ClientAccount.empty()) {

@@ -56,6 +56,10 @@ class HttpClientBroker {
   // with a log line, so that the next sign-in asks the site again.
   void SessionRefused(const std::string& sessionToken);
 
+  // Forgets every kept sign-in with its cookies (Logout): the next sign-in of any account asks the
+  // site again. Waits for a sign-in under way; never on the UI thread.
+  void ForgetSignIns();
+
   // Set by a successful sign-in, cleared by a failed one and by a refused session.
   std::atomic<bool> LoggedIn{false};
 

@@ -72,6 +72,7 @@ class StartupTest : public ::testing::Test {
     SetTemplatePauseForTesting([](std::chrono::milliseconds) {});
     client->BaseUrl = service_->BaseUrl();
     client->LoggedIn = false;
+    client->LoginRefused = false;
     clientBroker->LoggedIn = false;
     ModuleFilesSeam() = ModuleFiles{SARVELION_SOCKET_MODULE, SARVELION_SERVER_MODULE};
     ResetSession();
@@ -112,6 +113,8 @@ class StartupTest : public ::testing::Test {
   static void ResetSession() {
     onshow = false;
     myclass->ServiceLoggedIn = false;
+    myclass->ServiceLoginRefused = false;
+    myclass->ServiceLoginConfirmed = false;
     myclass->BrokerAccountFound = false;
     myclass->BrokerConnected = false;
     myclass->BrokerType = std::string("Quotex");
