@@ -74,6 +74,11 @@ class Static {
   db::Query* Query = nullptr;
   ui::TextLabel* LoginButton = nullptr;
   std::atomic<bool> ServiceLoggedIn{false};
+  // The service refused the login ServiceLoggedIn stood for; cleared by the next accepted login.
+  std::atomic<bool> ServiceLoginRefused{false};
+  // The service accepted the login in use during this run (its REST login or its socket's);
+  // cleared at Logout. A later refusal of it is the service's passing trouble, not a wrong login.
+  std::atomic<bool> ServiceLoginConfirmed{false};
   std::atomic<bool> BrokerAccountFound{false};
   ui::TextLabel* CaptionLabel = nullptr;
   std::atomic<bool> IsPublisher{false};

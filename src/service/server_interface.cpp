@@ -510,9 +510,11 @@ bool ServerInterface::Authorize() {
   switch (RoundTrip("authorize", service::LoginMessage(myclass->UserId.Get(), myclass->UserPassword.Get()),
                     success)) {
     case Outcome::Replied:
+      LoginRefused = !success;
       if (success) {
         Authorized = true;
         LoggedIn = true;
+        myclass->ServiceLoginConfirmed = true;
         // Whatever waited while the service was away goes now, not only at the next broker sign-in.
         concurrency::RunTask([this] { UploadLocalOpenOrder(); });
       } else {

@@ -35,6 +35,9 @@ class ServerInterface {
   // Reports and signals go out only while it and Connected are set; otherwise they wait in the
   // outbox, since the service refuses (and drops) what comes before a login.
   std::atomic<bool> LoggedIn{false};
+  // The service answered the last login with a refusal (not a time-out or a failed send); cleared
+  // by an accepted login.
+  std::atomic<bool> LoginRefused{false};
   // The service socket is open (between OnOpen and OnClose).
   std::atomic<bool> Connected{false};
   // The module's exports, set by the main window at start-up (tests set fakes).

@@ -95,7 +95,30 @@ std::string ReportFailure(Operation operation, const net::HttpResponse& response
 }  // namespace
 
 bool HttpClient::Authorize(const std::function<void()>& onAccepted, std::string* failure) {
-  const std::string userId = myclass->UserId.Get();
+  bool refused = false;
+  const bool accepted =
+      Login(myclass->UserId.Get(), myclass->UserPassword.Get(), onAccepted, failure, refused);
+  LoginRefused = refused;
+  return accepted;
+}
+
+bool HttpClient::AuthorizeAs(const std::string& userId, const std::string& password,
+                             const std::function<void()>& onAccepted, std::string* failure) {
+  const bool wasLoggedIn = LoggedIn;
+  bool refused = false;
+  const bool accepted = Login(userId, password, onAccepted, failure, refused);
+  if (accepted) {
+    LoginRefused = false;
+  } else {
+    // Another login than the session's: the session's own stays as it was.
+    LoggedIn = wasLoggedIn;
+  }
+  return accepted;
+}
+
+bool HttpClient::Login(const std::string& userId, const std::string& password,
+                       const std::function<void()>& onAccepted, std::string* failure, bool& refused) {
+  refused = false;
   // No login was given (the login window closed untyped): nothing goes to the service, which
   // would only refuse it.
   if (userId.empty()) {
@@ -106,9 +129,10 @@ bool HttpClient::Authorize(const std::function<void()>& onAccepted, std::string*
   }
   Json body;
   body["UserName"] = userId;
-  body["Password"] = myclass->UserPassword.Get();
+  body["Password"] = password;
   const auto response = Exchange("POST", "api/brelvoint/LoginUser1", service::ToText(body));
   if (!Returned(response)) {
+    refused = response.Status == 401;
     std::string line = ReportFailure(Operation::Authorize, response, LoggedIn);
     if (failure) *failure = std::move(line);
     return false;

@@ -31,6 +31,9 @@ class HttpClient {
   Guarded<std::string> BaseUrl;
   // A login POST has returned; cleared by an HTTP 401 and by some failures.
   std::atomic<bool> LoggedIn{false};
+  // The service answered the session's login (UserId, UserPassword) with a refusal (HTTP 401);
+  // cleared when a login is accepted. A service that did not answer refused nothing.
+  std::atomic<bool> LoginRefused{false};
 
   // The login; true once the POST has returned. A login without a user id sends nothing and
   // fails. onAccepted, when given, runs once the service accepted the login, before its name is
@@ -38,6 +41,10 @@ class HttpClient {
   // when no reply came, the transport's reason after it (a library that could not be loaded, a
   // refused connection).
   bool Authorize(const std::function<void()>& onAccepted = {}, std::string* failure = nullptr);
+  // The same login for userId and password instead of the session's (the login window's typed
+  // login): a refusal leaves the session's login, LoggedIn and LoginRefused as they were.
+  bool AuthorizeAs(const std::string& userId, const std::string& password,
+                   const std::function<void()>& onAccepted, std::string* failure);
   // Each query logs in first when LoggedIn is clear and returns an empty Result when that fails.
   // Success is set once the HTTP exchange has returned.
   std::unique_ptr<Result> GetAcc(const std::string& account);
@@ -64,6 +71,9 @@ class HttpClient {
   net::HttpResponse Exchange(const std::string& method, const std::string& path, const std::string& body);
   // The common precondition: logs in when needed; false when that failed.
   bool EnsureLoggedIn();
+  // The login exchange; refused receives whether the service refused it (HTTP 401).
+  bool Login(const std::string& userId, const std::string& password, const std::function<void()>& onAccepted,
+             std::string* failure, bool& refused);
   // The further calls: the session's REST request and response when the main window set them.
   net::HttpResponse RestExchange(const std::string& method, const std::string& url, const std::string& body);
   std::unique_ptr<Result> FirstGroupCall(const std::string& path, const Json& body);

@@ -9,6 +9,7 @@
 
 #include "brokers/broker_down.h"
 #include "brokers/feed_controls.h"
+#include "brokers/http_client_broker.h"
 #include "brokers/net_socket_client.h"
 #include "brokers/pending_requests.h"
 #include "brokers/quotex_broker.h"
@@ -58,9 +59,10 @@ void OpenBrokerSession() {
   // An open that waited for another one finds the session up and leaves it.
   if (myclass->BrokerConnected) return;
   const uint64_t closes = g_sessionCloses;
-  // The exit stops the supervisor before it closes the sessions: an open that starts after that
-  // close would leave a session nobody ends.
-  if (ExitBegun()) return;
+  // The exit stops the supervisor before it closes the sessions, and a Logout or a refused login
+  // clears ServiceLoggedIn before: an open that starts after that close would leave a session
+  // nobody ends.
+  if (ExitBegun() || !myclass->ServiceLoggedIn) return;
   const std::string broker = myclass->BrokerType.Get();
   // Stamped first, so that the supervisor's round does not start a second attempt meanwhile.
   myclass->LastBrokerMessageTime = static_cast<int64_t>(sys::UnixMilliseconds());
@@ -99,17 +101,45 @@ void EndBrokerSession() {
   concurrency::RunTask(CloseBrokerSessions);
 }
 
-void EndSessionsAtLogout() {
+namespace {
+
+// Ends the broker sessions and the service socket (whose login is the user's who leaves); with
+// forgetSignIns, the kept Quotex sign-ins go too. Pool thread.
+void EndUserSessions(bool forgetSignIns) {
+  CloseBrokerSessions();
+  if (forgetSignIns) clientBroker->ForgetSignIns();
+  try {
+    ServerCon->Logout();
+  } catch (...) {
+    // The service socket is gone either way; its close reports itself.
+  }
+}
+
+void EndSessionsOfLogin(bool forgetSignIns) {
   // The supervisor leaves both sessions alone from now until the next service login.
   myclass->ServiceLoggedIn = false;
   myclass->BrokerConnected = false;
+  concurrency::RunTask([forgetSignIns] { EndUserSessions(forgetSignIns); });
+}
+
+}  // namespace
+
+void EndSessionsAtLogout() {
+  EndSessionsOfLogin(true);
+}
+
+void EndSessionsAtRefusedLogin() {
+  EndSessionsOfLogin(false);
+}
+
+void ChangeUserSessions() {
+  myclass->BrokerConnected = false;
+  SetLabelText(myclass->PriceLabel, "");
   concurrency::RunTask([] {
-    CloseBrokerSessions();
-    try {
-      ServerCon->Logout();
-    } catch (...) {
-      // The service socket is gone either way; its close reports itself.
-    }
+    EndUserSessions(true);
+    // The supervisor's next round logs the new user in on a new socket.
+    ServerCon->LastActivityTime = 0;
+    OpenBrokerSession();
   });
 }
 

@@ -29,9 +29,18 @@ void SwitchBrokerSession();
 // The active account is gone (deleted): its session ends; none opens until another is chosen.
 void EndBrokerSession();
 
-// Logout: the service session and both broker sessions end, and the supervisor leaves them
-// until the next service login brings them back.
+// Logout: the service session and both broker sessions end, every kept Quotex sign-in is
+// forgotten, and the supervisor leaves them until the next service login brings them back.
 void EndSessionsAtLogout();
+
+// The service refused the login in use: the service session and both broker sessions end, and
+// the supervisor leaves them until the trader logs in again.
+void EndSessionsAtRefusedLogin();
+
+// Another service user logged in than the one whose sessions are open: those sessions end (the
+// service socket's login and the kept Quotex sign-ins are that user's too), then the now active
+// account's session opens, in that order, on a pool task.
+void ChangeUserSessions();
 
 // The longest StopSessionsAtExit waits for background tasks at work (not for those waiting for a
 // reply): a bound for a task that hangs, far above what storing a layout or a report takes.

@@ -300,7 +300,7 @@ void TForm60::LogoutClick() {
   } catch (const std::exception& e) {
     GundraLog->WriteLine("Sarvelion", std::string("Logout: ") + e.what());
   }
-  myclass->UserPassword = std::string();
+  ForgetUser();
   LoginButton->setText(QStringLiteral("Login"));
 }
 
@@ -389,6 +389,7 @@ void TForm60::DataWindowClick() {
 
 void TForm60::LoginButtonClick() {
   auto* window = OpenDialog<TLoginWindow>(this);
+  loginWindow_ = window;
   window->Edit1->setText(QString::fromStdString(myclass->UserId.Get()));
   window->Edit2->setText(QString::fromStdString(myclass->UserPassword.Get()));
   ui::ShowModal(*window);

@@ -15,7 +15,7 @@
 #include "core/logger.h"
 #include "core/static.h"
 #include "service/service_rest_client.h"
-#include "terminal/supervisor.h"
+#include "terminal/main_window.h"
 #include "terminal/version.h"
 #include "ui/dialogs.h"
 #include "ui/dispatch.h"
@@ -114,50 +114,43 @@ void TLoginWindow::Fill(const std::string& email, const std::string& password) {
 
 void TLoginWindow::Button1Click() {
   if (!Button1->isEnabled()) return;
-  myclass->ServiceLoggedIn = false;
-  SetLoginButton("Login");
   Button1->setEnabled(false);
   StatusLabel->clear();
   // Spaces around a pasted address are no part of it.
   const std::string userId = Edit1->text().trimmed().toStdString();
   const std::string password = Edit2->text().toStdString();
-  // The session keeps the login the service accepted last: a refused one gives way to it again.
-  const std::pair<std::string, std::string> earlier{myclass->UserId.Get(), myclass->UserPassword.Get()};
-  myclass->UserId = userId;
-  myclass->UserPassword = password;
+  // The earlier login stays whole (the session's login, the logged-in flag, the sessions) until
+  // the service accepted this one; a refused one gives the header its earlier text back.
+  const std::string earlierHeader = myclass->LoginButton ? myclass->LoginButton->Text() : std::string();
   SetLoginButton(FirstTwoCharacters(userId));
 
   QPointer<TLoginWindow> self(this);
-  concurrency::RunTask([self, userId, password, earlier] {
-    // The account query fills the session's publisher data; it logs in first when needed.
-    client->GetAcc(myclass->BrokerAccountId.Get());
+  concurrency::RunTask([self, userId, password, earlierHeader] {
     // Only a login the service accepted is stored, so a wrong one is asked for again at the next
     // start rather than tried in silence.
     std::string storeFailure;
     std::string failure;
-    const bool accepted = client->Authorize([&] { storeFailure = StoreLogin(userId, password); }, &failure);
-    if (accepted) {
-      GundraLog->WriteLine("Sarvelion", "Sarvelion account logged in successfully");
-      myclass->ServiceLoggedIn = true;
-      // The supervisor keeps the service session from now on.
-      if (timer) timer->Resume();
-    } else {
-      myclass->UserId = earlier.first;
-      myclass->UserPassword = earlier.second;
-    }
-    ui::Synchronize([self, accepted, reason = accepted ? storeFailure : failure] {
-      if (!accepted) SetLoginButton("Login");
-      if (!self) {
-        // Closed while the service was asked: a login that is not kept is still said.
-        if (accepted && !reason.empty()) ui::ShowMessage(reason);
-        return;
-      }
-      self->Button1->setEnabled(true);
-      if (accepted && reason.empty()) {
-        self->close();
-      } else {
-        self->StatusLabel->setText(QString::fromStdString(reason));
-      }
-    });
+    const bool accepted = client->AuthorizeAs(
+        userId, password, [&] { storeFailure = StoreLogin(userId, password); }, &failure);
+    if (accepted) GundraLog->WriteLine("Sarvelion", "Sarvelion account logged in successfully");
+    ui::Synchronize(
+        [self, accepted, userId, password, earlierHeader, reason = accepted ? storeFailure : failure] {
+          if (accepted) {
+            if (Form60) Form60->ServiceLoginAccepted(userId, password);
+          } else {
+            SetLoginButton(earlierHeader);
+          }
+          if (!self) {
+            // Closed while the service was asked: a login that is not kept is still said.
+            if (accepted && !reason.empty()) ui::ShowMessage(reason);
+            return;
+          }
+          self->Button1->setEnabled(true);
+          if (accepted && reason.empty()) {
+            self->close();
+          } else {
+            self->StatusLabel->setText(QString::fromStdString(reason));
+          }
+        });
   });
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPointer>
 #include <QRect>
 #include <array>
 #include <cstdint>
@@ -22,6 +23,7 @@
 class ChartEx;
 class MainDatabasePreparation;
 class TForm65;
+class TLoginWindow;
 class TFrame65;
 class TQoutexUpLowFrame;
 class QAction;
@@ -95,6 +97,21 @@ class TForm60 : public ui::FormBase {
   void SetAddAccountCallbacks(TForm65& window);
   // Brings the trade panel, time frames and charts in line with the active account's broker.
   void ReloadBrokerPanels();
+  // The account activation of the start for the logged-in user: their active account, their
+  // account list, and the panels of its broker.
+  void ActivateAccounts();
+  // Nothing of the active account stays in memory or on the screen: its session fields, token,
+  // Quotex e-mail and password, balance, copier list, orders and history (a delete, a Logout).
+  void ForgetActiveAccount();
+  // Logout: nothing of the user who left stays either: the active account, the account list and
+  // the service password.
+  void ForgetUser();
+  // The login window's login was accepted (UI thread). Another user than the one whose accounts
+  // are shown gets their own accounts activated as at the start (the add-account window when
+  // they have none), the earlier user's sessions ending; the same user changes nothing.
+  void ServiceLoginAccepted(const std::string& userId, const std::string& password);
+  // The login window, with why the service refused the stored login.
+  void ShowRefusedLogin(const std::string& reason);
   // Set once the first-show steps have run.
   bool FirstShowDone() const { return firstShowDone_; }
   // Set once the data folder and data.db were prepared (whatever the outcome).
@@ -444,6 +461,12 @@ class TForm60 : public ui::FormBase {
 
   bool modulesLoaded_ = false;
   bool firstShowDone_ = false;
+  // The service user whose accounts the window holds; empty after Logout.
+  std::string activeUser_;
+  // The add-account window ShowLogin opened last, and the login window opened last from the
+  // header or for a refused login.
+  QPointer<TForm65> addAccountWindow_;
+  QPointer<TLoginWindow> loginWindow_;
   // Set while the order of Up (rise) or Down (fall) waits for its broker's answer; a press
   // meanwhile places nothing (trade_panel.cpp).
   bool riseOrderWaiting_ = false;
@@ -488,4 +511,11 @@ void SetChartToTimeFrame1();
 void InitializeAccount1();
 void ClearAndLoadList1();
 void CanLoginAccount1();
+// The service refused the login of userId with password (reason: the service client's line).
+// While it is still the login in use: the sessions end and wait, no login goes out again, and the
+// login window opens with the reason. Any thread.
+void StoredLoginRefused(const std::string& userId, const std::string& password, const std::string& reason);
+// The service account query of the active account (the supervisor's and the activation's), while
+// someone is logged in; a refusal of the login it needed is handled as StoredLoginRefused says.
+void QueryServiceAccount();
 void ConnectBroker1();

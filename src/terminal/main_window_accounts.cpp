@@ -133,7 +133,7 @@ void ShowActiveAccountOrders() {
 // the service.
 void QueryActiveAccount() {
   if (timer) timer->Resume();
-  client->GetAcc(myclass->BrokerAccountId.Get());
+  QueryServiceAccount();
 }
 
 }  // namespace
@@ -238,13 +238,8 @@ void TForm60::FirstShow() {
     login->Fill(myclass->UserId.Get(), myclass->UserPassword.Get());
     ui::ShowModal(*login);
   }
-  CanLoginAccount();
-  ClearAndLoadList();
-  if (myclass->BrokerType == std::string("Binary") && RiseFallPanel) RiseFallPanel->show();
-  LoadTimeFrames();
-  LoadChartBasedOnBrokerType();
-  SetChartToTimeFrame();
-  InitializeAccount();
+  activeUser_ = myclass->UserId.Get();
+  ActivateAccounts();
   firstShowDone_ = true;
   ShowLogin();
 }
@@ -285,9 +280,8 @@ void TForm60::CanLoginAccount() {
       break;
     }
   });
-  // The first activation at start-up finds no earlier account.
-  if (!before.AccountId.empty() && myclass->BrokerAccountFound && SessionAccount() != before)
-    ShowActiveAccountOrders();
+  // The first activation at start-up is no switch.
+  if (firstShowDone_ && myclass->BrokerAccountFound && SessionAccount() != before) ShowActiveAccountOrders();
   // The UI thread never waits on the network: the query runs on a pool task there.
   if (ui::IsUiThread()) {
     concurrency::RunTask(QueryActiveAccount);
@@ -305,7 +299,9 @@ void TForm60::ClearAndLoadList() {
   WithDatabase("Failed to read the broker accounts", [&accounts] {
     MainDatabaseSession session;
     db::Query query(session.Connection());
-    query.SetSQL(statements::kAccountSelectAll);
+    // The logged-in user's accounts only: the rows belong to their useremail.
+    query.SetSQL(statements::kAccountSelectByUser);
+    query.BindText("useremail", myclass->UserId.Get());
     for (query.Open(); !query.Eof(); query.Next()) {
       auto text = [&query](const char* column) { return query.FieldByName(column).AsString(); };
       const std::string broker = text("broker");
@@ -359,8 +355,11 @@ void TForm60::InitializeAccount() {
 
 void TForm60::ShowLogin() {
   if (myclass->BrokerAccountFound) return;
+  // One at a time: a login may come while the first show's is still open.
+  if (addAccountWindow_ && addAccountWindow_->isVisible()) return;
   Log("Broker account not found please login broker account. Showing log in window.");
   auto* window = new TForm65(this);
+  addAccountWindow_ = window;
   window->setAttribute(Qt::WA_DeleteOnClose);
   SetAddAccountCallbacks(*window);
   ui::ShowModal(*window);
@@ -466,7 +465,7 @@ void TForm60::DeleteAccount() {
   // With the active account gone its session ends, and the supervisor leaves the broker alone
   // until another is chosen.
   if (wasActive) {
-    myclass->BrokerAccountFound = false;
+    ForgetActiveAccount();
     EndBrokerSession();
   }
   Log("Account deleted succesfully. With Id: " + std::to_string(id));

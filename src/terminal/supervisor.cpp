@@ -13,6 +13,7 @@
 #include "service/service_rest_client.h"
 #include "sys/clock.h"
 #include "sys/settings.h"
+#include "terminal/main_window.h"
 #include "ui/dispatch.h"
 
 TimerClass* timer = new TimerClass(true);
@@ -42,6 +43,16 @@ void AskForTheOrderLists() {
   ServerCon->GetHistoryOrder();
   ServerCon->GetOpenOrder();
   ServerCon->GetAllCopyOrders();
+}
+
+// The service login of the socket; a refusal of the login in use stops every further login until
+// the trader logs in again.
+bool LogInToService() {
+  const std::string userId = myclass->UserId.Get();
+  const std::string password = myclass->UserPassword.Get();
+  if (ServerCon->Authorize()) return true;
+  if (ServerCon->LoginRefused) StoredLoginRefused(userId, password, "Sarvelion invalid login");
+  return false;
 }
 
 void SendToQuotex(const char* text) {
@@ -147,14 +158,15 @@ void TimerClass::Round(uint64_t now) {
       lastLoginAttempt_ = static_cast<int64_t>(now);
       // A broker session that came up first asked the service for nothing (it was not logged in):
       // its order lists are asked for now.
-      if (ServerCon->Authorize() && myclass->BrokerConnected) concurrency::RunTask(AskForTheOrderLists);
+      if (LogInToService() && myclass->BrokerConnected) concurrency::RunTask(AskForTheOrderLists);
     }
   } else if (ServerCon->Connected && !ServerCon->LoggedIn &&
              Elapsed(now, lastLoginAttempt_, supervisor::kServiceReconnectAfter)) {
-    // A login the service refused on a socket it keeps open is tried again as often as a
-    // reconnect would be; the reports waiting in the outbox go once it is accepted.
+    // A login the service did not answer, or refused after it had accepted it in this run (a
+    // service in trouble), on a socket it keeps open is tried again as often as a reconnect would
+    // be; the reports waiting in the outbox go once it is accepted.
     lastLoginAttempt_ = static_cast<int64_t>(now);
-    ServerCon->Authorize();
+    LogInToService();
   }
   if (Elapsed(now, ServerCon->LastActivityTime, supervisor::kPingAfter) && ServerCon->Connected)
     ServerCon->Ping();
@@ -180,5 +192,5 @@ void TimerClass::QuotexRound(uint64_t now) {
 void TimerClass::DerivRound(uint64_t now) {
   if (!OpenBrokerSessionIfDue(now)) return;
   // The service's account query, once the service is there to answer it.
-  if (ServerCon->Authorized && !StopRequested) client->GetAcc(myclass->BrokerAccountId.Get());
+  if (ServerCon->Authorized && !StopRequested) QueryServiceAccount();
 }

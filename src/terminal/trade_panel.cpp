@@ -118,7 +118,9 @@ class NoDoubleClick : public QObject {
 
 // Why an order cannot be placed now, or null when the active account's session is live.
 const char* NoBrokerSessionReason() {
-  if (!myclass->ServiceLoggedIn) return "logged out of Sarvelion";
+  if (!myclass->ServiceLoggedIn)
+    return myclass->ServiceLoginRefused ? "the Sarvelion service refused the login"
+                                        : "logged out of Sarvelion";
   if (!myclass->BrokerAccountFound) return "no broker account is active";
   if (!myclass->BrokerConnected) return "the broker is not connected";
   return nullptr;

@@ -1,8 +1,10 @@
 // The broker sessions through the real window against the fake peers: choosing another account
 // with its "Login" button (the earlier sessions end off the UI thread, the chosen one's opens at
-// once, Orders and History show its orders), a dropped Deriv feed, Logout and the next login, a
-// deleted active account, a failed account query at start, a silent service, a connect that a
-// close overtakes, and an exit during a supervisor round.
+// once, Orders and History show its orders), a dropped Deriv feed, Logout and the next login (also
+// as another service user), a refused login from the header and a refused stored login, a deleted
+// active account, a failed account query at start, a silent service, a connect that a close
+// overtakes, and an exit during a supervisor round.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -10,6 +12,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <atomic>
 #include <future>
 
@@ -136,12 +139,17 @@ class BrokerSessionTest : public StartupWithQuotexTest {
   }
 
   // Makes the window (which writes data.db), stores the login and the accounts, and shows it.
-  void Start() {
+  // With anotherUser, a second service user's Quotex account is stored as well (active for them).
+  void Start(bool anotherUser = false) {
     Build();
     StoreLogin("user@example.com", "service-secret");
     StoreAccount({"VRTC1234567", "Binary", "Demo", true, "good-token"}, "user@example.com");
     StoreAccount({"31415926", "Quotex", "Demo", false, "31415926", "trader@example.com", "secret"},
                  "user@example.com");
+    if (anotherUser)
+      StoreAccount(
+          {"27182818", "Quotex", "Demo", true, "27182818", "other-trader@example.com", "other-quotex"},
+          "other@example.com");
     ShowAndSettle();
   }
 
@@ -170,6 +178,43 @@ class BrokerSessionTest : public StartupWithQuotexTest {
          request = deriv_->NextRequest(R"({"ticks_history")", 1500))
       if (request.value("subscribe", 0) == 1) ++count;
     return count;
+  }
+  // Logs in through the header's login window; returns the window.
+  TLoginWindow* LogInFromHeader(const char* email, const char* password) {
+    QTest::mouseClick(window_->LoginButton, Qt::LeftButton);
+    auto* login = Shown<TLoginWindow>("LoginWindow");
+    if (!login) return nullptr;
+    login->Edit1->clear();
+    login->Edit2->clear();
+    QTest::keyClicks(login->Edit1, QString::fromLatin1(email));
+    QTest::keyClicks(login->Edit2, QString::fromLatin1(password));
+    QTest::mouseClick(login->Button1, Qt::LeftButton);
+    return login;
+  }
+  // The requests the fake Deriv received since the last call, in order.
+  static std::vector<nlohmann::json> DerivRequests() {
+    std::vector<nlohmann::json> requests;
+    for (auto r = deriv_->NextRequest("", 200); !r.is_null(); r = deriv_->NextRequest("", 200))
+      requests.push_back(r);
+    return requests;
+  }
+  static int CountWith(const std::vector<nlohmann::json>& requests, const char* member) {
+    return static_cast<int>(std::count_if(requests.begin(), requests.end(),
+                                          [member](const auto& r) { return r.contains(member); }));
+  }
+  static void AddOrders(const std::string& openId, const std::string& closedId) {
+    auto open = std::make_unique<OrdersListView>();
+    open->OrderId = openId;
+    OrderViewModel->Add(open);
+    auto closed = std::make_unique<OrdersListView>();
+    closed->OrderId = closedId;
+    OrderViewModelHistory->Add(closed);
+  }
+  static std::string DebugLog() {
+    std::string all;
+    for (std::size_t i = logMark_; i < GundraLog->Entries.size(); ++i)
+      all += GundraLog->Entries[i]->Message + "\n";
+    return all;
   }
   static bool StoredLogin() {
     MainDatabaseSession session;
@@ -253,13 +298,163 @@ TEST_F(BrokerSessionTest, LogoutEndsEverySessionAndTheNextLoginBringsThemBack) {
   EXPECT_TRUE(PriceComesBack());
 }
 
-TEST_F(BrokerSessionTest, DeletingTheActiveAccountEndsItsSession) {
+TEST_F(BrokerSessionTest, AfterLogoutAnotherUserGetsOnlyTheirOwnAccountsAndTheFirstComesBackLive) {
+  quotex_->Configure({{"accounts", nlohmann::json::array({{{"email", "other-trader@example.com"},
+                                                           {"password", "other-quotex"},
+                                                           {"sessionToken", "qx-other"},
+                                                           {"userId", "27182818"},
+                                                           {"currencyCode", "USD"}}})}});
+  Start(true);
+  ASSERT_TRUE(PumpUntil([] { return DerivLive() && ServerCon->LoggedIn; }, std::chrono::seconds(15)));
+  EXPECT_EQ(window_->ListView1->count(), 2) << "only the first user's accounts";
+  AddOrders("first-open", "first-closed");
+
+  ClickMenu(window_->PopupMenuFile, "Logout");
+  ASSERT_TRUE(PumpUntil([] { return !ServerCon->Connected && !WebCon->Client()->Connected(); }));
+  // Nothing of the user who left stays in memory or on the screen.
+  EXPECT_EQ(window_->ListView1->count(), 0);
+  EXPECT_TRUE(myclass->Accounts.Get().empty());
+  EXPECT_EQ(OrderViewModel->GetOrderCount(), 0);
+  EXPECT_EQ(OrderViewModelHistory->GetOrderCount(), 0);
+  EXPECT_FALSE(myclass->BrokerAccountFound);
+  EXPECT_EQ(myclass->BrokerToken.Get(), "");
+  EXPECT_EQ(myclass->BrokerAccountId.Get(), "");
+  EXPECT_EQ(myclass->Balance.load(), 0);
+  EXPECT_TRUE(myclass->CopierCol.Get().empty());
+  DerivRequests();
+  const std::size_t accountQueriesBefore = RestBodies("api/brelvoint/GetAcc1").size();
+
+  LogInFromHeader("other@example.com", "other-secret");
+  // The other user's own account is activated as at the start, and its Quotex session opens.
+  ASSERT_TRUE(PumpUntil(
+      [this] {
+        return myclass->BrokerConnected && myclass->BrokerType.Get() == "Quotex" &&
+               window_->ConnectionLabel->text() == QStringLiteral("Connected") && ServerCon->LoggedIn;
+      },
+      std::chrono::seconds(20)))
+      << DebugLog();
+  EXPECT_EQ(myclass->BrokerAccountId.Get(), "27182818");
+  EXPECT_EQ(myclass->BrokerEmail.Get(), "other-trader@example.com");
+  ASSERT_EQ(window_->ListView1->count(), 1);
+  EXPECT_EQ(window_->ListView1->item(0)->text(), QStringLiteral("27182818"));
+  // Several supervisor rounds later the first user's Deriv account was never signed in to, nor
+  // named to the service.
+  PumpFor(std::chrono::seconds(4));
+  EXPECT_EQ(CountWith(DerivRequests(), "authorize"), 0);
+  const auto queries = RestBodies("api/brelvoint/GetAcc1");
+  for (std::size_t i = accountQueriesBefore; i < queries.size(); ++i)
+    EXPECT_NE(queries[i].dump().find("27182818"), std::string::npos) << queries[i].dump();
+  for (const char* type : {"getopenorder", "gethistoryorder"}) {
+    const auto asked = service_->SocketMessages(type);
+    ASSERT_FALSE(asked.empty()) << type;
+    EXPECT_EQ(asked.back()["AccountId"], "27182818") << type;
+  }
+  SaveScreen("another_user.png");
+
+  // Back as the first user: their Deriv account is live again.
+  ClickMenu(window_->PopupMenuFile, "Logout");
+  ASSERT_TRUE(PumpUntil([] { return !ServerCon->Connected && !myclass->BrokerConnected; }));
+  LogInFromHeader("user@example.com", "service-secret");
+  ASSERT_TRUE(PumpUntil([] { return DerivLive() && ServerCon->LoggedIn; }, std::chrono::seconds(20)));
+  EXPECT_EQ(window_->ListView1->count(), 2);
+  EXPECT_TRUE(PriceComesBack());
+}
+
+TEST_F(BrokerSessionTest, AUserWithoutAccountsGetsTheAddAccountWindowAfterLogin) {
   Start();
   ASSERT_TRUE(PumpUntil(DerivLive, std::chrono::seconds(15)));
+  ClickMenu(window_->PopupMenuFile, "Logout");
+  Answered().Clear();
+  LogInFromHeader("new@example.com", "new-secret");
+  ASSERT_TRUE(PumpUntil([] {
+    const auto& shown = Answered().ModalWindows;
+    return std::find(shown.begin(), shown.end(), "Form65") != shown.end();
+  })) << DebugLog();
+  EXPECT_FALSE(myclass->BrokerAccountFound);
+  EXPECT_EQ(window_->ListView1->count(), 0);
+  ClickUp();
+  EXPECT_TRUE(Logged("Order not sent: no broker account is active"));
+}
+
+TEST_F(BrokerSessionTest, ARefusedHeaderLoginKeepsTheEarlierLoginWholeAndTheSameUserChangesNothing) {
+  Start();
+  ASSERT_TRUE(PumpUntil([this] { return DerivLive() && window_->LoginButton->text() == "Service User"; },
+                        std::chrono::seconds(15)));
+  service_->Script({{"rest", {{"POST api/brelvoint/LoginUser1", {{"status", 401}, {"body", ""}}}}}});
+  TLoginWindow* login = LogInFromHeader("user@example.com", "mistyped");
+  ASSERT_NE(login, nullptr);
+  ASSERT_TRUE(PumpUntil([login] { return login->Button1->isEnabled(); }));
+  EXPECT_EQ(login->StatusLabel->text(), QStringLiteral("Sarvelion api invalid login"));
+  EXPECT_TRUE(myclass->ServiceLoggedIn);
+  EXPECT_EQ(window_->LoginButton->text(), QStringLiteral("Service User"));
+  EXPECT_EQ(myclass->UserPassword.Get(), "service-secret");
+  EXPECT_TRUE(StoredLogin());
+  EXPECT_TRUE(DerivLive());
+  QTest::keyClick(login, Qt::Key_Escape);
+  DerivRequests();
+  ClickUp();
+  EXPECT_FALSE(Logged("Order not sent: logged out of Sarvelion"));
+  EXPECT_FALSE(deriv_->NextRequest(R"({"buy")", 10000).is_null()) << "Up still buys";
+
+  // The same user logged in again while nothing was logged out: nothing changes.
+  service_->Script(
+      {{"rest",
+        {{"POST api/brelvoint/LoginUser1", {{"status", 200}, {"body", {{"name", "Service User"}}}}}}}});
+  login = LogInFromHeader("user@example.com", "service-secret");
+  ASSERT_NE(login, nullptr);
+  ASSERT_TRUE(PumpUntil([login] { return !login->isVisible(); }));
+  PumpFor(std::chrono::seconds(2));
+  EXPECT_TRUE(DerivLive());
+  EXPECT_EQ(window_->ListView1->count(), 2);
+  EXPECT_EQ(CountWith(DerivRequests(), "authorize"), 0) << "the feed was not opened again";
+}
+
+TEST_F(BrokerSessionTest, AStoredLoginTheServiceRefusesAsksForTheLoginAndHoldsTheSessions) {
+  service_->Script({{"rest", {{"POST api/brelvoint/LoginUser1", {{"status", 401}, {"body", ""}}}}}});
+  service_->SetRefusingLogins(true);
+  Start();
+  ASSERT_TRUE(
+      PumpUntil([this] { return Shown<TLoginWindow>("LoginWindow") != nullptr; }, std::chrono::seconds(15)));
+  auto* login = Shown<TLoginWindow>("LoginWindow");
+  EXPECT_TRUE(login->isVisible());
+  EXPECT_THAT(login->StatusLabel->text().toStdString(), ::testing::HasSubstr("invalid login"));
+  EXPECT_EQ(login->Edit1->text(), QStringLiteral("user@example.com"));
+  EXPECT_EQ(window_->LoginButton->text(), QStringLiteral("Login"));
+  ASSERT_TRUE(PumpUntil([] { return !myclass->BrokerConnected && !WebCon->Client()->Connected(); }));
+  const auto loginsSent = [] {
+    return RestBodies("api/brelvoint/LoginUser1").size() + service_->SocketMessages("authorize").size();
+  };
+  const std::size_t sent = loginsSent();
+  DerivRequests();
+  // Rounds well past the supervisor's reconnect period (25 s at a fifth): no login goes out again,
+  // and the broker is left alone.
+  PumpFor(std::chrono::seconds(7));
+  EXPECT_EQ(loginsSent(), sent);
+  EXPECT_EQ(CountWith(DerivRequests(), "authorize"), 0);
+  EXPECT_FALSE(myclass->BrokerConnected) << DebugLog();
+  ClickUp();
+  EXPECT_EQ(window_->OrderRefusalLabel->text(),
+            QStringLiteral("Order not sent: the Sarvelion service refused the login"));
+
+  // The trader logs in: the sessions come back.
+  service_->SetRefusingLogins(false);
+  service_->Reset();
+  QTest::keyClicks(login->Edit2, QStringLiteral("service-secret"));
+  QTest::mouseClick(login->Button1, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([] { return DerivLive() && ServerCon->LoggedIn; }, std::chrono::seconds(20)));
+}
+
+TEST_F(BrokerSessionTest, DeletingTheActiveAccountEndsItsSessionAndEmptiesTheGrids) {
+  Start();
+  ASSERT_TRUE(PumpUntil(DerivLive, std::chrono::seconds(15)));
+  AddOrders("deleted-open", "deleted-closed");
   window_->ListView1->setCurrentRow(0);
   window_->DeleteMenu->trigger();
   ASSERT_TRUE(PumpUntil([] { return !myclass->BrokerConnected && !WebCon->Client()->Connected(); }));
   EXPECT_TRUE(PriceText().isEmpty());
+  // No order of the deleted account stays where it could never close.
+  EXPECT_EQ(OrderViewModel->GetOrderCount(), 0);
+  EXPECT_EQ(OrderViewModelHistory->GetOrderCount(), 0);
   ClickUp();
   EXPECT_TRUE(Logged("Order not sent: no broker account is active"));
   EXPECT_EQ(window_->OrderRefusalLabel->text(), QStringLiteral("Order not sent: no broker account is active"))

@@ -73,6 +73,7 @@ class StartupTest : public ::testing::Test {
     SetTemplatePauseForTesting([](std::chrono::milliseconds) {});
     client->BaseUrl = service_->BaseUrl();
     client->LoggedIn = false;
+    client->LoginRefused = false;
     ModuleFilesSeam() = ModuleFiles{SARVELION_SOCKET_MODULE, SARVELION_SERVER_MODULE};
     ResetSession();
     previousTimer_ = timer;

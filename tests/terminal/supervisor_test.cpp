@@ -51,6 +51,8 @@ class SupervisorTest : public testsupport::QuotexRoadTest {
   void TearDown() override {
     clientBroker->ForgetSignIns();
     myclass->ServiceLoggedIn = false;
+    myclass->ServiceLoginRefused = false;
+    myclass->ServiceLoginConfirmed = false;
     myclass->BrokerAccountFound = false;
     QuotexRoadTest::TearDown();
   }
@@ -102,7 +104,30 @@ TEST_F(SupervisorTest, FirstRoundOpensBothSessionsAndKeepsThemAlive) {
   EXPECT_EQ(static_cast<size_t>(QuotexSent(R"(42["tick"])")), ticksBefore + 1);
 }
 
-TEST_F(SupervisorTest, RejectedServiceLoginKeepsPingingIsTriedAgainAndNeverHoldsTheBroker) {
+TEST_F(SupervisorTest, ARefusedServiceLoginIsNotSentAgainAndEndsTheBrokerSession) {
+  FakeServiceModule::AcceptLogin(false);
+  const uint64_t t = sys::UnixMilliseconds() - 10;
+  RunRound(t);
+  EXPECT_EQ(FakeServiceModule::Received("authorize").size(), 1u);
+  EXPECT_FALSE(ServerCon->Authorized);
+  // The login in use was refused: nobody is logged in now, and the session it opened ends.
+  EXPECT_FALSE(myclass->ServiceLoggedIn);
+  EXPECT_TRUE(myclass->ServiceLoginRefused);
+  ASSERT_TRUE(testsupport::PumpUntil([] { return !myclass->BrokerConnected.load(); }));
+  ASSERT_TRUE(testsupport::FinishBackgroundTasks());
+  const int quotexConnects = module_.Connects();
+
+  // Rounds well past every retry period send no login again and leave the broker alone.
+  FakeServiceModule::AcceptLogin(true);
+  for (const uint64_t later : {t + 6000, t + 25001, t + 50002}) RunRound(later);
+  EXPECT_EQ(FakeServiceModule::Received("authorize").size(), 1u);
+  EXPECT_EQ(module_.Connects(), quotexConnects);
+  EXPECT_FALSE(myclass->BrokerConnected);
+}
+
+TEST_F(SupervisorTest, ALoginRefusedAfterItWasAcceptedIsTriedAgainAndNeverHoldsTheBroker) {
+  // The service accepted this login earlier in the run: a refusal now is its passing trouble.
+  myclass->ServiceLoginConfirmed = true;
   FakeServiceModule::AcceptLogin(false);
   const uint64_t t = sys::UnixMilliseconds() - 10;
   RunRound(t);
@@ -115,6 +140,7 @@ TEST_F(SupervisorTest, RejectedServiceLoginKeepsPingingIsTriedAgainAndNeverHolds
   EXPECT_EQ(FakeServiceModule::Received("ping").size(), 2u);
   EXPECT_FALSE(ServerCon->Authorized);
   EXPECT_EQ(module_.Connects(), 1);
+  EXPECT_TRUE(myclass->ServiceLoggedIn);
 
   // The socket stays open; once the service accepts again, a later round logs in on it.
   FakeServiceModule::AcceptLogin(true);
