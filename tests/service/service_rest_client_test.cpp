@@ -9,6 +9,7 @@
 #include "core/database_statements.h"
 #include "service/fake_service.h"
 #include "service/service_fixture.h"
+#include "service/service_waits.h"
 #include "support/fake_controls.h"
 
 namespace {
@@ -205,12 +206,17 @@ TEST_F(RestClientTest, LoginWithoutNameStillCountsAndUpdateCheckReturnsVersionAn
 // Calls from different threads run side by side: an account query is not held behind an update
 // check the service is slow to answer.
 TEST_F(RestClientTest, AQueryIsNotHeldBehindASlowExchangeOnAnotherThread) {
+  // The exchanges' own waits (30 s) outlast the slow reply.
+  service::SetWaitDivisorForTests(1);
   rest_.LoggedIn = true;
   service_->SetReplyDelays({{"GET checkversion", 8000}});
   auto slow = std::async(std::launch::async, [this] { return rest_.CheckUpdate(); });
   ASSERT_TRUE(testsupport::PumpUntil([] { return service_->DelayedRepliesWaiting() == 1; }));
   EXPECT_TRUE(rest_.GetAcc("token-1")->Success);
   EXPECT_EQ(service_->DelayedRepliesWaiting(), 1) << "the query waited for the update check";
+  // Its log lines go through this thread.
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&slow] { return slow.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   EXPECT_TRUE(slow.get()->Success);
 }
 

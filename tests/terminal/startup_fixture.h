@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "answered_dialogs.h"
+#include "brokers/deriv_symbol_lists.h"
 #include "brokers/fake_quotex.h"
 #include "brokers/http_client_broker.h"
 #include "brokers/pending_requests.h"
