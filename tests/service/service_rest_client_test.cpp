@@ -257,7 +257,13 @@ TEST(RestClientTrust, UntrustedCertificateIsRefused) {
   GundraLog->Entries.clear();
   EXPECT_FALSE(rest.Authorize());
   EXPECT_FALSE(rest.LoggedIn);
-  EXPECT_TRUE(Logged("Sarvelion", "Sarvelion api error occured"));
+  // The line names why no reply came after the usual text.
+  ASSERT_EQ(GundraLog->Entries.size(), 1u);
+  const LogClass& line = *GundraLog->Entries.front();
+  EXPECT_EQ(line.Source, "Sarvelion");
+  const std::string head = "Sarvelion api error occured: ";
+  EXPECT_EQ(line.Message.rfind(head, 0), 0u) << line.Message;
+  EXPECT_GT(line.Message.size(), head.size()) << "no reason given";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,6 +27,7 @@
 #include "startup_fixture.h"
 #include "tcp_relay.h"
 #include "terminal/broker_sessions.h"
+#include "terminal/deriv_trade_panel.h"
 #include "terminal/login_window.h"
 #include "ui/dispatch.h"
 
@@ -378,8 +380,14 @@ TEST_F(BrokerSessionTest, AUserWithoutAccountsGetsTheAddAccountWindowAfterLogin)
 
 TEST_F(BrokerSessionTest, ARefusedHeaderLoginKeepsTheEarlierLoginWholeAndTheSameUserChangesNothing) {
   Start();
-  ASSERT_TRUE(PumpUntil([this] { return DerivLive() && window_->LoginButton->text() == "Service User"; },
-                        std::chrono::seconds(15)));
+  // The feed is up once connected, before its start sequence ran; the panel has its duration
+  // units once the sequence is through, and an order can go out.
+  ASSERT_TRUE(PumpUntil(
+      [this] {
+        return DerivLive() && window_->RiseFallPanel->ComboBox1->count() > 0 &&
+               window_->LoginButton->text() == "Service User";
+      },
+      std::chrono::seconds(15)));
   service_->Script({{"rest", {{"POST api/brelvoint/LoginUser1", {{"status", 401}, {"body", ""}}}}}});
   TLoginWindow* login = LogInFromHeader("user@example.com", "mistyped");
   ASSERT_NE(login, nullptr);
