@@ -119,6 +119,10 @@ void EndSessionsOfLogin(bool forgetSignIns) {
   // The supervisor leaves both sessions alone from now until the next service login.
   myclass->ServiceLoggedIn = false;
   myclass->BrokerConnected = false;
+  // An open under way drops what it opens from here on, not only once the close below has had
+  // its turn on the pool: until then it would install the feed and sign in to the broker under a
+  // login that has ended.
+  ++g_sessionCloses;
   concurrency::RunTask([forgetSignIns] { EndUserSessions(forgetSignIns); });
 }
 
