@@ -199,6 +199,10 @@ TEST_F(MainWindowSizeTest, AtTheSmallestSizeEveryControlIsWholeWithEitherPanelAn
       // The window system's size for the smallest the user can ask for, then the window's answer.
       window.windowHandle()->resize(QSize(100, 100));
       ASSERT_TRUE(testsupport::PumpUntil([&] {
+        // As a user who keeps dragging the edge: a size asked for before the last layout pass
+        // stops at the minimum of that moment, so ask again until the window sits at its own.
+        if (window.windowHandle()->size() != window.minimumSize())
+          window.windowHandle()->resize(QSize(100, 100));
         return window.size() == window.minimumSize() && window.windowHandle()->size() == window.size();
       })) << window.width()
           << "x" << window.height() << " (minimum " << window.minimumWidth() << "x" << window.minimumHeight()
