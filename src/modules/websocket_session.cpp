@@ -218,9 +218,13 @@ void WebSocketSession::Close() {
       tcp_.SetReadTimeout(kCloseWait);
       return;
     }
-    if (ended_.WaitFor(kCloseWait)) return;
+    if (!ended_.WaitFor(kCloseWait)) tcp_.Shutdown();
+  } else {
+    tcp_.Shutdown();
   }
-  tcp_.Shutdown();
+  // A thread that has ended is joined: what it did, its close callback among it, is then seen by
+  // the caller, and no thread of this session is left to the process.
+  if (!OnSessionThread() && ended_.IsSet()) JoinThread();
 }
 
 void WebSocketSession::Stop(bool silent) {

@@ -41,7 +41,8 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
   void Start(std::shared_ptr<WebSocketSession> previous = nullptr);
   // One text frame; false when the session is not open or the write failed.
   bool Send(std::string_view text);
-  // Close handshake: the close frame, a short wait for the answer, then the end of the connection.
+  // Close handshake: the close frame, a short wait for the answer, then the end of the connection;
+  // the session's thread is joined when it has ended by then.
   void Close();
   // Ends the connection at once and waits for the thread. Silent: no callback from now on.
   void Stop(bool silent);

@@ -24,6 +24,7 @@
 #include "sys/module.h"
 #include "sys/settings.h"
 #include "terminal/broker_sessions.h"
+#include "terminal/session_state.h"
 #include "terminal/supervisor.h"
 
 using nlohmann::json;
@@ -80,6 +81,10 @@ class QuotexRoadEndToEndTest : public ::testing::Test {
 
   void TearDown() override {
     supervisor_.Stop();
+    // The sessions end here, before their peers go: a socket a peer drops would otherwise call
+    // back into the next test. A module's close joins its session's thread once it has ended.
+    if (quotexModule_.Close) quotexModule_.Close();
+    if (serviceModule_.Close) serviceModule_.Close();
     QuotexCon->Send = nullptr;
     QuotexCon->Connect = nullptr;
     ServerCon->SendFunction = nullptr;
@@ -92,7 +97,9 @@ class QuotexRoadEndToEndTest : public ::testing::Test {
     testsupport::PumpFor(std::chrono::milliseconds(50));
   }
 
+  // A new process's session state, logged in to the service with the Quotex account active.
   static void ResetSession() {
+    testsupport::ResetSessionState();
     myclass->ServiceLoggedIn = true;
     myclass->UserId = "user@example.com";
     myclass->UserPassword = "service-secret";
@@ -101,18 +108,11 @@ class QuotexRoadEndToEndTest : public ::testing::Test {
     myclass->BrokerEmail = "trader@example.com";
     myclass->BrokerPassword = "secret";
     myclass->BrokerAccountId = "qx-31415926";
-    myclass->AccountType = "Demo";
     myclass->IsPublisher = false;
-    myclass->BrokerConnected = false;
-    myclass->LastBrokerMessageTime = 0;
     myclass->QuotexLoginTime = 0;
     myclass->PriceLabel = nullptr;
     myclass->ConnectionLabel = nullptr;
-    myclass->Charts = std::vector<ChartEx*>();
     ServerCon->Connected = false;
-    ServerCon->Authorized = false;
-    ServerCon->LastActivityTime = 0;
-    clientBroker->ForgetSignIns();
     client->LoggedIn = false;
     OrderViewModel->Clear();
     OrderViewModelHistory->Clear();
