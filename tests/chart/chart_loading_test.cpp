@@ -67,6 +67,15 @@ void ExpectRows(const std::vector<testsupport::CachedRow>& rows, const std::vect
   for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_TRUE(SameCandle(rows[i].candle, candles[i])) << i;
 }
 
+// The rows cached by a load are its history, but for the newest candle, which the live bars may
+// change as soon as the load has ended: only its time is the same.
+void ExpectRowsOfLoad(const std::vector<testsupport::CachedRow>& rows, const std::vector<Candle>& loaded) {
+  ASSERT_EQ(rows.size(), loaded.size());
+  ASSERT_FALSE(rows.empty());
+  ExpectRows({rows.begin(), rows.end() - 1}, {loaded.begin(), loaded.end() - 1});
+  EXPECT_EQ(rows.back().candle.Epoch, loaded.back().Epoch);
+}
+
 void ExpectSame(const std::vector<Candle>& actual, const std::vector<Candle>& expected) {
   ASSERT_EQ(actual.size(), expected.size());
   for (std::size_t i = 0; i < actual.size(); ++i) EXPECT_TRUE(SameCandle(actual[i], expected[i])) << i;
@@ -111,11 +120,8 @@ TEST_F(ChartDerivLoadTest, HistoryIsShownCachedFollowedLiveAndReadBackWithoutCon
   EXPECT_GE(box_.repaints.load(), 1);
   EXPECT_TRUE(WebCon->CandleSubscriptions()->Contains("frxEURUSD60"));
 
-  // The live bars may change the newest candle as soon as the load has ended.
   const auto rows = CachedRows("Binary", "frxEURUSD", 60);
-  ASSERT_EQ(rows.size(), 600u);
-  ExpectRows({rows.begin(), rows.end() - 1}, {loaded.begin(), loaded.end() - 1});
-  EXPECT_EQ(rows.back().candle.Epoch, loaded.back().Epoch);
+  ExpectRowsOfLoad(rows, loaded);
   EXPECT_EQ(rows[0].openType, "real");
   EXPECT_EQ(rows[0].timeFrameType, "integer");
   EXPECT_EQ(rows[0].accountType, "Demo");
@@ -242,7 +248,7 @@ TEST_F(ChartDerivLoadTest, FailingCacheWriteRollsBackAndLeavesTheConnectionUsabl
     session.Connection().Execute("DROP TRIGGER FailingDisk");
   }
   Load(chart_);
-  ExpectRows(CachedRows("Binary", "frxEURUSD", 120), CandlesOf(chart_));
+  ExpectRowsOfLoad(CachedRows("Binary", "frxEURUSD", 120), History(chart_));
 }
 
 // Loads answered at once by a stand-in broker with as many one-minute candles as the test asks

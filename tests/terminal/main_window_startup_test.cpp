@@ -62,11 +62,7 @@ TEST_F(StartupWindowTest, AStoredLoginAndDerivAccountShowTheDerivPanelAndReachTh
 
   // The start-up query names the account id; its reply resumes the supervisor, which logs in to
   // the service and connects the feed, whose start sequence authorizes the stored token.
-  EXPECT_TRUE(PumpUntil([] {
-    for (const auto& body : RestBodies("api/brelvoint/GetAcc1"))
-      if (body["Account"] == "VRTC1234567") return true;
-    return false;
-  }));
+  EXPECT_TRUE(PumpUntil([] { return AccountAskedFor("VRTC1234567"); }));
   EXPECT_TRUE(PumpUntil([] { return Logged("Deriv broker logged in successfully account id: VRTC1234567"); },
                         std::chrono::seconds(15)));
   EXPECT_TRUE(myclass->BrokerConnected);
@@ -101,10 +97,9 @@ TEST_F(StartupWindowTest, ChoosingAndDeletingAccounts) {
   EXPECT_FALSE(rows[0].active);
   EXPECT_TRUE(rows[1].active);
   EXPECT_FALSE(rows[2].active);
-  ASSERT_TRUE(PumpUntil([] {
-    auto bodies = RestBodies("api/brelvoint/GetAcc1");
-    return !bodies.empty() && bodies.back()["Account"] == "VRTC1234567";
-  }));
+  // The chosen account is asked for; the start's query of the Quotex account, still waiting for
+  // its login at the click, may reach the service after it (its reply is then dropped).
+  ASSERT_TRUE(PumpUntil([] { return AccountAskedFor("VRTC1234567"); }));
 
   // Deleting an account that is not the active one leaves the active one found.
   const int quotexId = window_->ListView1->item(0)->data(Qt::UserRole).toInt();

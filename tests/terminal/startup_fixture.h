@@ -186,6 +186,13 @@ class StartupTest : public ::testing::Test {
     return bodies;
   }
 
+  // Whether the service was asked for the account with that id.
+  static bool AccountAskedFor(const std::string& accountId) {
+    for (const auto& body : RestBodies("api/brelvoint/GetAcc1"))
+      if (body["Account"] == accountId) return true;
+    return false;
+  }
+
   // Opens the service socket as the supervisor would.
   static bool ConnectService() {
     ServerCon->Connect(sys::Setting("SARVELION_SERVICE_SOCKET_URL"));
