@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <unistd.h>
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include "sys/settings.h"
 #include "terminal/chart_layouts.h"
 #include "terminal/main_window.h"
+#include "terminal/supervisor_scope.h"
 
 namespace testsupport {
 
@@ -179,6 +181,7 @@ class ChartAreaTest : public ::testing::Test {
     myclass->UiReady = true;
     SymbolCollection->Clear();
     Answered().Clear();
+    supervisor_.emplace();
     window_ = std::make_unique<TForm60>();
     window_->resize(1280, 720);
     window_->show();
@@ -188,6 +191,7 @@ class ChartAreaTest : public ::testing::Test {
 
   void TearDown() override {
     EXPECT_TRUE(FinishBackgroundTasks());
+    supervisor_.reset();
     window_.reset();
     PumpUntil([] { return !ChartLayoutWritesPending() && RetiredChartCount() == 0; });
     PumpFor(std::chrono::milliseconds(20));
@@ -240,6 +244,7 @@ class ChartAreaTest : public ::testing::Test {
   std::filesystem::path home_;
   std::string previousHome_;
   bool previousOnShow_ = false;
+  std::optional<testsupport::SupervisorScope> supervisor_;
   std::unique_ptr<TForm60> window_;
 };
 

@@ -2,6 +2,7 @@
 // against the fake Deriv over the real feed, the Quotex panel's expiries, payouts and orders
 // against the fake socket module, the closed market, and inputs that cannot be used.
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +28,7 @@
 #include "terminal/deriv_trade_panel.h"
 #include "terminal/main_window.h"
 #include "terminal/quotex_trade_panel.h"
+#include "terminal/supervisor_scope.h"
 #include "terminal/trade_inputs.h"
 #include "ui/dispatch.h"
 
@@ -94,6 +96,7 @@ class TradePanelTest : public testsupport::QuotexRoadTest {
     // A trader logged in with an active account: the buttons send only for such a session.
     myclass->ServiceLoggedIn = true;
     myclass->BrokerAccountFound = true;
+    supervisor_.emplace();
     window_ = std::make_unique<TForm60>();
     // The window hands the built modules' exports over; the fakes stand in for them here.
     module_.Install();
@@ -109,6 +112,7 @@ class TradePanelTest : public testsupport::QuotexRoadTest {
     // The module's thread may be handing a repaint of the window's grids over.
     module_.Drain();
     EXPECT_TRUE(testsupport::FinishBackgroundTasks());
+    supervisor_.reset();
     window_.reset();
     onshow = wasShown_;
     myclass->ServiceLoggedIn = false;
@@ -128,6 +132,7 @@ class TradePanelTest : public testsupport::QuotexRoadTest {
   QPushButton* RiseButton() { return Find<QPushButton>("RiseButton"); }
   QPushButton* FallButton() { return Find<QPushButton>("FallButton"); }
 
+  std::optional<testsupport::SupervisorScope> supervisor_;
   std::unique_ptr<TForm60> window_;
   ChartEx chart_;
   bool wasShown_ = false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <QImage>
 #include <QSplitter>
@@ -22,6 +23,7 @@
 #include "support/pump.h"
 #include "sys/settings.h"
 #include "terminal/main_window.h"
+#include "terminal/supervisor_scope.h"
 
 namespace testsupport {
 
@@ -43,6 +45,7 @@ class WindowTest : public ::testing::Test {
     // The first-show steps run once per window built here.
     onshow = false;
     Answered().Clear();
+    supervisor_.emplace();
     window_ = std::make_unique<TForm60>();
     Form60 = window_.get();
     window_->move(100, 50);
@@ -60,6 +63,7 @@ class WindowTest : public ::testing::Test {
 
   void TearDown() override {
     EXPECT_TRUE(FinishBackgroundTasks());
+    supervisor_.reset();
     window_.reset();
     OrderViewModel->Clear();
     OrderViewModelHistory->Clear();
@@ -84,6 +88,7 @@ class WindowTest : public ::testing::Test {
 
   std::filesystem::path home_;
   std::string previousHome_;
+  std::optional<SupervisorScope> supervisor_;
   std::unique_ptr<TForm60> window_;
   static inline int runs_ = 0;
 };
