@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "brokers/broker_down.h"
 #include "brokers/feed_controls.h"
 #include "concurrency/pool.h"
 #include "core/chart_hooks.h"
@@ -70,7 +71,7 @@ bool OhlcMessage(const Json& message) {
   bar.OpenTime = static_cast<int32_t>(*openTime);
 
   if (*symbol == myclass->CurrentSymbolValue.Get()) {
-    SetLabelText(myclass->PriceLabel, myclass->CurrentSymbol.Get() + " " + *close);
+    ShowBrokerPrice(myclass->CurrentSymbol.Get() + " " + *close);
   }
   // A bar length beyond 32 bits belongs to no chart.
   if (*granularity <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {

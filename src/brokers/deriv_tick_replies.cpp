@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "brokers/broker_down.h"
 #include "brokers/feed_controls.h"
 #include "core/chart_hooks.h"
 #include "core/json_read.h"
@@ -27,7 +28,7 @@ bool TickMessage(const nlohmann::json& message) {
     // The quote as the broker wrote it.
     const nlohmann::json& written = (*tick)["quote"];
     const std::string text = written.is_string() ? written.get<std::string>() : written.dump();
-    SetLabelText(myclass->PriceLabel, myclass->CurrentSymbol.Get() + " " + text);
+    ShowBrokerPrice(myclass->CurrentSymbol.Get() + " " + text);
   }
   TickCharts(*symbol, kTickTimeFrame, bar);
   OrderViewModel->ModifyClosePriceAndProfit1(*symbol, bar.Close);

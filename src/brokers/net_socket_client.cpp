@@ -409,6 +409,7 @@ void TNetSocketClient::Reader(std::shared_ptr<Link> link) {
       if (!link->closedHere) HandleException(link, error);
       return;
     }
+    if (FOnRead) FOnRead();
     switch (message.opcode) {
       case net::websocket::kPing:
       case net::websocket::kPong: {

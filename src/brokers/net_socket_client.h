@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -67,6 +68,11 @@ class TNetSocketClient : public INetSocketClientConnectionMonitorParams {
   void AddEventListenerBinary(TEventType AType, TEventListenerBinary AListener);
   void AddEventListener(TEventType AType, TEventListenerError AListener);
   void AddEventListener(TEventType AType, TNotifyEvent AListener);
+
+  // Called on the reader's thread for every frame read (messages, pings, pongs), before its message
+  // waits for the UI thread: what the peer says is seen even while the UI thread is busy. Set it
+  // before Connect.
+  void SetReadListener(std::function<void()> AListener) { FOnRead = std::move(AListener); }
 
   // Adds or replaces an extra handshake header.
   void SetHeader(const std::string& AKey, const std::string& AValue);
@@ -129,6 +135,7 @@ class TNetSocketClient : public INetSocketClientConnectionMonitorParams {
   bool FAutoCreateHandler = true;
   std::atomic<bool> FUpgraded{false};
   std::atomic<bool> FClosingEventLocalHandshake{false};
+  std::function<void()> FOnRead;
   std::shared_ptr<Shared> shared_;  // the listeners and the queue of messages for the UI thread
   std::string FSubProtocol;
   std::shared_ptr<concurrency::Event> FTaskReadFromWebSocket;  // set when the latest reader ended

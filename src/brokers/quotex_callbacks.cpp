@@ -139,8 +139,8 @@ void ApplyTick(const Json& value) {
   if (!code || !time || !price) return;
 
   if (*code == myclass->CurrentSymbolValue.Get()) {
-    SetLabelText(myclass->PriceLabel, myclass->CurrentSymbol.Get() + " " +
-                                          text::FormatGeneral(*price, text::UserDecimalSeparator()));
+    ShowBrokerPrice(myclass->CurrentSymbol.Get() + " " +
+                    text::FormatGeneral(*price, text::UserDecimalSeparator()));
   }
   if (ChartHook.ChartSymbolValue && QuotexWindowHooks.ChartOnTick) {
     const ChartListUse use;

@@ -140,6 +140,10 @@ void WebSocket::Connect(const std::string& url) {
     });
     client->AddEventListener(
         TEventType::ERROR1, TEventListenerError([this, raw](const std::exception&, bool&) { OnError(raw); }));
+    // The feed's silence is judged by what its reader reads, not by when the UI thread gets to it.
+    client->SetReadListener([this, raw] {
+      if (IsCurrent(raw)) NoteBrokerMessage();
+    });
     if (BrokerIs("AngelOne")) {
       client->angelone = true;
       client->BrokerAccountToken = myclass->SessionToken.Get();
@@ -231,7 +235,7 @@ void WebSocket::OnMessageBinary(const std::vector<uint8_t>& bytes) {
   const auto price = ReadAngelOnePacket(bytes.data(), bytes.size());
   if (!price) return;
   if (price->Token == myclass->CurrentSymbolValue.Get()) {
-    SetLabelText(myclass->PriceLabel, text::FormatGeneral(price->Price));
+    ShowBrokerPrice(text::FormatGeneral(price->Price));
   }
   TickCharts(price->Token, std::nullopt, price->Bar());
   OrderViewModel->ModifyClosePriceAndProfit1(price->Token, price->Price);

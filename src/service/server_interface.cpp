@@ -144,6 +144,7 @@ void ServerInterface::OnMessage(const std::string& text) {
       concurrency::RunTask([message] { service::RunCopyListTask(*message); });
     } else if (type == "ping") {
       LastActivityTime = static_cast<int64_t>(sys::UnixMilliseconds());
+      ++PingReplies;
     }
   } catch (const std::exception&) {
     // A malformed message ends its own handling and counts as no reply.

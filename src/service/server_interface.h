@@ -46,6 +46,8 @@ class ServerInterface {
   std::atomic<SendFunctionType> SendFunction{nullptr};
   // Unix ms of the last socket open, ping reply or connect attempt of the supervisor.
   std::atomic<int64_t> LastActivityTime{0};
+  // Counts the ping replies; the supervisor tells an unanswered ping by it.
+  std::atomic<uint64_t> PingReplies{0};
   concurrency::Event ConnectedEvent;
   std::atomic<bool> FirstConnect{true};
   std::atomic<bool> Reconnecting{false};

@@ -16,6 +16,7 @@
 #include "brokers/web_socket.h"
 #include "concurrency/event.h"
 #include "concurrency/pool.h"
+#include "core/logger.h"
 #include "core/static.h"
 #include "service/server_interface.h"
 #include "sys/clock.h"
@@ -83,6 +84,14 @@ void CloseBrokerSessions() {
   WebCon->Close();
   if (CloseWeb) CloseWeb();
   ShowBrokerDown();
+}
+
+void DropSilentBrokerSession() {
+  ShowBrokerDown();
+  const std::string broker = myclass->BrokerType.Get();
+  GundraLog->WriteLine("Sarvelion",
+                       "Connection failed with " + std::string(broker == "Quotex" ? "Quotex" : "Deriv"));
+  CloseBrokerSessions();
 }
 
 void SwitchBrokerSession() {

@@ -22,6 +22,12 @@ void OpenBrokerSession();
 // thread: the socket module's close may wait for the peer.
 void CloseBrokerSessions();
 
+// The broker link said nothing for too long (a peer that stopped reading and writing keeps its
+// socket open): the session is shown down at once, as after a close (status "Disconnected", no
+// price, the order buttons send nothing), its links are closed and the log says so; the
+// supervisor's rounds open it again as after a close. Never on the UI thread.
+void DropSilentBrokerSession();
+
 // The active account changed (Login on another account): the broker is shown down at once, then
 // the earlier sessions end and the now active account's opens, in that order, on a pool task.
 void SwitchBrokerSession();

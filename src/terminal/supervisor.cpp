@@ -1,10 +1,11 @@
-// The connection supervisor: every round keeps the service session, then the broker session of
-// the active account, and sleeps.
+// The connection supervisor: the broker session of the active account and the service session,
+// each kept by rounds of its own, a round and then the pause.
 #include "terminal/supervisor.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include "brokers/deriv_broker.h"
 #include "brokers/quotex_broker.h"
 #include "concurrency/pool.h"
 #include "core/static.h"
@@ -13,6 +14,7 @@
 #include "service/service_rest_client.h"
 #include "sys/clock.h"
 #include "sys/settings.h"
+#include "terminal/broker_sessions.h"
 #include "terminal/main_window.h"
 #include "ui/dispatch.h"
 
@@ -33,6 +35,14 @@ void SetWaitDivisorForTests(int divisor) {
 
 bool Elapsed(uint64_t now, int64_t stamp, std::chrono::milliseconds threshold) {
   return now - static_cast<uint64_t>(stamp) >= static_cast<uint64_t>(Scaled(threshold).count());
+}
+
+bool Silent(uint64_t now, int64_t lastMessage) {
+  const int64_t since = static_cast<int64_t>(now) - lastMessage;
+  const int64_t limit = Scaled(kBrokerSilenceLimit).count();
+  // A message stamped after the round took its time came while the round ran; one stamped far
+  // after it comes from a clock set back since, and tells nothing.
+  return since >= limit || since <= -limit;
 }
 
 }  // namespace supervisor
@@ -113,7 +123,11 @@ void TimerClass::JoinIfEnded() {
 }
 
 void TimerClass::Execute() {
-  Rounds();
+  // A broker sign-in may wait for the broker and for the trader's PIN: the service's pings and
+  // reconnects go on meanwhile, on time.
+  std::thread broker([this] { Rounds(&TimerClass::BrokerRound); });
+  Rounds(&TimerClass::ServiceRound);
+  broker.join();
   {
     std::lock_guard lock(mutex_);
     finished_ = true;
@@ -121,12 +135,12 @@ void TimerClass::Execute() {
   wake_.notify_all();
 }
 
-void TimerClass::Rounds() {
+void TimerClass::Rounds(void (TimerClass::*step)(uint64_t)) {
   for (;;) {
     if (StopRequested) return;
     if (!Paused) {
       try {
-        Round(sys::UnixMilliseconds());
+        (this->*step)(sys::UnixMilliseconds());
       } catch (...) {
         // A round that failed is tried again after the pause; the sessions report their own failures.
       }
@@ -138,20 +152,51 @@ void TimerClass::Rounds() {
 }
 
 void TimerClass::Round(uint64_t now) {
-  using supervisor::Elapsed;
   // The broker first: trading never waits for the service, whose connect and login may each
   // take their whole time-out.
-  if (myclass->ServiceLoggedIn && myclass->BrokerAccountFound) {
-    const std::string broker = myclass->BrokerType.Get();
-    if (broker == "Quotex") {
-      QuotexRound(now);
-    } else if (broker == "Binary") {
-      DerivRound(now);
-    }
+  BrokerRound(now);
+  if (!StopRequested) ServiceRound(now);
+}
+
+void TimerClass::BrokerRound(uint64_t now) {
+  if (!myclass->ServiceLoggedIn || !myclass->BrokerAccountFound) return;
+  const std::string broker = myclass->BrokerType.Get();
+  if (broker != "Quotex" && broker != "Binary") return;
+  // A link that stays open but says nothing is a dropped link: shown down and closed as after a
+  // close, and opened again below.
+  if (myclass->BrokerConnected && supervisor::Silent(now, myclass->LastBrokerMessageTime))
+    DropSilentBrokerSession();
+  if (StopRequested) return;
+  if (broker == "Quotex") {
+    QuotexRound(now);
+  } else {
+    DerivRound(now);
   }
+}
+
+bool TimerClass::PingsUnanswered() {
+  if (!pingOut_ || ServerCon->PingReplies != repliesAtPing_) {
+    unansweredPings_ = 0;
+    return false;
+  }
+  return ++unansweredPings_ >= supervisor::kUnansweredPingsLimit;
+}
+
+void TimerClass::ServiceRound(uint64_t now) {
+  using supervisor::Elapsed;
   if (!myclass->ServiceLoggedIn || StopRequested) return;
-  if (Elapsed(now, ServerCon->LastActivityTime, supervisor::kServiceReconnectAfter) &&
-      !ServerCon->Connected) {
+  bool connect =
+      Elapsed(now, ServerCon->LastActivityTime, supervisor::kServiceReconnectAfter) && !ServerCon->Connected;
+  if (ServerCon->Connected && Elapsed(now, ServerCon->LastActivityTime, supervisor::kPingAfter) &&
+      PingsUnanswered()) {
+    // A socket that stays open but answers no ping is a dropped socket: closed and connected
+    // again at once. The module reports the close.
+    if (ServerInterface::CloseFunctionType close = ServerCon->CloseFunction) close();
+    connect = true;
+  }
+  if (connect) {
+    pingOut_ = false;
+    unansweredPings_ = 0;
     ServerCon->LastActivityTime = static_cast<int64_t>(now);
     ServerCon->Connect(sys::Setting("SARVELION_SERVICE_SOCKET_URL"));
     if (ServerCon->Connected && !StopRequested) {
@@ -168,8 +213,11 @@ void TimerClass::Round(uint64_t now) {
     lastLoginAttempt_ = static_cast<int64_t>(now);
     LogInToService();
   }
-  if (Elapsed(now, ServerCon->LastActivityTime, supervisor::kPingAfter) && ServerCon->Connected)
+  if (Elapsed(now, ServerCon->LastActivityTime, supervisor::kPingAfter) && ServerCon->Connected) {
+    repliesAtPing_ = ServerCon->PingReplies.load();
+    pingOut_ = true;
     ServerCon->Ping();
+  }
 }
 
 bool TimerClass::OpenBrokerSessionIfDue(uint64_t now) {
@@ -190,6 +238,8 @@ void TimerClass::QuotexRound(uint64_t now) {
 }
 
 void TimerClass::DerivRound(uint64_t now) {
+  // The API's ping keeps the feed alive; its answer, like every message, stamps the feed's time.
+  if (myclass->BrokerConnected) DerivCon->Ping();
   if (!OpenBrokerSessionIfDue(now)) return;
   // The service's account query, once the service is there to answer it.
   if (ServerCon->Authorized && !StopRequested) QueryServiceAccount();

@@ -2,6 +2,8 @@
 // trusted test certificate, it points SARVELION_QUOTEX_URL and the socket URL at itself.
 #pragma once
 
+#include <csignal>
+
 #include <cstdlib>
 #include <string>
 
@@ -30,6 +32,11 @@ class FakeQuotex {
 
   int Port() const { return peer_.Port(); }
   std::string Root() const { return "https://localhost:" + std::to_string(Port()); }
+
+  // Stops the peer's process (SIGSTOP): its sockets stay open and it neither reads nor writes;
+  // Wake lets it go on (SIGCONT). Its controls cannot answer meanwhile.
+  void Freeze() { peer_.Signal(SIGSTOP); }
+  void Wake() { peer_.Signal(SIGCONT); }
 
   // Merges settings into the site's configuration (see the peer's head comment).
   void Configure(const nlohmann::json& settings) { Control("/test/config", settings.dump()); }

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "brokers/broker_down.h"
 #include "brokers/quotex_fixture.h"
 #include "core/chart_hooks.h"
 #include "support/fake_controls.h"
 #include "sys/clock.h"
 #include "text/number_format.h"
+#include "ui/dispatch.h"
 
 using nlohmann::ordered_json;
 using testsupport::Attachment;
@@ -177,6 +182,24 @@ TEST_F(QuotexCallbacksTest, TickUpdatesLabelChartsAndOpenOrdersOfItsInstrument) 
   EXPECT_EQ(ticks.size(), 2u);
   EXPECT_EQ(OrderViewModel->Get("up-1").ClosePrice, 190.2);
   ChartHook = ChartHooks();
+}
+
+// The module's thread reads a price while the session is up and hands it to a busy UI thread;
+// the session is shown down before the UI thread gets to it: the price label stays empty.
+TEST_F(QuotexCallbacksTest, APriceHandedOverBeforeTheSessionWentDownNeverShowsAfterIt) {
+  testsupport::FakeLabel label;
+  myclass->PriceLabel = &label;
+  myclass->CurrentSymbol = "EURUSD";
+  myclass->CurrentSymbolValue = "EURUSD";
+  Binary(ordered_json::array({ordered_json::array({"EURUSD", 1700000001, 1.08125, 0})}));
+  // This thread is the UI thread and serves nothing until the price waits for it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!ui::SynchronousPending() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_TRUE(ui::SynchronousPending()) << "the price was never handed over";
+  ShowBrokerDown();
+  Drain();
+  EXPECT_EQ(label.text, "");
+  EXPECT_FALSE(myclass->BrokerConnected);
 }
 
 TEST_F(QuotexCallbacksTest, InstrumentListRebuildsTheSymbolsAndReloadsChartsOnlyFirstAfterOpen) {

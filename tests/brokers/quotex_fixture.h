@@ -236,6 +236,7 @@ class FakeServiceModule {
     Sent().clear();
     State().connects = 0;
     State().acceptLogin = true;
+    State().answerPings = true;
     ServerCon->SendFunction = &SendExport;
     ServerCon->ConnectFunction = &ConnectExport;
     ServerCon->Connected = open;
@@ -245,6 +246,11 @@ class FakeServiceModule {
   static void AcceptLogin(bool accept) {
     std::lock_guard lock(Mutex());
     State().acceptLogin = accept;
+  }
+  // false: pings go unanswered, as from a service that stopped reading and writing.
+  static void AnswerPings(bool answer) {
+    std::lock_guard lock(Mutex());
+    State().answerPings = answer;
   }
   static int Connects() {
     std::lock_guard lock(Mutex());
@@ -264,6 +270,7 @@ class FakeServiceModule {
   struct Flags {
     int connects = 0;
     bool acceptLogin = true;
+    bool answerPings = true;
   };
   // Never destroyed: pool tasks of the last test may still send while the program exits.
   static std::mutex& Mutex() {
@@ -287,14 +294,17 @@ class FakeServiceModule {
   }
   static bool SendExport(const char* text) {
     bool accept = false;
+    bool answerPings = false;
     {
       std::lock_guard lock(Mutex());
       Sent().emplace_back(text);
       accept = State().acceptLogin;
+      answerPings = State().answerPings;
     }
     const auto message = nlohmann::json::parse(text);
     const std::string type = message.value("Type", message.value("type", ""));
     if (type == "addopenorder") ServerCon->OnMessage(R"({"Type":"addopenorder","IsSuccess":true})");
+    if (type == "ping" && answerPings) ServerCon->OnMessage(R"({"Type":"ping"})");
     if (type == "authorize")
       ServerCon->OnMessage(accept ? R"({"Type":"authorize","IsSuccess":true})"
                                   : R"({"Type":"authorize","IsSuccess":false})");

@@ -113,6 +113,11 @@ class FakeDerivPeer {
     const std::string line = peer_.ReadLineStartingWith("RECV " + prefix, timeoutMs);
     return line.empty() ? nlohmann::json() : nlohmann::json::parse(line.substr(5));
   }
+  // Stops the peer's process (SIGSTOP): its sockets stay open and it neither reads nor writes;
+  // Wake lets it go on (SIGCONT). Its controls cannot answer meanwhile.
+  void Freeze() { peer_.Signal(SIGSTOP); }
+  void Wake() { peer_.Signal(SIGCONT); }
+
   // Drops every connection the peer holds, as a network failure would; false when the peer did
   // not confirm it.
   bool DropConnections() {

@@ -6,7 +6,8 @@
 // accounts, each with its own email, password, sessionToken, userId and currencyCode), POST /test/close (closes
 // every open order and sends the closed-order list), POST /test/drop (drops every socket),
 // GET /test/state (open and closed orders, open sockets, sign-in pages served, the e-mails signed
-// in and the socket authorizations with the account each was accepted for).
+// in, the socket authorizations with the account each was accepted for, and how many were left
+// unanswered).
 'use strict';
 const https = require('https');
 const fs = require('fs');
@@ -30,6 +31,7 @@ const config = {
   demoBalance: 10000.5,
   liveBalance: 42.25,
   historyCandles: 5, // candles in each history reply
+  silentAuthorization: false, // socket authorizations are recorded but never answered
   accounts: [], // further accounts: { email, password, sessionToken, userId, currencyCode }
 };
 
@@ -53,6 +55,7 @@ let signInPages = 0; // sign-in pages served: one per sign-in that reached the s
 const signedIn = []; // e-mails of the successful sign-ins, in order
 const authorizations = []; // { session, account }: each socket authorization, account null when refused
 const closedOrders = [];
+let unansweredAuthorizations = 0; // authorizations left unanswered (silentAuthorization)
 const prices = { EURUSD: 1.1, EURUSD_otc: 1.2, GBPJPY: 190.123 };
 
 function record(line) {
@@ -181,6 +184,7 @@ const server = https.createServer({ cert: fs.readFileSync(certFile), key: fs.rea
     if (url.pathname === '/test/state') {
       return res.end(JSON.stringify({
         openOrders, closedOrders, sockets: io.of('/').sockets.size, signInPages, signedIn, authorizations,
+        unansweredAuthorizations,
       }));
     }
     res.statusCode = 404;
@@ -237,6 +241,10 @@ io.on('connection', (socket) => {
     record('SOCKET ' + event + ' ' + JSON.stringify(args));
   });
   socket.on('authorization', (data) => {
+    if (config.silentAuthorization) {
+      unansweredAuthorizations += 1;
+      return;
+    }
     const account = data ? accountBySession(data.session) : null;
     authorizations.push({ session: data ? data.session : null, account: account ? account.email : null });
     if (!account) {

@@ -2,6 +2,8 @@
 // script and what it received.
 #pragma once
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -31,6 +33,11 @@ class FakeService {
   bool Started() const { return peer_.Port() != 0; }
   std::string BaseUrl() const { return "https://localhost:" + std::to_string(peer_.Port()) + "/"; }
   std::string SocketUrl() const { return "wss://localhost:" + std::to_string(peer_.Port()) + "/sarvelion"; }
+
+  // Stops the peer's process (SIGSTOP): its sockets stay open and it neither reads nor writes;
+  // Wake lets it go on (SIGCONT). Its controls cannot answer meanwhile.
+  void Freeze() { peer_.Signal(SIGSTOP); }
+  void Wake() { peer_.Signal(SIGCONT); }
 
   // Merges into the script: {"ws": {type: [replies]}, "rest": {"METHOD path": {status, body}}}.
   void Script(const Json& script) { Control("POST", "script", script); }

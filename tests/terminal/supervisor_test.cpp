@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <future>
 
+#include "brokers/deriv_broker.h"
 #include "brokers/http_client_broker.h"
 #include "brokers/quotex_fixture.h"
+#include "core/logger.h"
 #include "service/service_rest_client.h"
+#include "support/fake_controls.h"
 #include "sys/clock.h"
 #include "terminal/broker_sessions.h"
 
@@ -99,8 +102,11 @@ TEST_F(SupervisorTest, FirstRoundOpensBothSessionsAndKeepsThemAlive) {
   EXPECT_EQ(QuotexSent("2"), 2);
   EXPECT_EQ(static_cast<size_t>(QuotexSent(R"(42["tick"])")), ticksBefore);
 
-  // A minute after the sign-in the round also sends the tick keep-alive.
-  RunRound(static_cast<uint64_t>(myclass->QuotexLoginTime.load()) + 60001);
+  // A minute after the sign-in the round also sends the tick keep-alive (the broker said
+  // something a second before).
+  const uint64_t minuteLater = static_cast<uint64_t>(myclass->QuotexLoginTime.load()) + 60001;
+  myclass->LastBrokerMessageTime = static_cast<int64_t>(minuteLater - 1000);
+  RunRound(minuteLater);
   EXPECT_EQ(static_cast<size_t>(QuotexSent(R"(42["tick"])")), ticksBefore + 1);
 }
 
@@ -210,6 +216,82 @@ TEST_F(SupervisorTest, DroppedQuotexSocketIsSignedInAgainAndQuietMeanwhile) {
   EXPECT_EQ(QuotexSent("2"), keepAlives + 1);
 }
 
+// A socket that stays open but says nothing: shown down and closed as after a close, and the same
+// round signs in again.
+TEST_F(SupervisorTest, ASilentQuotexSocketIsShownDownClosedAndSignedInAgain) {
+  ServerCon->Connected = true;
+  ServerCon->Authorized = true;
+  testsupport::FakeLabel price;
+  myclass->PriceLabel = &price;
+  const uint64_t t = sys::UnixMilliseconds();
+  ServerCon->LastActivityTime = static_cast<int64_t>(t);
+  RunRound(t);
+  ASSERT_TRUE(myclass->BrokerConnected);
+  price.text = "EURUSD 1.1";
+  const auto lastMessage = static_cast<uint64_t>(myclass->LastBrokerMessageTime.load());
+
+  RunRound(lastMessage + 15000);
+  EXPECT_EQ(module_.Connects(), 1);
+  EXPECT_EQ(price.text, "EURUSD 1.1");
+  const std::size_t failures = GundraLog->Entries.size();
+  RunRound(lastMessage + 15001);
+  EXPECT_EQ(price.text, "") << "the silent session's price stays";
+  bool logged = false;
+  for (std::size_t i = failures; i < GundraLog->Entries.size(); ++i)
+    logged = logged || GundraLog->Entries[i]->Message == "Connection failed with Quotex";
+  EXPECT_TRUE(logged);
+  EXPECT_EQ(module_.Connects(), 2);
+  EXPECT_TRUE(myclass->BrokerConnected);
+  myclass->PriceLabel = nullptr;
+}
+
+TEST_F(SupervisorTest, EveryRoundPingsALiveDerivFeed) {
+  myclass->BrokerType = "Binary";
+  myclass->BrokerConnected = true;
+  supervisor_.Callback = &CountCallback;
+  std::vector<std::string> sent;
+  DerivCon->SendFunction = [&sent](const std::string& text) { sent.push_back(text); };
+  const uint64_t t = sys::UnixMilliseconds();
+  ServerCon->Connected = true;
+  ServerCon->LastActivityTime = static_cast<int64_t>(t);
+  myclass->LastBrokerMessageTime = static_cast<int64_t>(t);
+  RunRound(t);
+  RunRound(t + 5000);
+  DerivCon->SendFunction = nullptr;
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(nlohmann::json::parse(sent[0]).value("ping", 0), 1);
+  EXPECT_EQ(g_callbacks, 0);
+  myclass->BrokerConnected = false;
+}
+
+std::atomic<int> g_serviceCloses{0};
+void CloseService() {
+  ++g_serviceCloses;
+  ServerCon->OnClose();
+}
+
+TEST_F(SupervisorTest, AServiceSocketWhosePingsGoUnansweredForThreeRoundsIsConnectedAgain) {
+  myclass->BrokerAccountFound = false;
+  ServerCon->CloseFunction = &CloseService;
+  g_serviceCloses = 0;
+  const uint64_t t = sys::UnixMilliseconds() - 10;
+  RunRound(t);
+  ASSERT_EQ(FakeServiceModule::Connects(), 1);
+  FakeServiceModule::AnswerPings(false);
+  // The pings of three rounds go unanswered; the next round closes and connects again.
+  for (int round = 1; round <= 3; ++round) RunRound(t + 5100 * round);
+  EXPECT_EQ(g_serviceCloses, 0);
+  EXPECT_EQ(FakeServiceModule::Connects(), 1);
+  EXPECT_EQ(FakeServiceModule::Received("ping").size(), 4u);
+  RunRound(t + 5100 * 4);
+  ServerCon->CloseFunction = nullptr;
+  EXPECT_EQ(g_serviceCloses, 1);
+  EXPECT_EQ(FakeServiceModule::Connects(), 2);
+  EXPECT_EQ(FakeServiceModule::Received("authorize").size(), 2u);
+  EXPECT_TRUE(ServerCon->Connected);
+  EXPECT_TRUE(ServerCon->LoggedIn);
+}
+
 TEST_F(SupervisorTest, OtherBrokersMissingAccountsAndALogoutLeaveTheBrokerAlone) {
   struct Case {
     std::string broker;
@@ -256,6 +338,7 @@ TEST_F(SupervisorTest, DerivRoundRunsTheCallbackWhileTheFeedIsDownWhateverTheSer
   EXPECT_EQ(myclass->LastBrokerMessageTime.load(), static_cast<int64_t>(t + 15001));
 
   myclass->BrokerConnected = true;
+  myclass->LastBrokerMessageTime = static_cast<int64_t>(t + 39000);
   RunRound(t + 40000);
   EXPECT_EQ(g_callbacks, 1);
   EXPECT_EQ(module_.Connects(), 0);

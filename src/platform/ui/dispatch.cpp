@@ -158,6 +158,10 @@ bool ProcessSynchronous() {
   return Sync().RunPending();
 }
 
+bool SynchronousPending() {
+  return Sync().HasPending();
+}
+
 void Synchronize(std::function<void()> fn) {
   if (IsUiThread()) {
     fn();

@@ -21,6 +21,10 @@ bool HasUiThread();
 // UI thread call this for themselves; tests that block the UI thread otherwise call it too.
 bool ProcessSynchronous();
 
+// Whether a synchronous hand-over waits for the UI thread (tests that hold the UI thread wait for
+// one).
+bool SynchronousPending();
+
 // Must run on the UI thread after the application object exists: marks that thread as the
 // UI thread and lets it serve hand-overs while it waits on an Event.
 void InstallUiThread();
