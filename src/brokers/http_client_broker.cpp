@@ -102,7 +102,9 @@ std::shared_ptr<Result> HttpClientBroker::Authorize(const std::string& email, co
   const uint64_t generation = Generation();
   QuotexSignIn values;
   auto result = GuardedSignIn(email, password, values);
-  if (result->Success) Adopt(values, generation);
+  // A sign-in that ended after a Logout or another user's login belongs to nobody: the session
+  // neither takes it nor goes on with it.
+  if (result->Success && !Adopt(values, generation)) result->Success = false;
   return result;
 }
 
@@ -116,14 +118,17 @@ void HttpClientBroker::Adopt(const QuotexSignIn& values) {
   Adopt(values, Generation());
 }
 
-void HttpClientBroker::Adopt(const QuotexSignIn& values, uint64_t generation) {
+bool HttpClientBroker::Adopt(const QuotexSignIn& values, uint64_t generation) {
+  // Under the lock ForgetSignIns moves the generation with: once it has, nothing of this sign-in
+  // reaches the session, also not between the check and the writes.
+  std::lock_guard lock(mutex_);
+  if (generation != generation_) return false;
   myclass->BrokerToken = values.UserId;
   myclass->Currency = values.Currency;
   myclass->SessionToken = values.SessionToken;
-  std::lock_guard lock(mutex_);
-  if (generation != generation_) return;
   kept_[values.Email] = values;
   LoggedIn = true;
+  return true;
 }
 
 uint64_t HttpClientBroker::Generation() const {

@@ -37,7 +37,8 @@ class HttpClientBroker {
   // holds the reply of a successful sign-in or the failure text. Blocks for the HTTP round trips
   // and, when the site asks for a code, until the user closes the PIN box (shown on the UI
   // thread). A success is the active session's: the user id, currency and session token go to
-  // myclass, and the sign-in is kept for its e-mail beside those of other e-mails.
+  // myclass, and the sign-in is kept for its e-mail beside those of other e-mails. A sign-in that
+  // ForgetSignIns overtook (a Logout while the site was asked) is no success: nothing of it stays.
   std::shared_ptr<Result> Authorize(const std::string& email, const std::string& password);
 
   // The add-account check: always signs in (whatever is kept) and hands the values to signedIn
@@ -48,6 +49,11 @@ class HttpClientBroker {
   // Makes values the active session's sign-in, kept for values.Email: myclass takes them and
   // LoggedIn is set, so that the socket session opens without signing in again.
   void Adopt(const QuotexSignIn& values);
+  // Adopt, but only when ForgetSignIns did not run since generation was read (Generation): a
+  // sign-in that ends after a Logout or another user's login leaves myclass and the kept
+  // sign-ins as they are. Whether the values were adopted.
+  bool Adopt(const QuotexSignIn& values, uint64_t generation);
+  uint64_t Generation() const;
 
   // The session token of the sign-in kept for that e-mail; empty when none is kept.
   std::string SessionTokenFor(const std::string& email) const;
@@ -73,9 +79,6 @@ class HttpClientBroker {
   std::shared_ptr<WebSession> WebSessionOf(const std::string& email);
   // The sign-in kept for that e-mail, if any.
   std::optional<QuotexSignIn> KeptFor(const std::string& email) const;
-  // Adopt, but the values are kept only when ForgetSignIns did not run since generation was read.
-  void Adopt(const QuotexSignIn& values, uint64_t generation);
-  uint64_t Generation() const;
 
   // One request with the headers every request of the sign-in carries.
   static net::HttpResponse Send(WebSession& web, const std::string& method, const std::string& url,

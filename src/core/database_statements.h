@@ -6,18 +6,27 @@
 
 namespace statements {
 
-// account. The engine underneath knows no TRUE/FALSE keywords, so the flag is written 1/0.
-inline constexpr std::string_view kAccountClearActive = "UPDATE account SET isActive = 0 WHERE isActive = 1";
+// account. The engine underneath knows no TRUE/FALSE keywords, so the flag is written 1/0. Every
+// statement that changes rows names the service user (useremail) whose rows they are: another
+// user's rows stay as they are whatever this one adds, activates or deletes.
+inline constexpr std::string_view kAccountClearActive =
+    "UPDATE account SET isActive = 0 WHERE isActive = 1 AND useremail=:useremail";
 inline constexpr std::string_view kAccountDeleteByAccountId =
-    "DELETE FROM account WHERE accountid==:accountid";
+    "DELETE FROM account WHERE accountid==:accountid AND useremail==:useremail";
+// A Quotex login is registered twice, as a Demo and a Real account with the same account id; an
+// add replaces only the row of the type it registered.
+inline constexpr std::string_view kAccountDeleteByAccountIdAndType =
+    "DELETE FROM account WHERE accountid==:accountid AND accountType==:accountType AND useremail==:useremail";
 inline constexpr std::string_view kAccountInsert =
     "INSERT INTO account "
     "(accountid,accountEmail,password,token,accountType,broker,brokeraccounttype,isActive,"
     "currency,useremail) VALUES "
     "(:accountid,:accountEmail,:password,:token,:accountType,:broker,'None',:isActive,"
     ":currency,:useremail);";
-inline constexpr std::string_view kAccountActivate = "UPDATE account SET isActive = 1 WHERE Id=:id";
-inline constexpr std::string_view kAccountDeleteById = "Delete from account WHERE id==:id";
+inline constexpr std::string_view kAccountActivate =
+    "UPDATE account SET isActive = 1 WHERE Id=:id AND useremail=:useremail";
+inline constexpr std::string_view kAccountDeleteById =
+    "Delete from account WHERE id==:id AND useremail==:useremail";
 inline constexpr std::string_view kAccountSelectAll = "SELECT * FROM account";
 inline constexpr std::string_view kAccountSelectByUser = "SELECT * FROM account where useremail=:useremail ";
 

@@ -23,6 +23,7 @@
 #include "service/service_rest_client.h"
 #include "sys/settings.h"
 #include "terminal/broker_sessions.h"
+#include "terminal/main_window.h"
 #include "ui/dialogs.h"
 #include "ui/dispatch.h"
 
@@ -31,11 +32,6 @@ TForm65* Form65 = nullptr;
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// A Quotex login is registered twice, as a Demo and a Real account with the same account id; an
-// add replaces only the row of the type it registered.
-constexpr std::string_view kAccountDeleteByAccountIdAndType =
-    "DELETE FROM account WHERE accountid==:accountid AND accountType==:accountType";
 
 const char* const kFailed = "Failed to add account. Please try again";
 const char* const kServiceRefused = "The Sarvelion service did not accept the account";
@@ -61,21 +57,22 @@ Json RegistrationBody(const AccountRow& row) {
   return body;
 }
 
-// Registers the account with the service and, once the service accepted it, stores its row in one
-// transaction: the earlier rows of the account replaced, and an active row made the only one.
-// Empty when stored, else why not; the caller logs the failure.
-std::string RegisterAndStore(const AccountRow& row, std::string_view deleteEarlier) {
+// Registers the account with the service and, once the service accepted it, stores its row as
+// user's in one transaction: user's earlier rows of the account replaced, and an active row made
+// user's only active one; no other user's row is touched. Empty when stored, else why not; the
+// caller logs the failure.
+std::string RegisterAndStore(const AccountRow& row, std::string_view deleteEarlier, const std::string& user) {
   auto registered = client->AddNewBrokerAccount(RegistrationBody(row));
   if (!registered || !registered->Success) return kServiceRefused;
   try {
     MainDatabaseSession session;
     db::Connection& connection = session.Connection();
     db::Transaction transaction(connection);
-    db::Bindings earlier = {{"accountid", row.AccountId}};
-    if (deleteEarlier == kAccountDeleteByAccountIdAndType)
+    db::Bindings earlier = {{"accountid", row.AccountId}, {"useremail", user}};
+    if (deleteEarlier == statements::kAccountDeleteByAccountIdAndType)
       earlier.emplace_back("accountType", row.AccountType);
     connection.Execute(deleteEarlier, earlier);
-    if (row.Active) connection.Execute(statements::kAccountClearActive);
+    if (row.Active) connection.Execute(statements::kAccountClearActive, {{"useremail", user}});
     connection.Execute(statements::kAccountInsert, {{"accountid", row.AccountId},
                                                     {"accountEmail", row.AccountEmail},
                                                     {"password", row.Password},
@@ -84,7 +81,7 @@ std::string RegisterAndStore(const AccountRow& row, std::string_view deleteEarli
                                                     {"broker", row.Broker},
                                                     {"isActive", db::Value(int64_t{row.Active ? 1 : 0})},
                                                     {"currency", row.Currency},
-                                                    {"useremail", myclass->UserId.Get()}});
+                                                    {"useremail", user}});
     transaction.Commit();
   } catch (const std::exception& error) {
     Log(std::string("Failed to store the account: ") + error.what());
@@ -197,7 +194,7 @@ void TForm65::StartChecking() {
 void TForm65::Ended(const Outcome& outcome) {
   Button1->setEnabled(true);
   Button2->setEnabled(true);
-  if (outcome.Activated) {
+  if (outcome.Activated || outcome.UserLeft) {
     StatusLabel->clear();
     close();
     return;
@@ -223,9 +220,10 @@ void TForm65::DerivAddClick() {
     return;
   }
   StartChecking();
-  concurrency::RunTask([token, callbacks = Current(), window = QPointer<TForm65>(this)] {
-    Finish(callbacks, DerivTask(token), window);
-  });
+  concurrency::RunTask(
+      [token, user = myclass->UserId.Get(), callbacks = Current(), window = QPointer<TForm65>(this)] {
+        Finish(callbacks, DerivTask(token, user), user, window);
+      });
 }
 
 void TForm65::QuotexAddClick() {
@@ -234,12 +232,13 @@ void TForm65::QuotexAddClick() {
   const std::string password = QuotexPasswordEdit->text().toStdString();
   QuotexPasswordEdit->clear();
   StartChecking();
-  concurrency::RunTask([email, password, callbacks = Current(), window = QPointer<TForm65>(this)] {
-    Finish(callbacks, QuotexTask(email, password), window);
+  concurrency::RunTask([email, password, user = myclass->UserId.Get(), callbacks = Current(),
+                        window = QPointer<TForm65>(this)] {
+    Finish(callbacks, QuotexTask(email, password, user), user, window);
   });
 }
 
-TForm65::Outcome TForm65::DerivTask(const std::string& token) {
+TForm65::Outcome TForm65::DerivTask(const std::string& token, const std::string& user) {
   // The token is checked on a connection of the check's own: the active account's feed, flags,
   // labels and pending requests stay as they are whatever the broker answers.
   Outcome outcome;
@@ -255,7 +254,7 @@ TForm65::Outcome TForm65::DerivTask(const std::string& token) {
         outcome.Failure = "Deriv gave no account for the token";
       } else {
         AccountRow row{*loginId, *email, "", token, *isVirtual ? "Demo" : "Real", "Binary", *currency, true};
-        outcome.Failure = RegisterAndStore(row, statements::kAccountDeleteByAccountId);
+        outcome.Failure = RegisterAndStore(row, statements::kAccountDeleteByAccountId, user);
         outcome.Activated = outcome.Stored = outcome.Failure.empty();
       }
     }
@@ -267,11 +266,13 @@ TForm65::Outcome TForm65::DerivTask(const std::string& token) {
   return outcome;
 }
 
-TForm65::Outcome TForm65::QuotexTask(const std::string& email, const std::string& password) {
+TForm65::Outcome TForm65::QuotexTask(const std::string& email, const std::string& password,
+                                     const std::string& user) {
   // The sign-in runs on a web client of the check's own, one Quotex sign-in at a time: the active
   // session's user id, currency and session token stay as they are unless this account becomes
-  // the active one.
+  // the active one, and only while nobody logged out or in since the add began.
   Outcome outcome;
+  const uint64_t signIns = clientBroker->Generation();
   try {
     HttpClientBroker checker;
     QuotexSignIn signedIn;
@@ -283,17 +284,18 @@ TForm65::Outcome TForm65::QuotexTask(const std::string& email, const std::string
     }
     const std::string& userId = signedIn.UserId;
     AccountRow demo{userId, email, password, userId, "Demo", "Quotex", signedIn.Currency, true};
-    outcome.Failure = RegisterAndStore(demo, kAccountDeleteByAccountIdAndType);
+    outcome.Failure = RegisterAndStore(demo, statements::kAccountDeleteByAccountIdAndType, user);
     outcome.Activated = outcome.Failure.empty();
     if (!outcome.Activated) Log(kFailed);
     AccountRow real{userId, email, password, userId, "Real", "Quotex", signedIn.Currency, false};
-    const std::string realFailure = RegisterAndStore(real, kAccountDeleteByAccountIdAndType);
+    const std::string realFailure =
+        RegisterAndStore(real, statements::kAccountDeleteByAccountIdAndType, user);
     if (!realFailure.empty()) Log(kFailed);
     outcome.Stored = outcome.Activated || realFailure.empty();
     // The new active account's session starts from this sign-in: no second sign-in, no second PIN.
     if (outcome.Activated) {
       std::lock_guard use(QuotexSignInUse());
-      clientBroker->Adopt(signedIn);
+      clientBroker->Adopt(signedIn, signIns);
     }
   } catch (const std::exception& error) {
     Log(std::string("Quotex account check failed: ") + error.what());
@@ -303,7 +305,19 @@ TForm65::Outcome TForm65::QuotexTask(const std::string& email, const std::string
   return outcome;
 }
 
-void TForm65::Finish(const Callbacks& callbacks, const Outcome& outcome, QPointer<TForm65> window) {
+void TForm65::Finish(const Callbacks& callbacks, Outcome outcome, const std::string& user,
+                     QPointer<TForm65> window) {
+  // The row is the user's who pressed Login; a user who logged out meanwhile gets nothing of it
+  // back in this session (neither the list nor the active account), and another user's session
+  // stays as it is.
+  bool usersSession = false;
+  ui::Synchronize([&user, &usersSession] { usersSession = Form60 && Form60->HoldsUser(user); });
+  if (!usersSession) {
+    ui::Synchronize([window] {
+      if (window) window->Ended({false, false, {}, true});
+    });
+    return;
+  }
   if (outcome.Activated) {
     // The sessions of the account that was active end (off the UI thread: a close may wait for
     // the peer); the new one's opens below.

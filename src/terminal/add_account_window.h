@@ -59,6 +59,8 @@ class TForm65 : public ui::FormBase {
     bool Activated = false;
     bool Stored = false;
     std::string Failure;
+    // The user who pressed Login logged out before the add ended: nothing more is said.
+    bool UserLeft = false;
   };
   Callbacks Current() const;
   // Whether the service socket is open; logs "Please login Sarvelion account" when it is not.
@@ -67,12 +69,16 @@ class TForm65 : public ui::FormBase {
   void StartChecking();
   // The end of an add, on the UI thread: closed when added, else the reason shown.
   void Ended(const Outcome& outcome);
-  static Outcome DerivTask(const std::string& token);
-  static Outcome QuotexTask(const std::string& email, const std::string& password);
+  // The adds of the service user user (the one logged in when Login was pressed): the rows are
+  // stored as that user's.
+  static Outcome DerivTask(const std::string& token, const std::string& user);
+  static Outcome QuotexTask(const std::string& email, const std::string& password, const std::string& user);
   // The end of both tasks (pool thread): the list read again when a row was stored; when the
   // account became the active one, the earlier sessions end, the main window follows its broker
-  // and its session opens at once; then the window hears how it went.
-  static void Finish(const Callbacks& callbacks, const Outcome& outcome, QPointer<TForm65> window);
+  // and its session opens at once; then the window hears how it went. Only while the main window
+  // still holds user's accounts: after a Logout nothing of the add shows.
+  static void Finish(const Callbacks& callbacks, Outcome outcome, const std::string& user,
+                     QPointer<TForm65> window);
 };
 
 extern TForm65* Form65;

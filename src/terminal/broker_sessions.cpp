@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -112,16 +113,37 @@ void EndBrokerSession() {
 
 namespace {
 
-// Ends the broker sessions and the service socket (whose login is the user's who leaves); with
-// forgetSignIns, the kept Quotex sign-ins go too. Pool thread.
-void EndUserSessions(bool forgetSignIns) {
+// The ends of a user's sessions that have not finished yet; a new user's accounts are activated
+// only once none is left.
+std::mutex g_userEndsMutex;
+std::condition_variable g_userEndsDone;
+int g_userEndsRunning = 0;
+
+// Ends the broker sessions and the service socket (whose login is the user's who leaves). Pool
+// thread.
+void EndUserSessions() {
   CloseBrokerSessions();
-  if (forgetSignIns) clientBroker->ForgetSignIns();
   try {
     ServerCon->Logout();
   } catch (...) {
     // The service socket is gone either way; its close reports itself.
   }
+}
+
+// Counts an end from now on (UI thread) until EndUserSessions has run on the pool.
+void EndUserSessionsOnPool() {
+  {
+    std::lock_guard lock(g_userEndsMutex);
+    ++g_userEndsRunning;
+  }
+  concurrency::RunTask([] {
+    EndUserSessions();
+    {
+      std::lock_guard lock(g_userEndsMutex);
+      --g_userEndsRunning;
+    }
+    g_userEndsDone.notify_all();
+  });
 }
 
 void EndSessionsOfLogin(bool forgetSignIns) {
@@ -132,7 +154,10 @@ void EndSessionsOfLogin(bool forgetSignIns) {
   // its turn on the pool: until then it would install the feed and sign in to the broker under a
   // login that has ended.
   ++g_sessionCloses;
-  concurrency::RunTask([forgetSignIns] { EndUserSessions(forgetSignIns); });
+  // A Quotex sign-in under way keeps nothing from here on: its session token would be the user's
+  // who leaves.
+  if (forgetSignIns) clientBroker->ForgetSignIns();
+  EndUserSessionsOnPool();
 }
 
 }  // namespace
@@ -145,13 +170,26 @@ void EndSessionsAtRefusedLogin() {
   EndSessionsOfLogin(false);
 }
 
-void ChangeUserSessions() {
-  myclass->BrokerConnected = false;
-  SetLabelText(myclass->PriceLabel, "");
-  concurrency::RunTask([] {
-    EndUserSessions(true);
+void ChangeUserSessions(bool endSessions, std::function<void()> activate) {
+  if (endSessions) {
+    // Nothing is sent to the earlier user's broker from now on, nothing of it shows, and no sign-in
+    // under way keeps what it gets.
+    myclass->BrokerConnected = false;
+    ++g_sessionCloses;
+    clientBroker->ForgetSignIns();
+    SetLabelText(myclass->PriceLabel, "");
+    EndUserSessionsOnPool();
+  }
+  concurrency::RunTask([activate = std::move(activate)] {
+    {
+      // The service socket still logged in as the earlier user is closed before anything of the
+      // new user is asked: no request naming the new user's account goes out under that login.
+      std::unique_lock lock(g_userEndsMutex);
+      g_userEndsDone.wait(lock, [] { return g_userEndsRunning == 0; });
+    }
     // The supervisor's next round logs the new user in on a new socket.
-    ServerCon->LastActivityTime = 0;
+    if (!ServerCon->Connected) ServerCon->LastActivityTime = 0;
+    ui::Synchronize(activate);
     OpenBrokerSession();
   });
 }

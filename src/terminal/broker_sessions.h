@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 
 // Held by whoever opens the active account's broker session (the supervisor's round, a switch,
@@ -43,10 +44,13 @@ void EndSessionsAtLogout();
 // the supervisor leaves them until the trader logs in again.
 void EndSessionsAtRefusedLogin();
 
-// Another service user logged in than the one whose sessions are open: those sessions end (the
-// service socket's login and the kept Quotex sign-ins are that user's too), then the now active
-// account's session opens, in that order, on a pool task.
-void ChangeUserSessions();
+// Another service user logged in than the one whose accounts the window held (UI thread). With
+// endSessions, the sessions still open are the earlier user's: they end (the service socket's
+// login and the kept Quotex sign-ins are that user's too). activate, which activates the new
+// user's accounts, runs on the UI thread only once every end of an earlier user's sessions (this
+// one's, a Logout's) is through, so that nothing of the new user is asked under another login;
+// then the now active account's session opens. Returns at once; the rest runs on a pool task.
+void ChangeUserSessions(bool endSessions, std::function<void()> activate);
 
 // The longest StopSessionsAtExit waits for background tasks at work (not for those waiting for a
 // reply): a bound for a task that hangs, far above what storing a layout or a report takes.

@@ -108,10 +108,13 @@ class TForm60 : public ui::FormBase {
   void ForgetUser();
   // The login window's login was accepted (UI thread). Another user than the one whose accounts
   // are shown gets their own accounts activated as at the start (the add-account window when
-  // they have none), the earlier user's sessions ending; the same user changes nothing.
+  // they have none) once the earlier user's sessions have ended; the same user changes nothing.
   void ServiceLoginAccepted(const std::string& userId, const std::string& password);
   // The login window, with why the service refused the stored login.
   void ShowRefusedLogin(const std::string& reason);
+  // Whether the window holds user's accounts: user logged in and did not log out since (UI
+  // thread).
+  bool HoldsUser(const std::string& user) const { return !user.empty() && user == activeUser_; }
   // Set once the first-show steps have run.
   bool FirstShowDone() const { return firstShowDone_; }
   // Set once the data folder and data.db were prepared (whatever the outcome).

@@ -424,11 +424,14 @@ void TForm60::LoginClick(int index) {
   const AccountInfo chosen = accounts[static_cast<std::size_t>(index)];
   const bool changed = !(myclass->BrokerAccountFound && chosen.AccountId == myclass->BrokerAccountId.Get() &&
                          chosen.AccountType == myclass->AccountType.Get());
-  const bool stored = WithDatabase("Failed to activate the broker account", [&chosen] {
+  // Only the logged-in user's rows change: another user's active account stays theirs.
+  const std::string user = myclass->UserId.Get();
+  const bool stored = WithDatabase("Failed to activate the broker account", [&chosen, &user] {
     MainDatabaseSession session;
     db::Transaction transaction(session.Connection());
-    session.Connection().Execute(statements::kAccountClearActive);
-    session.Connection().Execute(statements::kAccountActivate, {{"id", db::Value(int64_t{chosen.Id})}});
+    session.Connection().Execute(statements::kAccountClearActive, {{"useremail", user}});
+    session.Connection().Execute(statements::kAccountActivate,
+                                 {{"id", db::Value(int64_t{chosen.Id})}, {"useremail", user}});
     transaction.Commit();
   });
   if (!stored) return;
@@ -452,14 +455,18 @@ void TForm60::DeleteAccount() {
   if (!item || !item->isSelected()) return;
   const int64_t id = item->data(Qt::UserRole).toLongLong();
   bool wasActive = false;
-  const bool deleted = WithDatabase("Failed to delete the broker account", [id, &wasActive] {
+  // The list holds the logged-in user's rows only, and only such a row is deleted.
+  const std::string user = myclass->UserId.Get();
+  const bool deleted = WithDatabase("Failed to delete the broker account", [id, &user, &wasActive] {
     MainDatabaseSession session;
     db::Query query(session.Connection());
-    query.SetSQL(statements::kAccountSelectAll);
+    query.SetSQL(statements::kAccountSelectByUser);
+    query.BindText("useremail", user);
     for (query.Open(); !query.Eof(); query.Next())
       if (query.FieldByName("id").AsInteger() == id) wasActive = query.FieldByName("isActive").AsBoolean();
     query.Close();
-    session.Connection().Execute(statements::kAccountDeleteById, {{"id", db::Value(id)}});
+    session.Connection().Execute(statements::kAccountDeleteById,
+                                 {{"id", db::Value(id)}, {"useremail", user}});
   });
   if (!deleted) return;
   // With the active account gone its session ends, and the supervisor leaves the broker alone

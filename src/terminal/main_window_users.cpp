@@ -8,6 +8,7 @@
 
 #include "brokers/quotex_callbacks.h"
 #include "concurrency/pool.h"
+#include "core/closed_order_collection.h"
 #include "core/logger.h"
 #include "core/orders_view_model.h"
 #include "core/static.h"
@@ -40,6 +41,7 @@ void TForm60::ForgetActiveAccount() {
   balance = 0;
   OrderViewModel->Clear();
   OrderViewModelHistory->Clear();
+  ClosedOrderModel->Clear();
   if (OrderGrid) OrderGrid->update();
   if (HistoryOrderGrid) HistoryOrderGrid->update();
 }
@@ -47,6 +49,11 @@ void TForm60::ForgetActiveAccount() {
 void TForm60::ForgetUser() {
   activeUser_.clear();
   ForgetActiveAccount();
+  // The account's currency, type and broker go back to those of a start with nobody logged in.
+  myclass->Currency = std::string("USD");
+  myclass->AccountType = std::string("Demo");
+  myclass->BrokerType = std::string("Quotex");
+  myclass->BrokerAccountType = std::string("None");
   myclass->UserPassword = std::string();
   myclass->ServiceLoginRefused = false;
   myclass->ServiceLoginConfirmed = false;
@@ -83,11 +90,18 @@ void TForm60::ServiceLoginAccepted(const std::string& userId, const std::string&
   activeUser_ = userId;
   // At a first start the first show activates the accounts once the login window closed.
   if (!firstShowDone_) return;
-  ActivateAccounts();
-  if (sessionsOfAnother) ChangeUserSessions();
-  // In an event of its own: the login window closes first, and the add-account window that may
-  // open holds no task that handed this over.
-  QTimer::singleShot(0, this, [this] { ShowLogin(); });
+  // The earlier user's sessions end before anything of this user is asked (a Logout's end too,
+  // should it still be under way); a Logout or another login meanwhile makes this one's
+  // activation moot.
+  ChangeUserSessions(sessionsOfAnother, [userId] {
+    if (!Form60 || !Form60->HoldsUser(userId)) return;
+    Form60->ActivateAccounts();
+    // In an event of its own: the login window closes first, and the add-account window that may
+    // open holds no task that handed this over.
+    QTimer::singleShot(0, Form60, [] {
+      if (Form60) Form60->ShowLogin();
+    });
+  });
 }
 
 void TForm60::ShowRefusedLogin(const std::string& reason) {

@@ -459,10 +459,11 @@ class StatementTest : public LocalDatabaseTest {
 
 TEST_F(StatementTest, AccountRowsKeepQuotedTextsAndActivateById) {
   db::Connection& c = main_;
+  const std::string user = "d'arcy@example.com";
   c.Execute(st::kAccountInsert, AccountRow("acc'1", "Demo", true));
   db::Query q(c);
   q.SetSQL(st::kAccountSelectByUser);
-  q.BindText("useremail", "d'arcy@example.com");
+  q.BindText("useremail", user);
   q.Open();
   ASSERT_FALSE(q.Eof());
   const int64_t id = q.FieldByName("id").AsInteger();
@@ -475,30 +476,31 @@ TEST_F(StatementTest, AccountRowsKeepQuotedTextsAndActivateById) {
   EXPECT_TRUE(q.FieldByName("isActive").AsBoolean());
   q.Close();
 
-  c.Execute(st::kAccountClearActive);
+  c.Execute(st::kAccountClearActive, {{"useremail", user}});
   q.SetSQL(st::kAccountSelectAll);
   q.Open();
   EXPECT_FALSE(q.FieldByName("isActive").AsBoolean());
   q.Close();
-  c.Execute(st::kAccountActivate, {{"id", id}});
+  c.Execute(st::kAccountActivate, {{"id", id}, {"useremail", user}});
   q.Open();
   EXPECT_TRUE(q.FieldByName("isActive").AsBoolean());
   q.Close();
 
-  c.Execute(st::kAccountDeleteByAccountId, {{"accountid", std::string("acc'1")}});
+  c.Execute(st::kAccountDeleteByAccountId, {{"accountid", std::string("acc'1")}, {"useremail", user}});
   EXPECT_EQ(RowCount(c, st::kAccountSelectAll), 0);
   c.Execute(st::kAccountInsert, AccountRow("acc'1", "Demo", true));
-  c.Execute(st::kAccountDeleteById, {{"id", id + 1}});
+  c.Execute(st::kAccountDeleteById, {{"id", id + 1}, {"useremail", user}});
   EXPECT_EQ(RowCount(c, st::kAccountSelectAll), 0);
 }
 
 TEST_F(StatementTest, AddingAQuotexAccountClearsActiveFlagsThenInsertsDemoActiveAndRealInactive) {
   db::Connection& c = main_;
+  const std::string user = "d'arcy@example.com";
   c.Execute(st::kAccountInsert, AccountRow("deriv", "Real", true));
   c.Execute(st::kAccountInsert, AccountRow("quotex", "Real", true));
 
-  c.Execute(st::kAccountClearActive);
-  c.Execute(st::kAccountDeleteByAccountId, {{"accountid", std::string("quotex")}});
+  c.Execute(st::kAccountClearActive, {{"useremail", user}});
+  c.Execute(st::kAccountDeleteByAccountId, {{"accountid", std::string("quotex")}, {"useremail", user}});
   c.Execute(st::kAccountInsert, AccountRow("quotex", "Demo", true));
   c.Execute(st::kAccountInsert, AccountRow("quotex", "Real", false));
 
@@ -511,6 +513,40 @@ TEST_F(StatementTest, AddingAQuotexAccountClearsActiveFlagsThenInsertsDemoActive
   }
   EXPECT_EQ(rows,
             (std::vector<std::string>{"deriv Real inactive", "quotex Demo active", "quotex Real inactive"}));
+}
+
+// Every statement that changes account rows changes the named user's rows only.
+TEST_F(StatementTest, AccountChangesLeaveAnotherUsersRowsAsTheyWere) {
+  db::Connection& c = main_;
+  const std::string user = "d'arcy@example.com";
+  db::Bindings others = AccountRow("same", "Demo", true);
+  others.back() = {"useremail", std::string("other@example.com")};
+  c.Execute(st::kAccountInsert, others);
+  c.Execute(st::kAccountInsert, AccountRow("same", "Demo", false));
+  const auto all = [&c] {
+    db::Query q(c);
+    q.SetSQL(st::kAccountSelectAll);
+    std::vector<std::string> rows;
+    for (q.Open(); !q.Eof(); q.Next())
+      rows.push_back(std::to_string(q.FieldByName("id").AsInteger()) + " " +
+                     q.FieldByName("useremail").AsString() + " " +
+                     (q.FieldByName("isActive").AsBoolean() ? "active" : "inactive"));
+    return rows;
+  };
+  const std::vector<std::string> before = all();
+  ASSERT_EQ(before.size(), 2u);
+  const int64_t othersId = std::stoll(before[0]);
+
+  c.Execute(st::kAccountClearActive, {{"useremail", user}});
+  c.Execute(st::kAccountActivate, {{"id", othersId}, {"useremail", user}});
+  c.Execute(st::kAccountDeleteById, {{"id", othersId}, {"useremail", user}});
+  EXPECT_EQ(all(), before);
+  c.Execute(st::kAccountDeleteByAccountIdAndType,
+            {{"accountid", std::string("same")}, {"accountType", std::string("Demo")}, {"useremail", user}});
+  EXPECT_EQ(all(), (std::vector<std::string>{before[0]}));
+  c.Execute(st::kAccountInsert, AccountRow("same", "Demo", true));
+  c.Execute(st::kAccountDeleteByAccountId, {{"accountid", std::string("same")}, {"useremail", user}});
+  EXPECT_EQ(all(), (std::vector<std::string>{before[0]}));
 }
 
 TEST_F(StatementTest, LoginIsReplacedAndNamed) {

@@ -14,7 +14,9 @@
 //                 authorized"}, recording none of them; false accepts logins again and closes every
 //                 socket, as a restarted service would
 //   GET  received {"ws": [texts], "http": [{"method", "path", "body"}], "recorded": [texts the
-//                 service kept: those of logged-in sockets, or of any socket while not refusing]}
+//                 service kept: those of logged-in sockets, or of any socket while not refusing],
+//                 "logins": [{"login", "text"}: each socket text with the "Username" of the login
+//                 its socket had when it came ("" before an accepted login)]}
 //   GET  clients  {"open": number of open sockets}
 //   POST delay    {"<request type>": ms, ...} merged: replies to that type (for REST, "<METHOD>
 //                 <path>") are sent ms later (0 or a missing type: at once); reset clears every delay
@@ -75,7 +77,7 @@ const replyDelay = {
 };
 
 let script = defaultScript();
-let received = { ws: [], http: [], recorded: [] };
+let received = { ws: [], http: [], recorded: [], logins: [] };
 let down = false;
 let refuse = false;
 let liveLists = false;
@@ -140,7 +142,7 @@ function control(req, res, path, body) {
   }
   if (req.method === 'POST' && path === 'reset') {
     script = defaultScript();
-    received = { ws: [], http: [], recorded: [] };
+    received = { ws: [], http: [], recorded: [], logins: [] };
     down = false;
     refuse = false;
     liveLists = false;
@@ -213,12 +215,15 @@ server.on('upgrade', (req, socket, head) => {
   }
   wss.handleUpgrade(req, socket, head, (ws) => {
     let loggedIn = false;
+    // The user the socket is logged in as: the last login the service accepted on it.
+    let login = '';
     sockets.add(ws);
     ws.on('close', () => sockets.delete(ws));
     ws.on('error', () => sockets.delete(ws));
     ws.on('message', (data) => {
       const text = data.toString('utf8');
       received.ws.push(text);
+      received.logins.push({ login, text });
       record(`WS ${text}`);
       let type = '';
       try {
@@ -237,6 +242,14 @@ server.on('upgrade', (req, socket, head) => {
       if (type === 'authorize') loggedIn = true;
       received.recorded.push(text);
       let replies = script.ws[type] || [];
+      if (type === 'authorize') {
+        const accepted = replies.length > 0 && typeof replies[0] === 'object' && replies[0].IsSuccess === true;
+        try {
+          login = accepted ? String(JSON.parse(text).Username || '') : '';
+        } catch (e) {
+          login = '';
+        }
+      }
       if (liveLists && type === 'getopenorder') replies = liveOpenList(JSON.parse(text).AccountId);
       replyDelay.send(type, () => {
         if (ws.readyState !== ws.OPEN) return;

@@ -65,6 +65,9 @@ class FakeService {
   std::vector<std::string> RecordedTexts() {
     return Control("GET", "received", {})["recorded"].get<std::vector<std::string>>();
   }
+  // Each socket text with the login its socket had when it came: {"login", "text"}, "login" empty
+  // before an accepted login.
+  Json SocketTextsWithLogins() { return Control("GET", "received", {})["logins"]; }
   // The parsed socket messages whose "Type" (or "type") is type.
   std::vector<Json> SocketMessages(const std::string& type) {
     std::vector<Json> found;

@@ -11,21 +11,25 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <thread>
 
 #include "brokers/fake_deriv_feed.h"
 #include "brokers/net_socket_client.h"
 #include "brokers/pending_requests.h"
 #include "chart/chart_ex.h"
+#include "core/closed_order_collection.h"
 #include "core/orders_view_model.h"
 #include "peers/raw_tcp_peer.h"
 #include "service/service_waits.h"
 #include "startup_fixture.h"
 #include "tcp_relay.h"
+#include "terminal/add_account_window.h"
 #include "terminal/broker_sessions.h"
 #include "terminal/deriv_trade_panel.h"
 #include "terminal/login_window.h"
@@ -529,6 +533,196 @@ TEST_F(BrokerSessionTest, TheExitDoesNotWaitForASupervisorRoundInAServiceHandsha
   EXPECT_FALSE(Logged("Sarvelion connect failed. Check your internet connection"))
       << "the exit waited for the round's service connect";
   supervisor_.Stop();
+}
+
+// One stored row as the test compares it: id, account id, type, broker and active flag.
+std::vector<std::string> RowsOf(const std::string& user) {
+  std::vector<std::string> rows;
+  MainDatabaseSession session;
+  db::Query query(session.Connection());
+  query.SetSQL(statements::kAccountSelectByUser);
+  query.BindText("useremail", user);
+  for (query.Open(); !query.Eof(); query.Next())
+    rows.push_back(std::to_string(query.FieldByName("id").AsInteger()) + " " +
+                   query.FieldByName("accountid").AsString() + " " +
+                   query.FieldByName("accountType").AsString() + " " +
+                   query.FieldByName("broker").AsString() +
+                   (query.FieldByName("isActive").AsBoolean() ? " active" : ""));
+  return rows;
+}
+
+// Adds an account through the add-account window: a Deriv token, or a Quotex e-mail and password.
+// Returns once the add ended (the window closed, or it says why not).
+void AddThroughWindow(TForm65& add, const char* derivToken, const char* email = nullptr,
+                      const char* password = nullptr) {
+  QTabBar* tabs = add.S->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(derivToken ? 0 : 1).center());
+  if (derivToken) {
+    QTest::keyClicks(add.Edit1, QString::fromLatin1(derivToken));
+    QTest::mouseClick(add.Button1, Qt::LeftButton);
+  } else {
+    add.QuotexEmailEdit->clear();
+    QTest::keyClicks(add.QuotexEmailEdit, QString::fromLatin1(email));
+    QTest::keyClicks(add.QuotexPasswordEdit, QString::fromLatin1(password));
+    QTest::mouseClick(add.Button2, Qt::LeftButton);
+  }
+  EXPECT_TRUE(PumpUntil([&add] { return !add.isVisible(); }, std::chrono::seconds(20)))
+      << add.StatusLabel->text().toStdString();
+}
+
+TEST_F(BrokerSessionTest, AnotherUsersAddsActivationsAndDeletesLeaveTheFirstUsersRowsAndTheyComeBackLive) {
+  quotex_->Configure({{"accounts", nlohmann::json::array({{{"email", "other-trader@example.com"},
+                                                           {"password", "other-quotex"},
+                                                           {"sessionToken", "qx-other"},
+                                                           {"userId", "27182818"},
+                                                           {"currencyCode", "USD"}}})}});
+  Start();
+  ASSERT_TRUE(PumpUntil([] { return DerivLive() && ServerCon->LoggedIn; }, std::chrono::seconds(15)));
+  const std::vector<std::string> firstUsersRows = RowsOf("user@example.com");
+  ASSERT_EQ(firstUsersRows.size(), 2u);
+
+  ClickMenu(window_->PopupMenuFile, "Logout");
+  ASSERT_TRUE(PumpUntil([] { return !ServerCon->Connected && !myclass->BrokerConnected; }));
+  LogInFromHeader("other@example.com", "other-secret");
+  // Without accounts of their own, the other user gets the add-account window.
+  ASSERT_TRUE(
+      PumpUntil([this] { return Shown<TForm65>("Form65") && ServerCon->LoggedIn; }, std::chrono::seconds(20)))
+      << DebugLog();
+  // The same Deriv account as the first user's, then a Quotex account.
+  AddThroughWindow(*Shown<TForm65>("Form65"), "good-token");
+  ASSERT_TRUE(PumpUntil([] { return DerivLive(); }, std::chrono::seconds(15))) << DebugLog();
+  QTest::mouseClick(window_->AddAccountButton, Qt::LeftButton);
+  ASSERT_FALSE(shown_.empty());
+  auto* add = dynamic_cast<TForm65*>(shown_.back().data());
+  ASSERT_NE(add, nullptr);
+  AddThroughWindow(*add, nullptr, "other-trader@example.com", "other-quotex");
+  ASSERT_TRUE(PumpUntil([this] { return window_->ListView1->count() == 3; }));
+  EXPECT_EQ(myclass->BrokerAccountId.Get(), "27182818");
+  // Activates their Deriv account again, and deletes their Quotex Real account.
+  for (int row = 0; row < window_->ListView1->count(); ++row)
+    if (window_->ListView1->item(row)->text() == QStringLiteral("VRTC1234567")) {
+      QTest::mouseClick(AccountLoginButton(row), Qt::LeftButton);
+      break;
+    }
+  EXPECT_EQ(myclass->BrokerAccountId.Get(), "VRTC1234567");
+  for (int row = 0; row < window_->ListView1->count(); ++row)
+    if (myclass->Accounts.Get()[static_cast<std::size_t>(row)].AccountType == "Real") {
+      window_->ListView1->setCurrentRow(row);
+      window_->DeleteMenu->trigger();
+      break;
+    }
+  EXPECT_EQ(window_->ListView1->count(), 2);
+  EXPECT_EQ(RowsOf("other@example.com").size(), 2u);
+  EXPECT_EQ(RowsOf("user@example.com"), firstUsersRows);
+
+  ClickMenu(window_->PopupMenuFile, "Logout");
+  ASSERT_TRUE(PumpUntil([] { return !ServerCon->Connected && !myclass->BrokerConnected; }));
+  LogInFromHeader("user@example.com", "service-secret");
+  ASSERT_TRUE(PumpUntil([] { return DerivLive() && ServerCon->LoggedIn; }, std::chrono::seconds(20)))
+      << DebugLog();
+  EXPECT_EQ(RowsOf("user@example.com"), firstUsersRows);
+  EXPECT_EQ(myclass->BrokerAccountId.Get(), "VRTC1234567");
+  EXPECT_EQ(window_->ListView1->count(), 2);
+  EXPECT_TRUE(PriceComesBack());
+}
+
+// The module's close of the service socket, as slow as a peer that takes its time to answer the
+// close: whatever is asked meanwhile would still go out on the socket it closes.
+CloseFunc g_serviceClose = nullptr;
+void SlowServiceClose() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  if (g_serviceClose) g_serviceClose();
+}
+
+TEST_F(BrokerSessionTest, AHeaderLoginAsAnotherUserAsksNothingOfThemUnderTheFirstUsersLogin) {
+  Start(true);
+  ASSERT_TRUE(PumpUntil([] { return DerivLive() && ServerCon->LoggedIn; }, std::chrono::seconds(15)));
+  g_serviceClose = ServerCon->CloseFunction;
+  ServerCon->CloseFunction = SlowServiceClose;
+  struct Restore {
+    ~Restore() { ServerCon->CloseFunction = g_serviceClose; }
+  } restore;
+
+  LogInFromHeader("other@example.com", "other-secret");
+  // The other user's account is live and its order lists were asked for.
+  const auto asked = [](const nlohmann::json& entry) {
+    return entry["text"].get<std::string>().find("27182818") != std::string::npos &&
+           entry["login"] == "other@example.com";
+  };
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        if (!(myclass->BrokerConnected && myclass->BrokerType.Get() == "Quotex" && ServerCon->LoggedIn))
+          return false;
+        const auto entries = service_->SocketTextsWithLogins();
+        return std::any_of(entries.begin(), entries.end(), asked);
+      },
+      std::chrono::seconds(20)))
+      << DebugLog();
+  // Nothing naming one user's account went out on a socket logged in as the other.
+  for (const auto& entry : service_->SocketTextsWithLogins()) {
+    const std::string text = entry["text"].get<std::string>();
+    const std::string login = entry["login"].get<std::string>();
+    if (text.find("27182818") != std::string::npos) {
+      EXPECT_NE(login, "user@example.com") << text;
+    }
+    if (text.find("VRTC1234567") != std::string::npos || text.find("31415926") != std::string::npos) {
+      EXPECT_NE(login, "other@example.com") << text;
+    }
+  }
+}
+
+TEST_F(BrokerSessionTest, LogoutLeavesNothingOfTheAccountsCurrencyTypeBrokerAndClosedOrders) {
+  supervisor_.Paused = true;
+  Build();
+  StoreLogin("user@example.com", "service-secret");
+  StoreAccount({"VRTC1234567", "Binary", "Real", true, "good-token"}, "user@example.com");
+  ShowAndSettle();
+  ASSERT_EQ(myclass->BrokerType.Get(), "Binary");
+  ASSERT_EQ(myclass->AccountType.Get(), "Real");
+  // As a Deriv account in euros sets it, and a closed Quotex order of the session.
+  myclass->Currency = std::string("EUR");
+  auto closed = std::make_unique<OrdersListView>();
+  closed->OrderId = "closed-of-the-user-who-left";
+  ClosedOrderModel->Add(std::move(closed));
+
+  ClickMenu(window_->PopupMenuFile, "Logout");
+  EXPECT_EQ(myclass->Currency.Get(), "USD");
+  EXPECT_EQ(myclass->AccountType.Get(), "Demo");
+  EXPECT_EQ(myclass->BrokerType.Get(), "Quotex");
+  EXPECT_EQ(myclass->BrokerAccountType.Get(), "None");
+  EXPECT_TRUE(ClosedOrderModel->ToList().empty());
+  EXPECT_FALSE(ClosedOrderModel->Order("closed-of-the-user-who-left"));
+}
+
+TEST_F(BrokerSessionTest, AQuotexSignInThatEndsAfterLogoutBringsNothingOfItBack) {
+  Build();
+  StoreLogin("user@example.com", "service-secret");
+  StoreAccount({"31415926", "Quotex", "Demo", true, "31415926", "trader@example.com", "secret"},
+               "user@example.com");
+  const std::size_t signedInBefore = quotex_->State()["signedIn"].size();
+  // The site answers nothing until the trader has logged out.
+  quotex_->Freeze();
+  struct Thaw {
+    FakeQuotex* quotex;
+    ~Thaw() { quotex->Wake(); }
+  } thaw{quotex_};
+  ShowAndSettle();
+  ASSERT_TRUE(PumpUntil([] { return Logged("Logging in Quotex account id: trader@example.com"); },
+                        std::chrono::seconds(15)));
+  ClickMenu(window_->PopupMenuFile, "Logout");
+  quotex_->Wake();
+  // The sign-in went through at the site, and has ended here (it holds the sign-in lock to its end).
+  ASSERT_TRUE(PumpUntil([&] { return quotex_->State()["signedIn"].size() > signedInBefore; },
+                        std::chrono::seconds(20)));
+  ASSERT_TRUE(PumpUntil([] {
+    std::unique_lock use(QuotexSignInUse(), std::try_to_lock);
+    return use.owns_lock();
+  }));
+  EXPECT_EQ(myclass->SessionToken.Get(), "");
+  EXPECT_EQ(myclass->BrokerToken.Get(), "");
+  EXPECT_EQ(clientBroker->SessionTokenFor("trader@example.com"), "");
+  EXPECT_FALSE(clientBroker->LoggedIn);
+  EXPECT_FALSE(myclass->BrokerConnected);
 }
 
 }  // namespace
