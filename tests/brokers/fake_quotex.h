@@ -2,6 +2,8 @@
 // trusted test certificate, it points SARVELION_QUOTEX_URL and the socket URL at itself.
 #pragma once
 
+#include <csignal>
+
 #include <cstdlib>
 #include <string>
 
@@ -36,6 +38,9 @@ class FakeQuotex {
   // Closes every open order and sends the closed-order list; returns the closed orders.
   nlohmann::json CloseOrders() { return nlohmann::json::parse(Control("/test/close", "")); }
   void DropSockets() { Control("/test/drop", ""); }
+  // Stops the peer's process, its sockets open and silent, and lets it go on.
+  void Freeze() const { peer_.Signal(SIGSTOP); }
+  void Wake() const { peer_.Signal(SIGCONT); }
   nlohmann::json State() { return nlohmann::json::parse(Control("/test/state", "", "GET")); }
 
   // The next record the peer printed that starts with prefix ("GET ", "POST ", "SOCKET

@@ -119,6 +119,24 @@ class FakeDerivPeer {
     peer_.Signal(SIGUSR2);
     return !peer_.ReadLineStartingWith("DROPPED ", 5000).empty();
   }
+  // Stops the peer's process, its connections open and silent, and lets it go on.
+  void Freeze() const { peer_.Signal(SIGSTOP); }
+  void Wake() const { peer_.Signal(SIGCONT); }
+  // The next buy is bought but its answer lost; false when the peer did not confirm it.
+  bool HoldNextBuyAnswer() {
+    peer_.Signal(SIGUSR1);
+    return !peer_.ReadLineStartingWith("HOLDING NEXT BUY ANSWER", 5000).empty();
+  }
+  // The contract id of the next buy bought without an answer, or 0 when none came in time.
+  uint64_t BoughtUnanswered(int timeoutMs = 10000) {
+    const std::string line = peer_.ReadLineStartingWith("BOUGHT UNANSWERED ", timeoutMs);
+    return line.empty() ? 0 : std::stoull(line.substr(18));
+  }
+  // The next buy is lost on its way in: nothing bought, nothing answered.
+  bool DropNextBuy() {
+    peer_.Signal(SIGHUP);
+    return !peer_.ReadLineStartingWith("DROPPING NEXT BUY", 5000).empty();
+  }
 
  private:
   static std::vector<std::string> WithBarInterval(std::vector<std::string> env) {
