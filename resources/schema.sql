@@ -1,5 +1,5 @@
--- The tables of the database template (resource "data_1"). The program never creates tables:
--- a new data.db is a copy of the template, encrypted with the database key.
+-- The tables of the database template (resource "data_1"). A new data.db is a copy of the
+-- template, encrypted with the database key; tables added later are also created at each open.
 
 -- Broker accounts of the users of this terminal; one row is the active account.
 CREATE TABLE account (
@@ -105,4 +105,16 @@ CREATE TABLE Email (
   ServerAddress TEXT,
   UserEmail TEXT,
   Password1 TEXT
+);
+
+-- Buys sent to a broker and not yet answered, looked up at the broker by the account's next
+-- session. Created at each open when missing, so files made before it have it too.
+CREATE TABLE UnansweredBuy (
+  RequestId TEXT,
+  Broker TEXT,
+  Account TEXT,
+  AccountType TEXT,
+  Request TEXT,
+  Context TEXT,
+  SentAt INTEGER
 );

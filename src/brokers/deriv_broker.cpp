@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "brokers/deriv_request_id.h"
+#include "brokers/unanswered_buys.h"
 #include "core/logger.h"
 #include "core/static.h"
 
@@ -16,6 +17,7 @@ namespace {
 constexpr std::chrono::milliseconds kClaimPoll{20};
 
 constexpr char kLogSource[] = "Sarvelion";
+constexpr char kBrokerType[] = "Binary";
 
 using Json = nlohmann::ordered_json;
 
@@ -51,7 +53,8 @@ Json TickHistory(const std::string& symbol, int32_t count) {
 }  // namespace
 
 std::shared_ptr<Result> DerivBroker::RoundTrip(std::shared_ptr<Result> result, const Builder& build,
-                                               const Texts& texts) {
+                                               const Texts& texts,
+                                               const std::function<void(uint64_t)>& sent) {
   uint64_t id = 0;
   bool registered = false;
   try {
@@ -62,16 +65,25 @@ std::shared_ptr<Result> DerivBroker::RoundTrip(std::shared_ptr<Result> result, c
       myclass->PendingRequests.Insert(id, result);
       registered = true;
     }
+    if (sent) sent(id);
     SendFunction(text);
     bool replied = result->Completed.WaitFor(ReplyTimeout.load());
-    // Only this request's own entry goes: an entry that another request holds under the same
-    // id stays for that request.
-    myclass->PendingRequests.EraseIf(id, result);
+    // A buy the broker may yet have executed keeps its entry, in a record of its own that takes
+    // the answer when it comes. Only this request's own entry goes: an entry that another request
+    // holds under the same id stays for that request.
+    const bool waitsOn =
+        !replied && texts.Unanswered && registered && unanswered::KeepWaitingForAnswer(id, result);
+    if (!waitsOn) myclass->PendingRequests.EraseIf(id, result);
     registered = false;
     // A reply being written in right now finishes first and counts; one that completed between
     // the end of the wait and the removal counts too.
     while (!replied && !ClaimResult(*result)) replied = result->Completed.WaitFor(kClaimPoll);
-    if (!replied) {
+    if (replied && waitsOn) unanswered::StopWaitingForAnswer(id);
+    if (!replied && waitsOn) {
+      GundraLog->WriteLine(kLogSource, texts.Unanswered);
+      result->Error = texts.Unanswered;
+      result->Unanswered = true;
+    } else if (!replied) {
       GundraLog->WriteLine(kLogSource, texts.TimedOut);
       GundraLog->WriteLine(kLogSource, "Check your internet connection");
       result->Error = texts.TimedOut;
@@ -108,11 +120,22 @@ std::shared_ptr<Result> DerivBroker::SendOrder(const std::string& requestText, u
   result->PublisherOrderId = publisherOrderId;
   result->LogSource = logSource;
   result->Request = requestText;
-  return RoundTrip(std::move(result),
-                   [&] {
-                     return std::pair{requestId, requestText};
-                   },
-                   {"SendOrder request timed out", "Error occured while processing SendOrder request"});
+  // The account the order is bought on, whatever is active when its answer comes.
+  result->BrokerAccountId = myclass->BrokerAccountId.Get();
+  result->BrokerAccountType = myclass->BrokerAccountType.Get();
+  bool recorded = false;
+  auto bought = RoundTrip(
+      result,
+      [&] {
+        return std::pair{requestId, requestText};
+      },
+      {"SendOrder request timed out", "Error occured while processing SendOrder request",
+       "SendOrder request not answered yet: the order is taken when Deriv answers"},
+      // Written down before the text goes out, so that a kill leaves the buy to look up.
+      [&](uint64_t) { recorded = unanswered::Record(unanswered::Of(kBrokerType, requestId, *result)); });
+  // Answered, refused or never sent: nothing is left to look up.
+  if (recorded && !bought->Unanswered) unanswered::Forget(kBrokerType, requestId);
+  return bought;
 }
 
 std::shared_ptr<Result> DerivBroker::SendOrderCopy(const std::string& requestText, uint64_t requestId,
@@ -141,9 +164,9 @@ std::shared_ptr<Result> DerivBroker::SubscribeCandle(const std::string& symbol, 
 }
 
 std::string DerivBroker::GetTickHistory(const std::string& symbol, int32_t count) {
-  auto result = RoundTrip(
-      std::make_shared<Result>(), [&] { return WithNewId(TickHistory(symbol, count)); },
-      {"Get history request timed out", "Error occured while processing get history request"});
+  auto result =
+      RoundTrip(std::make_shared<Result>(), [&] { return WithNewId(TickHistory(symbol, count)); },
+                {"Get history request timed out", "Error occured while processing get history request"});
   return result->Payload;
 }
 
@@ -200,6 +223,27 @@ std::shared_ptr<Result> DerivBroker::PriceProposal(const std::string& requestTex
         return std::pair{requestId, requestText};
       },
       {"Price proposal request timed out", "Error occured while processing price proposal request"});
+}
+
+std::shared_ptr<Result> DerivBroker::Portfolio() {
+  return RoundTrip(std::make_shared<Result>(),
+                   [] {
+                     return WithNewId(Json{{"portfolio", 1}});
+                   },
+                   {"Portfolio request timed out", "Error occured while processing portfolio request"});
+}
+
+std::shared_ptr<Result> DerivBroker::ProfitTable(int64_t sinceUnixSeconds) {
+  return RoundTrip(std::make_shared<Result>(),
+                   [&] {
+                     Json request;
+                     request["profit_table"] = 1;
+                     request["date_from"] = std::to_string(sinceUnixSeconds);
+                     request["limit"] = 500;
+                     request["sort"] = "ASC";
+                     return WithNewId(std::move(request));
+                   },
+                   {"Profit table request timed out", "Error occured while processing profit table request"});
 }
 
 void DerivBroker::TransactionStream() {

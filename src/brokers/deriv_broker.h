@@ -46,6 +46,10 @@ class DerivBroker {
   std::shared_ptr<Result> ActiveSymbols();
   std::shared_ptr<Result> Authorize();
   std::shared_ptr<Result> PriceProposal(const std::string& requestText, uint64_t requestId);
+  // The account's open contracts ("portfolio") and its contracts sold since a moment
+  // ("profit_table", Unix seconds): on a reply Success is set and Message holds the whole text.
+  std::shared_ptr<Result> Portfolio();
+  std::shared_ptr<Result> ProfitTable(int64_t sinceUnixSeconds);
 
   // Sent without registering or waiting.
   void TransactionStream();
@@ -55,10 +59,14 @@ class DerivBroker {
   struct Texts {
     const char* TimedOut;
     const char* Failed;
+    // A buy only: its wait ended without an answer, which is still taken when it comes.
+    const char* Unanswered = nullptr;
   };
   // Builds the request (its id and text), registers, sends and waits.
   using Builder = std::function<std::pair<uint64_t, std::string>()>;
-  std::shared_ptr<Result> RoundTrip(std::shared_ptr<Result> result, const Builder& build, const Texts& texts);
+  // sent, when given, runs with the id just before the text goes out.
+  std::shared_ptr<Result> RoundTrip(std::shared_ptr<Result> result, const Builder& build, const Texts& texts,
+                                    const std::function<void(uint64_t id)>& sent = {});
 };
 
 extern DerivBroker* DerivCon;

@@ -83,7 +83,9 @@ std::optional<BuyReceipt> ReadBuyReceipt(const Json& message) {
 OrdersListView OrderFromBuy(const BuyReceipt& receipt, const Result& request) {
   OrdersListView order;
   order.OrderId = std::to_string(receipt.ContractId);
-  order.BrokerAccountId = myclass->BrokerAccountId.Get();
+  // The account it was bought on; a record made without one (no order request) takes the active.
+  order.BrokerAccountId =
+      request.BrokerAccountId.empty() ? myclass->BrokerAccountId.Get() : request.BrokerAccountId;
   order.Identifier = request.Identifier;
   order.StrategyId = request.StrategyId;
   order.PublisherOrderId = std::to_string(request.PublisherOrderId);
@@ -98,7 +100,8 @@ OrdersListView OrderFromBuy(const BuyReceipt& receipt, const Result& request) {
   if (auto symbol = SymbolCollection->Name(receipt.SymbolCode)) order.Symbol = symbol->Name;
   order.SymbolValue = receipt.SymbolCode;
   order.Type = receipt.ContractType == "CALL" || receipt.ContractType == "CALLE" ? "Higher" : "Lower";
-  order.BrokerAcountType = myclass->BrokerAccountType.Get();
+  order.BrokerAcountType =
+      request.BrokerAccountId.empty() ? myclass->BrokerAccountType.Get() : request.BrokerAccountType;
   order.InitialBalance = kInitialBalance;
   return order;
 }
@@ -135,6 +138,32 @@ std::string CopySignalText(const OrdersListView& order, const BuyReceipt& receip
   return service::ToText(signal);
 }
 
+bool TakeBoughtOrder(const BuyReceipt& receipt, const Result& request) {
+  const OrdersListView order = OrderFromBuy(receipt, request);
+  // Orders lists the active account's orders only. One bought on an account no longer active
+  // (its answer came after a switch) is reported under its own account, whose open-order list
+  // brings it back, and followed to its close, when that account is active again.
+  const bool active =
+      myclass->BrokerType == std::string("Binary") && order.BrokerAccountId == myclass->BrokerAccountId.Get();
+  if (active) {
+    auto listed = std::make_unique<OrdersListView>(order);
+    if (OrderViewModel->Add(listed)) return false;
+  } else if (OrderViewModel->Get(order.OrderId).Found || OrderViewModelHistory->Get(order.OrderId).Found) {
+    return false;
+  }
+  if (myclass->IsPublisher) {
+    concurrency::RunTask([signal = CopySignalText(order, receipt, request), id = receipt.ContractId] {
+      GundraLog->WriteLine("fin", "pub");
+      ServerCon->SendMessagePublisher(signal, id, "1", true);
+    });
+  } else {
+    GundraLog->WriteLine("fin", "user");
+    // Queued, not waited for: this runs on the UI thread, and the service may be slow.
+    ServerCon->QueueOpenOrder(order);
+  }
+  return true;
+}
+
 bool BuyReply(const Json& message, Result& result) {
   const Json* buy = jsonread::Member(message, "buy");
   if (buy && buy->is_object()) {
@@ -143,21 +172,7 @@ bool BuyReply(const Json& message, Result& result) {
     result.OrderNumber = receipt->ContractId;
     GundraLog->WriteLine(result.LogSource,
                          "Order opened successfully Id: " + std::to_string(receipt->ContractId));
-    const OrdersListView order = OrderFromBuy(*receipt, result);
-    auto listed = std::make_unique<OrdersListView>(order);
-    const bool alreadyListed = OrderViewModel->Add(listed);
-    if (!alreadyListed) {
-      if (myclass->IsPublisher) {
-        concurrency::RunTask([signal = CopySignalText(order, *receipt, result), id = receipt->ContractId] {
-          GundraLog->WriteLine("fin", "pub");
-          ServerCon->SendMessagePublisher(signal, id, "1", true);
-        });
-      } else {
-        GundraLog->WriteLine("fin", "user");
-        // Queued, not waited for: this runs on the UI thread, and the service may be slow.
-        ServerCon->QueueOpenOrder(order);
-      }
-    }
+    TakeBoughtOrder(*receipt, result);
     result.Message = "Order opened successfully";
     result.Success = true;
   } else {

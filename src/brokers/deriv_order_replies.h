@@ -32,6 +32,11 @@ OrdersListView OrderFromBuy(const BuyReceipt& receipt, const Result& request);
 // expects), carrying the buy request as it was sent.
 std::string CopySignalText(const OrdersListView& order, const BuyReceipt& receipt, const Result& request);
 
+// A contract bought by request: listed in Orders when it was bought on the active account, and
+// reported open (or, on a publisher's terminal, broadcast) unless it was listed already. Whether
+// it was new.
+bool TakeBoughtOrder(const BuyReceipt& receipt, const Result& request);
+
 // "buy", on the UI thread with the pending send-order request: records the order and reports it,
 // or stores the broker's refusal; then completes the request. False, nothing changed, for a reply
 // that lacks what it reads.

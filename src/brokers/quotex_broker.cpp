@@ -8,6 +8,7 @@
 #include "brokers/http_client_broker.h"
 #include "brokers/quotex_callbacks.h"
 #include "brokers/quotex_waits.h"
+#include "brokers/unanswered_buys.h"
 #include "core/logger.h"
 #include "core/static.h"
 #include "core/symbol_view_model.h"
@@ -16,6 +17,8 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+constexpr char kBrokerType[] = "Quotex";
 
 void Log(const std::string& message) {
   GundraLog->WriteLine("Sarvelion", message);
@@ -162,8 +165,22 @@ std::shared_ptr<Result> QuotexBroker::SendOrder(const std::string& symbol, const
     result->StrategyId = strategyId;
     result->PublisherOrderId = publisherOrderId;
     result->Request = text;
+    // The account the order is placed on, whatever is active when its answer comes.
+    result->BrokerAccountId = myclass->BrokerAccountId.Get();
+    result->BrokerAccountType = myclass->BrokerAccountType.Get();
 
     if (!myclass->PendingRequests.Contains(requestId)) myclass->PendingRequests.Insert(requestId, result);
+    // Written down before the text goes out, so that a kill leaves the order to look up.
+    const bool recorded = unanswered::Record(unanswered::Of(kBrokerType, requestId, *result));
+    // Answered, refused or never sent: nothing is left to look up.
+    struct Forget {
+      const bool& recorded;
+      const std::shared_ptr<Result>& result;
+      uint64_t id;
+      ~Forget() {
+        if (recorded && !result->Unanswered) unanswered::Forget(kBrokerType, id);
+      }
+    } forget{recorded, result, requestId};
     if (!SendText(text)) {
       myclass->PendingRequests.EraseIf(requestId, result);
       Log("Error occured while processing SendOrder request");
@@ -171,8 +188,14 @@ std::shared_ptr<Result> QuotexBroker::SendOrder(const std::string& symbol, const
     }
     result->Completed.WaitFor(quotex::Scaled(quotex::kReplyTimeout));
     // Whoever takes the entry out owns the rest of the Result: the handler when the reply came,
-    // this request when it did not. A handler that took it is completing it right now.
-    if (myclass->PendingRequests.EraseIf(requestId, result)) {
+    // this request when it did not. A handler that took it is completing it right now. An order
+    // the broker has not answered may yet be placed: its entry passes to a record of its own that
+    // takes the answer when it comes.
+    if (unanswered::KeepWaitingForAnswer(requestId, result)) {
+      Log("SendOrder request not answered yet: the order is taken when Quotex answers");
+      result->Error = "SendOrder request not answered yet";
+      result->Unanswered = true;
+    } else if (myclass->PendingRequests.EraseIf(requestId, result)) {
       Log("SendOrder request timed out");
       Log("Check your internet connection");
       result->Error = "SendOrder request timed out";

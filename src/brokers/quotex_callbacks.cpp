@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "brokers/quotex_broker.h"
 #include "brokers/quotex_hooks.h"
 #include "brokers/quotex_waits.h"
+#include "brokers/unanswered_buys.h"
 #include "concurrency/pool.h"
 #include "core/chart_hooks.h"
 #include "core/chart_release.h"
@@ -46,6 +48,7 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char* kSource = "Sarvelion";
 constexpr const char* kTimeFormat = "%d-%m-%Y %H:%M:%S";
+constexpr char kBrokerType[] = "Quotex";
 
 void Send(const std::string& text) {
   if (QuotexBroker::SendFunctionType send = QuotexCon->Send.load()) send(text.c_str());
@@ -221,9 +224,72 @@ void ApplyHistory(const Json& value, const std::string& text) {
   (*pending)->Completed.Set();
 }
 
-// Moves one closed order into the closed list and, when it was open here, into the history.
-// False when a member it needs is missing or of another type.
-bool ApplyClosedOrder(const Json& item) {
+// The active account's orders placed without an answer, by request id: those whose requester no
+// longer waits. A closed-order list names each that was placed.
+using WaitingOrders = std::map<uint64_t, UnansweredBuy>;
+
+WaitingOrders UnansweredOrders() {
+  WaitingOrders waiting;
+  for (UnansweredBuy& buy : unanswered::Recorded(kBrokerType, myclass->BrokerAccountId.Get())) {
+    const auto pending = myclass->PendingRequests.Find(buy.RequestId);
+    if (pending && !(*pending)->Unanswered) continue;
+    const uint64_t id = buy.RequestId;
+    waiting.emplace(id, std::move(buy));
+  }
+  return waiting;
+}
+
+// The Unix second by which the order of that request has closed at the latest.
+int64_t ClosesBy(const UnansweredBuy& buy) {
+  const std::string& text = buy.Request;
+  const Json event = Json::parse(text.size() > 2 ? text.substr(2) : std::string(), nullptr, false);
+  const Json* order = event.is_array() && event.size() == 2 ? &event[1] : nullptr;
+  const auto time = order ? jsonread::ReadUInt64(*order, "time") : std::nullopt;
+  const auto type = order ? jsonread::ReadInt32(*order, "optionType") : std::nullopt;
+  const int64_t sent = buy.SentAt / 1000;
+  if (!time) return sent + 300;
+  return type && *type == 100 ? sent + static_cast<int64_t>(*time) : static_cast<int64_t>(*time);
+}
+
+// An order placed without an answer, as the closed-order list names it: listed in the history
+// and reported open, then closed. Its open figures are those of the list.
+void TakeClosedUnansweredOrder(const Json& item, const UnansweredBuy& buy, const OrdersListView& closing) {
+  const std::shared_ptr<Result> request = buy.Context();
+  const auto asset = TextOf(item, "asset").value_or("");
+  const auto command = TextOf(item, "command").value_or("");
+  const auto opened = SecondsOf(item, "openTimestamp").value_or(0);
+  const double amount = jsonread::ReadDouble(item, "amount").value_or(0);
+  OrdersListView order = closing;
+  order.BrokerAccountId = buy.Account;
+  order.BrokerAcountType = buy.AccountType;
+  order.Identifier = request->Identifier;
+  order.Source = request->Source;
+  order.Step = request->Step;
+  order.StrategyId = request->StrategyId;
+  order.StrategyName = request->StrategyName;
+  order.PublisherOrderId = std::to_string(request->PublisherOrderId);
+  order.Amount = amount;
+  order.ExpectedProfit = amount * jsonread::ReadDouble(item, "percentProfit").value_or(0) / 100;
+  order.StartEpoch = static_cast<uint64_t>(opened);
+  order.StartTime = text::FormatLocalTime(opened, kTimeFormat);
+  if (const auto instrument = SymbolCollection->Name(asset)) order.Symbol = instrument->Name;
+  order.SymbolValue = asset;
+  order.Type = command == "0" ? "Up" : "Down";
+  order.InitialBalance = 10000;
+  GundraLog->WriteLine(request->LogSource,
+                       "Order opened successfully Id: " + TextOf(item, "uid").value_or(order.OrderId) +
+                           " (listed by Quotex for an unanswered SendOrder request)");
+  auto listed = std::make_unique<OrdersListView>(order);
+  if (OrderViewModelHistory->Add(listed)) return;
+  // Queued: this is the socket thread. The open report goes first, the closed one behind it.
+  if (!myclass->IsPublisher) ServerCon->QueueOpenOrder(order);
+  ServerCon->QueueHistoryOrder(order);
+}
+
+// Moves one closed order into the closed list and, when it was open here, into the history; an
+// order placed without an answer is taken from it. False when a member it needs is missing or of
+// another type.
+bool ApplyClosedOrder(const Json& item, WaitingOrders& waiting) {
   const auto id = TextOf(item, "id");
   const auto openPrice = jsonread::ReadDouble(item, "openPrice");
   const auto closeTimestamp = SecondsOf(item, "closeTimestamp");
@@ -244,6 +310,22 @@ bool ApplyClosedOrder(const Json& item) {
   ClosedOrderModel->Add(std::move(closed));
 
   OrdersListView open = OrderViewModel->Get(*id);
+  const auto requestId = jsonread::ReadUInt64(item, "requestId");
+  const auto unanswered = requestId ? waiting.find(*requestId) : waiting.end();
+  if (unanswered != waiting.end()) {
+    const UnansweredBuy buy = unanswered->second;
+    waiting.erase(unanswered);
+    // An answer being written in right now counts instead.
+    if (unanswered::StopWaitingForAnswer(buy.RequestId)) {
+      if (!open.Found && !OrderViewModelHistory->Get(*id).Found) {
+        OrdersListView closing;
+        closing.OrderId = *id;
+        fill(closing);
+        TakeClosedUnansweredOrder(item, buy, closing);
+      }
+      unanswered::Forget(kBrokerType, buy.RequestId);
+    }
+  }
   if (!open.Found) return true;
   fill(open);
   const OrdersListView report = open;
@@ -256,13 +338,28 @@ bool ApplyClosedOrder(const Json& item) {
   return true;
 }
 
+// The orders placed without an answer that a closed-order list did not name although they would
+// have closed by now, with a margin: nothing was placed.
+void ForgetUnplacedOrders(const WaitingOrders& waiting) {
+  constexpr int64_t kCloseMargin = 60;
+  const int64_t now = sys::UnixSeconds();
+  for (const auto& [id, buy] : waiting) {
+    if (now < ClosesBy(buy) + kCloseMargin || !unanswered::StopWaitingForAnswer(id)) continue;
+    GundraLog->WriteLine(buy.Context()->LogSource, "No order was placed by SendOrder request " +
+                                                       std::to_string(id) + ": Quotex lists no order of it");
+    unanswered::Forget(kBrokerType, id);
+  }
+}
+
 void ApplyClosedOrders(const Json& value) {
   if (!value.is_array()) return;
+  WaitingOrders waiting = UnansweredOrders();
   try {
     for (const Json& item : value) {
       if (Size(item) != 21 || !item.is_object() || !item.contains("closePrice")) continue;
-      if (!ApplyClosedOrder(item)) break;
+      if (!ApplyClosedOrder(item, waiting)) break;
     }
+    ForgetUnplacedOrders(waiting);
   } catch (...) {
     // A failure ends the walk; the session is ready all the same.
   }
@@ -274,6 +371,11 @@ void ApplyClosedOrders(const Json& value) {
     ServerCon->GetHistoryOrder();
     ServerCon->GetOpenOrder();
   });
+}
+
+// The late answer of an order taken by the record that waited on for it: nothing is left to look up.
+void ForgetLateAnswered(uint64_t requestId, const Result& record) {
+  if (record.Unanswered) concurrency::RunTask([requestId] { unanswered::Forget(kBrokerType, requestId); });
 }
 
 void ApplyOrderReply(const Json& value) {
@@ -291,6 +393,7 @@ void ApplyOrderReply(const Json& value) {
     GundraLog->WriteLine(result->LogSource, "Order opening failed");
     GundraLog->WriteLine(result->LogSource, reason);
     result->Completed.Set();
+    ForgetLateAnswered(*requestId, *result);
     return;
   }
 
@@ -311,7 +414,9 @@ void ApplyOrderReply(const Json& value) {
 
   auto order = std::make_unique<OrdersListView>();
   order->OrderId = *id;
-  order->BrokerAccountId = myclass->BrokerAccountId.Get();
+  // The account it was placed on; a record made without one takes the active.
+  const bool ownAccount = !result->BrokerAccountId.empty();
+  order->BrokerAccountId = ownAccount ? result->BrokerAccountId : myclass->BrokerAccountId.Get();
   order->Identifier = result->Identifier;
   order->Source = result->Source;
   order->Step = result->Step;
@@ -326,7 +431,7 @@ void ApplyOrderReply(const Json& value) {
   if (const auto instrument = SymbolCollection->Name(*asset)) order->Symbol = instrument->Name;
   order->SymbolValue = *asset;
   order->Type = *command == "0" ? "Up" : "Down";
-  order->BrokerAcountType = myclass->BrokerAccountType.Get();
+  order->BrokerAcountType = ownAccount ? result->BrokerAccountType : myclass->BrokerAccountType.Get();
   order->InitialBalance = 10000;
 
   const OrdersListView report = *order;
@@ -342,6 +447,7 @@ void ApplyOrderReply(const Json& value) {
   result->Message = "Order opened successfully";
   result->Success = true;
   result->Completed.Set();
+  ForgetLateAnswered(*requestId, *result);
 }
 
 void HandleBinary(const std::string& hex) {

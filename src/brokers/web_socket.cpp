@@ -14,6 +14,8 @@
 #include "brokers/deriv_tick_replies.h"
 #include "brokers/feed_controls.h"
 #include "brokers/net_socket_client.h"
+#include "brokers/unanswered_buys.h"
+#include "concurrency/pool.h"
 #include "core/chart_hooks.h"
 #include "core/guarded.h"
 #include "core/json_read.h"
@@ -71,13 +73,18 @@ void Dispatch(const std::string& text) {
     return;
   }
   const auto id = jsonread::ReadUInt64(message, "req_id");
-  const auto pending = id ? myclass->PendingRequests.Find(*id) : std::nullopt;
+  auto pending = id ? myclass->PendingRequests.Find(*id) : std::nullopt;
   // A reply whose requester has given up, or that answers nothing this side asked.
   if (!pending) return;
-  Result& result = **pending;
   // A requester that gave up has claimed its record already; one that is still waiting cannot
-  // write its time-out while this reply is being written in.
-  if (!ClaimResult(result)) return;
+  // write its time-out while this reply is being written in. A buy's requester hands its entry
+  // to a record that waits on for the answer before it claims its own: that record takes it.
+  if (!ClaimResult(**pending)) {
+    const auto handedOver = myclass->PendingRequests.Find(*id);
+    if (!handedOver || *handedOver == *pending || !ClaimResult(**handedOver)) return;
+    pending = handedOver;
+  }
+  Result& result = **pending;
   const ClaimedReply claimed(result);
   bool written = false;
   if (*type == "proposal") {
@@ -92,7 +99,8 @@ void Dispatch(const std::string& text) {
   } else if (*type == "candles" || *type == "history") {
     // "history" answers the tick history and tick subscription of a "Tick" chart.
     written = CandlesReply(text, result);
-  } else if (*type == "proposal_open_contract") {
+  } else if (*type == "proposal_open_contract" || *type == "portfolio" || *type == "profit_table") {
+    // The requester reads the whole text: a contract's state, the open contracts, the sold ones.
     written = ProposalOpenContractReply(text, result);
   } else if (*type == "trading_durations") {
     written = TradingDurationsReply(message, result);
@@ -102,7 +110,14 @@ void Dispatch(const std::string& text) {
     written = ActiveSymbolsReply(message, result);
   }
   // A dropped reply wrote nothing: the request still ends by its own time-out.
-  if (!written) ReleaseResult(result);
+  if (!written) {
+    ReleaseResult(result);
+    return;
+  }
+  // The late answer of a buy: nobody waits for its record any more, and nothing is left to look up.
+  if (result.Unanswered) {
+    concurrency::RunTask([record = *pending, id = *id] { unanswered::AnswerTaken("Binary", id, record); });
+  }
 }
 
 }  // namespace
@@ -163,6 +178,8 @@ void WebSocket::Connect(const std::string& url) {
     // Its reader keeps the client alive, so dropping the last reference is not enough.
     if (replaced) replaced->Disconnect();
     replaced.reset();
+    // What is sent from here on goes on this connection, whose replies still come.
+    ConnectedAt = static_cast<int64_t>(sys::UnixMilliseconds());
     client->Connect();
     if (!client->Connected()) return;
     {

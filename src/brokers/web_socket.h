@@ -54,6 +54,9 @@ class WebSocket {
   std::atomic<bool> FirstConnect{true};
   std::atomic<bool> ReportConnectFailure{true};
   std::atomic<bool> Reconnecting{false};
+  // Unix milliseconds at which the current connection began to open: a request sent before it
+  // went on an earlier connection, whose replies can no longer come.
+  std::atomic<int64_t> ConnectedAt{0};
   // A binary message with exactly this text is the feed's keep-alive answer, not a price.
   const std::string PongText = "pong";
 

@@ -85,6 +85,13 @@ inline constexpr std::string_view kLocalOrderDelete =
     "Delete from LocalOrder WHERE OrderId = :OrderId AND Broker=:Broker AND Account=:Account AND "
     "IsPublisher=:IsPublisher";
 
+// UnansweredBuy: the buys sent and not yet answered (brokers/unanswered_buys.h).
+inline constexpr std::string_view kUnansweredBuyCreate =
+    "CREATE TABLE IF NOT EXISTS UnansweredBuy (RequestId TEXT, Broker TEXT, Account TEXT, AccountType TEXT, "
+    "Request TEXT, Context TEXT, SentAt INTEGER)";
+// Created at each open when missing, so that a file made by an earlier version has them too.
+inline constexpr std::string_view kTablesAddedLater[] = {kUnansweredBuyCreate};
+
 // Option tables: each holds at most one row, rewritten by a delete and one insert.
 inline constexpr std::string_view kOptionsModelDelete = "DELETE FROM OptionsModel;";
 inline constexpr std::string_view kOptionsModelInsert =

@@ -76,6 +76,14 @@ class LockedMap {
     map_.erase(it);
     return true;
   }
+  // Puts replacement in place of the entry only while it still holds value.
+  bool ReplaceIf(const Key& key, const Value& value, Value replacement) {
+    std::lock_guard lock(mutex_);
+    auto it = map_.find(key);
+    if (it == map_.end() || !(it->second == value)) return false;
+    it->second = std::move(replacement);
+    return true;
+  }
   std::size_t Size() const {
     std::lock_guard lock(mutex_);
     return map_.size();

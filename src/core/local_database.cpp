@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "concurrency/thread_priority.h"
+#include "core/database_statements.h"
 #include "core/database_template.h"
 #include "core/static.h"
 #include "db/error.h"
@@ -240,6 +241,8 @@ bool PrepareMainDatabase(db::Connection& connection, std::string& error) {
   try {
     MainDatabaseSession check(connection);
     connection.CheckWritable();
+    // Tables added after the first template: a file made by an earlier version gets them here.
+    for (std::string_view table : statements::kTablesAddedLater) connection.Execute(table);
   } catch (const db::Error& e) {
     error = e.what();
     return false;

@@ -29,6 +29,12 @@ class Result {
   std::string Message;
   std::string Error;
   std::string Request;
+  // An order request: the broker account it is placed on (id and type), taken when it is sent.
+  std::string BrokerAccountId;
+  std::string BrokerAccountType;
+  // An order request whose wait ended before the broker answered: the order may yet have been
+  // bought, and the answer is still taken when it comes (the record then stands in for it).
+  bool Unanswered = false;
 
   // Who writes the reply fields: the reply handler that claimed the record, or the requester
   // that gave up waiting. A handler claims before it writes and releases the claim when it

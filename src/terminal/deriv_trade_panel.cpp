@@ -192,7 +192,7 @@ std::string TFrame65::Command1(const std::string& symbol, const std::string& con
 }
 
 bool TFrame65::SendOrder(const std::string& symbol, const std::string& contractType,
-                         std::function<void(const std::string& failure)> answered) {
+                         std::function<void(std::shared_ptr<Result> answer)> answered) {
   std::string text;
   uint64_t id = 0;
   ui::Synchronize([&] {
@@ -223,7 +223,7 @@ bool TFrame65::SendOrder(const std::string& symbol, const std::string& contractT
   auto buy = [text, id, answered = std::move(answered)] {
     std::shared_ptr<Result> result;
     const auto release = qScopeGuard([&] {
-      if (answered) answered(OrderFailure(result.get()));
+      if (answered) answered(result);
     });
     result = DerivCon->SendOrder(text, id, UserOrder, 0, 1, "", 0, kLogSource);
   };

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/result.h"
 #include "core/wait_seam.h"
 
 class QCheckBox;
@@ -68,10 +69,9 @@ class TFrame65 : public QWidget {
                        nlohmann::ordered_json& request) const;
   // Builds the buy from the panel and sends it; a wait for the reply runs off the UI thread.
   // False when nothing was sent; otherwise answered runs once the broker answered or the wait
-  // ended (on the thread of the wait), with why the buy placed nothing (OrderFailure), empty
-  // when it was placed.
+  // ended (on the thread of the wait), with the request's record (null when it was not made).
   bool SendOrder(const std::string& symbol, const std::string& contractType,
-                 std::function<void(const std::string& failure)> answered = {});
+                 std::function<void(std::shared_ptr<Result> answer)> answered = {});
 
   // Why the inputs cannot be used; empty when they can. UI thread.
   std::string Unusable() const;

@@ -16,6 +16,7 @@
 #include <exception>
 
 #include "brokers/deriv_broker.h"
+#include "brokers/deriv_buy_lookup.h"
 #include "chart/chart_ex.h"
 #include "concurrency/pool.h"
 #include "core/chart_release.h"
@@ -399,6 +400,9 @@ void TForm60::InitializeBroker() {
     if (!succeeded(DerivCon->ActiveSymbols())) return;
     if (!succeeded(DerivCon->TradingDurations())) return;
     if (!succeeded(DerivCon->TradingTimes())) return;
+    // Buys sent on an earlier connection (or before a kill) that were never answered: the broker
+    // says what they bought, now that the symbols name its contracts and its sales are followed.
+    LookUpUnansweredDerivBuys();
     const ChartListUse use;
     const std::vector<ChartEx*> charts = myclass->Charts.Get();
     for (ChartEx* chart : charts) chart->LoadChart();

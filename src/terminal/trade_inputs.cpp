@@ -94,3 +94,10 @@ std::string OrderFailure(const Result* answer) {
 std::string OrderFailureText(bool up, const std::string& why) {
   return std::string(up ? "Up" : "Down") + " order failed: " + why;
 }
+
+std::string OrderAnswerText(bool up, const Result* answer, const std::string& brokerName) {
+  if (answer && answer->Unanswered)
+    return std::string(up ? "Up" : "Down") + " order: no answer from " + brokerName + " yet";
+  const std::string failure = OrderFailure(answer);
+  return failure.empty() ? failure : OrderFailureText(up, failure);
+}

@@ -40,3 +40,7 @@ std::string DurationUnitCode(const std::string& unitName);
 std::string OrderFailure(const Result* answer);
 // The line under Up and Down for an order that placed nothing: "Up order failed: " and why.
 std::string OrderFailureText(bool up, const std::string& why);
+// The line under Up and Down once an order's request ended: empty when the order was placed, "Up
+// order: no answer from " and the broker " yet" when the broker has not answered (the order may
+// yet be bought, and its answer is taken when it comes), else the failure line.
+std::string OrderAnswerText(bool up, const Result* answer, const std::string& brokerName);

@@ -348,14 +348,18 @@ void TForm60::PlaceOrder(bool up) {
   }
   // The button is free again once its broker answered (or its wait ended); an order that placed
   // nothing says why under the buttons.
+  // A buy the broker has not answered frees its button too: the answer, when it comes, is taken
+  // without it.
   QPointer<TForm60> self(this);
-  auto answered = [self, up, account = ActiveAccount()](const std::string& failure) {
-    ui::Queue([self, up, failure, account] {
+  const std::string brokerName = myclass->BrokerType == std::string("Binary") ? "Deriv" : "Quotex";
+  auto answered = [self, up, brokerName, account = ActiveAccount()](std::shared_ptr<Result> answer) {
+    const std::string said = OrderAnswerText(up, answer.get(), brokerName);
+    if (answer && answer->Unanswered) GundraLog->WriteLine(kLogSource, said);
+    ui::Queue([self, up, said, account] {
       if (!self) return;
       (up ? self->riseOrderWaiting_ : self->fallOrderWaiting_) = false;
       // An answer that comes after the account changed is not said under the new one's buttons.
-      if (!failure.empty() && account == ActiveAccount())
-        self->ShowOrderRefusal(OrderFailureText(up, failure));
+      if (!said.empty() && account == ActiveAccount()) self->ShowOrderRefusal(said);
     });
   };
   if (myclass->BrokerType == std::string("Binary")) {
@@ -381,7 +385,7 @@ void TForm60::PlaceOrder(bool up) {
   waiting = true;
   concurrency::RunTask([symbol, up, amount, seconds, answered] {
     std::shared_ptr<Result> result;
-    const auto release = qScopeGuard([&] { answered(OrderFailure(result.get())); });
+    const auto release = qScopeGuard([&] { answered(result); });
     result = QuotexCon->SendOrder(symbol, up ? "call" : "put", amount, seconds, "", UserOrder, 0, 1, "", 0,
                                   kLogSource);
   });

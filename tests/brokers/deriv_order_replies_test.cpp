@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "brokers/deriv_feed_fixture.h"
+#include "brokers/fake_deriv_feed.h"
 #include "concurrency/pool.h"
 #include "service/order_sync.h"
 #include "service/service_waits.h"
@@ -196,6 +197,49 @@ TEST_F(DerivOrderRepliesTest, ASecondBuyReplyForAListedContractReportsNothing) {
   ASSERT_TRUE(PumpUntil([this] { return !Module().SentOfType("addopenorder").empty(); }));
   PumpFor(std::chrono::milliseconds(100));
   EXPECT_EQ(Module().SentOfType("addopenorder").size(), 1u);
+}
+
+// A buy whose wait ended before Deriv answered is not failed: the broker may have bought it, and
+// the answer, when it comes, is taken (listed and reported once), whoever waits for it.
+TEST_F(DerivOrderRepliesTest, ABuyAnsweredAfterItsWaitEndedIsListedAndReportedOnce) {
+  const auto timeout = DerivCon->ReplyTimeout.load();
+  DerivCon->ReplyTimeout = std::chrono::milliseconds(50);
+  const auto sent = testsupport::RunOffUiThread(
+      [] { return DerivCon->SendOrder(kBuyRequest, 321, UserOrder, 0, 1, "", 0, "Sarvelion"); });
+  DerivCon->ReplyTimeout = timeout;
+  EXPECT_FALSE(sent->Success);
+  EXPECT_TRUE(sent->Unanswered);
+  EXPECT_EQ(sent->Error, "SendOrder request not answered yet: the order is taken when Deriv answers");
+  EXPECT_FALSE(testsupport::Logged("Sarvelion", "SendOrder request timed out"));
+
+  Dispatch(BuyReply(321, 127, "frxEURUSD", "CALLE"));
+  ASSERT_EQ(OrderViewModel->GetOrderCount(), 1);
+  EXPECT_EQ(OrderViewModel->Get("127").BrokerAccountId, "CR900001");
+  // Answered: nothing waits for it any more, and a second answer finds no request.
+  ASSERT_TRUE(PumpUntil([] { return !myclass->PendingRequests.Contains(321); }));
+  Dispatch(BuyReply(321, 128, "frxEURUSD", "CALLE"));
+  EXPECT_EQ(OrderViewModel->GetOrderCount(), 1);
+  ASSERT_TRUE(PumpUntil([this] { return Module().SentOfType("addopenorder").size() == 1; }));
+  PumpFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(Module().SentOfType("addopenorder").size(), 1u);
+}
+
+// The order of a buy answered after a switch of account belongs to the account it was bought on:
+// it is not the new account's order in Orders, and its report names its own account.
+TEST_F(DerivOrderRepliesTest, ABuyAnsweredAfterASwitchKeepsTheAccountItWasBoughtOn) {
+  auto request = CopiedBuy(331);
+  request->BrokerAccountId = "CR900001";
+  request->BrokerAccountType = "Demo";
+  myclass->BrokerAccountId = std::string("CR900002");
+  myclass->BrokerAccountType = std::string("Real");
+  Dispatch(BuyReply(331, 131, "frxEURUSD", "CALL"));
+  EXPECT_TRUE(request->Success);
+  EXPECT_EQ(OrderViewModel->GetOrderCount(), 0) << "listed as the new account's order";
+  ASSERT_TRUE(PumpUntil([this] { return Module().SentOfType("addopenorder").size() == 1; }));
+  const auto report = json::parse(Module().SentOfType("addopenorder")[0]["message"].get<std::string>());
+  EXPECT_EQ(report["OrderId"], "131");
+  EXPECT_EQ(report["BrokerAccountId"], "CR900001");
+  EXPECT_EQ(report["BrokerAcountType"], "Demo");
 }
 
 TEST_F(DerivOrderRepliesTest, RefusedBuyMakesNoOrderAndLogsUnderTheRequestsSource) {

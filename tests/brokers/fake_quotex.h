@@ -32,16 +32,14 @@ class FakeQuotex {
   int Port() const { return peer_.Port(); }
   std::string Root() const { return "https://localhost:" + std::to_string(Port()); }
 
-  // Stops the peer's process (SIGSTOP): its sockets stay open and it neither reads nor writes;
-  // Wake lets it go on (SIGCONT). Its controls cannot answer meanwhile.
-  void Freeze() { peer_.Signal(SIGSTOP); }
-  void Wake() { peer_.Signal(SIGCONT); }
-
   // Merges settings into the site's configuration (see the peer's head comment).
   void Configure(const nlohmann::json& settings) { Control("/test/config", settings.dump()); }
   // Closes every open order and sends the closed-order list; returns the closed orders.
   nlohmann::json CloseOrders() { return nlohmann::json::parse(Control("/test/close", "")); }
   void DropSockets() { Control("/test/drop", ""); }
+  // Stops the peer's process, its sockets open and silent, and lets it go on.
+  void Freeze() const { peer_.Signal(SIGSTOP); }
+  void Wake() const { peer_.Signal(SIGCONT); }
   nlohmann::json State() { return nlohmann::json::parse(Control("/test/state", "", "GET")); }
 
   // The next record the peer printed that starts with prefix ("GET ", "POST ", "SOCKET

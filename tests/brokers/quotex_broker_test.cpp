@@ -216,19 +216,31 @@ TEST_F(QuotexBrokerTest, BrokersErrorCompletesTheOrderAtOnceUnsuccessfully) {
   EXPECT_TRUE(testsupport::FakeServiceModule::Received("addopenorder").empty());
 }
 
-TEST_F(QuotexBrokerTest, UnansweredOrderTimesOutAndALateReplyChangesNothing) {
+// An order Quotex has not answered when the wait ends may yet be placed: not failed, and its
+// answer, when it comes, is listed and reported once, though nobody waits for it any more.
+TEST_F(QuotexBrokerTest, AnUnansweredOrderIsNotFailedAndItsLateAnswerIsTaken) {
   auto result = Order("EURUSD");
   EXPECT_FALSE(result->Success);
-  EXPECT_EQ(result->Error, "SendOrder request timed out");
-  EXPECT_TRUE(Logged("Sarvelion", "SendOrder request timed out"));
-  EXPECT_EQ(GundraLog->Entries.back()->Message, "Check your internet connection");
-  EXPECT_EQ(myclass->PendingRequests.Size(), 0u);
+  EXPECT_TRUE(result->Unanswered);
+  EXPECT_EQ(result->Error, "SendOrder request not answered yet");
+  EXPECT_TRUE(
+      Logged("Sarvelion", "SendOrder request not answered yet: the order is taken when Quotex answers"));
+  EXPECT_FALSE(Logged("Sarvelion", "SendOrder request timed out"));
+  ASSERT_EQ(myclass->PendingRequests.Size(), 1u);
 
   module_.Deliver(
       Attachment(OrderReply(Argument(result->Request)["requestId"], "late-1", "EURUSD", 0, 1.1, 1)), true);
   module_.Drain();
-  EXPECT_FALSE(result->Success);
-  EXPECT_FALSE(OrderViewModel->Get("late-1").Found);
+  EXPECT_FALSE(result->Success) << "the ended request is left as it was";
+  EXPECT_TRUE(OrderViewModel->Get("late-1").Found);
+  EXPECT_EQ(myclass->PendingRequests.Size(), 0u);
+  EXPECT_TRUE(testsupport::PumpUntil(
+      [] { return testsupport::FakeServiceModule::Received("addopenorder").size() == 1; }));
+  // A second answer finds no request.
+  module_.Deliver(
+      Attachment(OrderReply(Argument(result->Request)["requestId"], "late-2", "EURUSD", 0, 1.1, 1)), true);
+  module_.Drain();
+  EXPECT_FALSE(OrderViewModel->Get("late-2").Found);
 }
 
 TEST_F(QuotexBrokerTest, HistoryRequestSendsFourTextsAndReturnsTheReply) {

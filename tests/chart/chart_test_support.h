@@ -113,16 +113,29 @@ class FakeDerivPeer {
     const std::string line = peer_.ReadLineStartingWith("RECV " + prefix, timeoutMs);
     return line.empty() ? nlohmann::json() : nlohmann::json::parse(line.substr(5));
   }
-  // Stops the peer's process (SIGSTOP): its sockets stay open and it neither reads nor writes;
-  // Wake lets it go on (SIGCONT). Its controls cannot answer meanwhile.
-  void Freeze() { peer_.Signal(SIGSTOP); }
-  void Wake() { peer_.Signal(SIGCONT); }
-
   // Drops every connection the peer holds, as a network failure would; false when the peer did
   // not confirm it.
   bool DropConnections() {
     peer_.Signal(SIGUSR2);
     return !peer_.ReadLineStartingWith("DROPPED ", 5000).empty();
+  }
+  // Stops the peer's process, its connections open and silent, and lets it go on.
+  void Freeze() const { peer_.Signal(SIGSTOP); }
+  void Wake() const { peer_.Signal(SIGCONT); }
+  // The next buy is bought but its answer lost; false when the peer did not confirm it.
+  bool HoldNextBuyAnswer() {
+    peer_.Signal(SIGUSR1);
+    return !peer_.ReadLineStartingWith("HOLDING NEXT BUY ANSWER", 5000).empty();
+  }
+  // The contract id of the next buy bought without an answer, or 0 when none came in time.
+  uint64_t BoughtUnanswered(int timeoutMs = 10000) {
+    const std::string line = peer_.ReadLineStartingWith("BOUGHT UNANSWERED ", timeoutMs);
+    return line.empty() ? 0 : std::stoull(line.substr(18));
+  }
+  // The next buy is lost on its way in: nothing bought, nothing answered.
+  bool DropNextBuy() {
+    peer_.Signal(SIGHUP);
+    return !peer_.ReadLineStartingWith("DROPPING NEXT BUY", 5000).empty();
   }
 
  private:

@@ -1,7 +1,8 @@
 // Fake Deriv web-socket API for the feed's tests: answers authorize, active_symbols,
 // trading_durations, trading_times, ticks_history (candles, and with "subscribe" a stream of
 // ohlc messages; ticks as "history", and with "subscribe" a stream of tick messages; candle
-// granularities the broker does not offer are refused with an error naming "granularity"), proposal, buy, proposal_open_contract and transaction (subscribe) with replies
+// granularities the broker does not offer are refused with an error naming "granularity"), proposal, buy, proposal_open_contract,
+// portfolio (the open contracts), profit_table (the settled ones) and transaction (subscribe) with replies
 // shaped as the broker documents them: "msg_type", "echo_req", "req_id" and, for a refused
 // request, an "error" object with "code" and "message". Proposals and buys are checked against the
 // broker's schema (numbers where it wants numbers, a whole duration, a known unit); a buy whose
@@ -17,6 +18,9 @@
 //   only when a test sends {"settle_contract": <contract id>}, which no broker knows).
 // Prints its port on the first line, then "RECV <text>" for every message it receives.
 // SIGUSR2 drops every open connection at once, as a network failure would, and prints "DROPPED <n>".
+// SIGUSR1: the next buy is bought but its answer is lost ("HOLDING NEXT BUY ANSWER", then
+// "BOUGHT UNANSWERED <contract id>"); SIGHUP: the next buy is lost on its way in ("DROPPING NEXT
+// BUY", then "LOST BUY <req_id>").
 'use strict';
 const fs = require('fs');
 const http = require('http');
@@ -50,6 +54,17 @@ const granularities = [60, 120, 180, 300, 600, 900, 1800, 3600, 7200, 14400, 288
 const contractTypes = { CALL: 1.95, PUT: 1.95, CALLE: 1.9, PUTE: 1.9 };
 
 let nextContractId = 250000000001;
+// Set by SIGUSR1: the next buy is bought but not answered. Set by SIGHUP: the next buy is neither.
+let holdNextBuyAnswer = false;
+let dropNextBuy = false;
+process.on('SIGUSR1', () => {
+  holdNextBuyAnswer = true;
+  process.stdout.write('HOLDING NEXT BUY ANSWER\n');
+});
+process.on('SIGHUP', () => {
+  dropNextBuy = true;
+  process.stdout.write('DROPPING NEXT BUY\n');
+});
 let nextTransactionId = 500000000001;
 const contracts = new Map();
 const transactionStreams = new Set();
@@ -271,6 +286,12 @@ function handle(ws, session, text) {
       longcode: 'Win payout if the price rises.', payout, spot: symbol.price, spot_time: now() } });
   } else if (request.buy !== undefined) {
     if (needsAuthorization('buy')) return;
+    // A buy lost on its way in: nothing bought, nothing answered.
+    if (dropNextBuy) {
+      dropNextBuy = false;
+      process.stdout.write('LOST BUY ' + request.req_id + '\n');
+      return;
+    }
     const p = request.parameters || {};
     const invalid = typeof request.price !== 'number' ? 'price' : invalidParameter(p);
     if (invalid) {
@@ -298,11 +319,17 @@ function handle(ws, session, text) {
     const start = now();
     const contract = { id: nextContractId++, symbol: symbol.symbol, type: p.contract_type, buyPrice: amount,
       payout: Math.round(amount * rate * 100) / 100, start, expiry: start + 60, entrySpot: symbol.price,
-      status: 'open', longcode: 'Win payout if ' + symbol.display_name + ' rises.' };
+      status: 'open', longcode: 'Win payout if ' + symbol.display_name + ' rises.', transactionId: nextTransactionId };
+    contract.shortcode = [p.contract_type, symbol.symbol.toUpperCase(), contract.payout.toFixed(2), start, start + 60,
+      'S0P', 0].join('_');
     contracts.set(contract.id, contract);
-    reply(ws, request, 'buy', { buy: { balance_after: balance, buy_price: contract.buyPrice,
+    // A buy whose answer is lost on its way out: bought all the same.
+    const answer = !holdNextBuyAnswer;
+    holdNextBuyAnswer = false;
+    if (!answer) process.stdout.write('BOUGHT UNANSWERED ' + contract.id + '\n');
+    if (answer) reply(ws, request, 'buy', { buy: { balance_after: balance, buy_price: contract.buyPrice,
       contract_id: contract.id, longcode: contract.longcode, payout: contract.payout, purchase_time: start,
-      shortcode: p.contract_type + '_' + symbol.symbol + '_' + contract.payout, start_time: start,
+      shortcode: contract.shortcode, start_time: start,
       transaction_id: nextTransactionId++ } });
     sendTransaction({ action: 'buy', amount: -amount, balance, contract_id: contract.id, currency: 'USD',
       display_name: symbol.display_name, id: 'tx-stream', longcode: contract.longcode, symbol: symbol.symbol,
@@ -332,6 +359,23 @@ function handle(ws, session, text) {
       poc.profit = 0;
     }
     reply(ws, request, 'proposal_open_contract', { proposal_open_contract: poc });
+  } else if (request.portfolio !== undefined) {
+    // The account's open contracts, as the broker lists them.
+    if (needsAuthorization('portfolio')) return;
+    const open = [...contracts.values()].filter((c) => c.status === 'open');
+    reply(ws, request, 'portfolio', { portfolio: { contracts: open.map((c) => ({ app_id: 1089, buy_price: c.buyPrice,
+      contract_id: c.id, contract_type: c.type, currency: 'USD', date_start: c.start, expiry_time: c.expiry,
+      longcode: c.longcode, payout: c.payout, purchase_time: c.start, symbol: c.symbol,
+      transaction_id: c.transactionId })) } });
+  } else if (request.profit_table !== undefined) {
+    // The account's sold contracts since "date_from", named by their short codes as the broker does.
+    if (needsAuthorization('profit_table')) return;
+    const from = Number(request.date_from || 0);
+    const sold = [...contracts.values()].filter((c) => c.status !== 'open' && c.start >= from);
+    reply(ws, request, 'profit_table', { profit_table: { count: sold.length, transactions: sold.map((c) => ({
+      app_id: 1089, buy_price: c.buyPrice, contract_id: c.id, duration_type: 'minutes', payout: c.payout,
+      purchase_time: c.start, sell_price: c.payout, sell_time: c.expiry, shortcode: c.shortcode,
+      transaction_id: c.transactionId })) } });
   } else if (request.transaction !== undefined) {
     if (needsAuthorization('transaction')) return;
     const id = 'tx-' + Math.random().toString(16).slice(2);

@@ -591,7 +591,7 @@ TEST_F(QuotexTradePanelTest, UpAndDownPlaceTheOrderOfTheSelectedExpiry) {
 }
 
 // What the broker answered to an order that placed nothing stays under the buttons until the
-// next press: its refusal, the end of the wait for its answer; a placed order leaves nothing.
+// next press: its refusal, or that the broker has not answered yet; a placed order leaves nothing.
 TEST_F(QuotexTradePanelTest, AnOrderThatPlacedNothingIsSaidUnderTheButtonsUntilTheNextPress) {
   enum class Broker { Refuses, IsSilent, Places };
   Broker broker = Broker::Refuses;
@@ -617,7 +617,7 @@ TEST_F(QuotexTradePanelTest, AnOrderThatPlacedNothingIsSaidUnderTheButtonsUntilT
     QPushButton* button;
     const char* said;
   } cases[] = {{Broker::Refuses, RiseButton(), "Up order failed: Not enough money"},
-               {Broker::IsSilent, FallButton(), "Down order failed: SendOrder request timed out"},
+               {Broker::IsSilent, FallButton(), "Down order: no answer from Quotex yet"},
                {Broker::Places, RiseButton(), ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.said);

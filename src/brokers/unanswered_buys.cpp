@@ -1,0 +1,158 @@
+// The recorded buys (table UnansweredBuy) and the late-answer records of the pending table.
+#include "brokers/unanswered_buys.h"
+
+#include <exception>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/json_read.h"
+#include "core/local_database.h"
+#include "core/static.h"
+#include "db/connection.h"
+#include "db/query.h"
+#include "sys/clock.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::string_view kInsert =
+    "INSERT INTO UnansweredBuy (RequestId, Broker, Account, AccountType, Request, Context, SentAt) VALUES "
+    "(:RequestId, :Broker, :Account, :AccountType, :Request, :Context, :SentAt)";
+constexpr std::string_view kDelete =
+    "DELETE FROM UnansweredBuy WHERE RequestId=:RequestId AND Broker=:Broker";
+constexpr std::string_view kSelect =
+    "SELECT * FROM UnansweredBuy WHERE Broker=:Broker AND Account=:Account ORDER BY SentAt, rowid";
+
+std::string ContextText(const Result& request) {
+  Json context;
+  context["Source"] = request.Source;
+  context["Identifier"] = request.Identifier;
+  context["Step"] = request.Step;
+  context["StrategyId"] = request.StrategyId;
+  context["StrategyName"] = request.StrategyName;
+  context["PublisherOrderId"] = request.PublisherOrderId;
+  context["LogSource"] = request.LogSource;
+  return context.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::shared_ptr<Result> UnansweredBuy::Context() const {
+  auto result = std::make_shared<Result>();
+  const Json context = Json::parse(ContextText, nullptr, false);
+  result->Source = jsonread::ReadInt32(context, "Source").value_or(UserOrder);
+  result->Identifier = jsonread::ReadInt32(context, "Identifier").value_or(0);
+  result->Step = jsonread::ReadInt32(context, "Step").value_or(1);
+  result->StrategyId = jsonread::ReadText(context, "StrategyId").value_or("");
+  result->StrategyName = jsonread::ReadText(context, "StrategyName").value_or("");
+  result->PublisherOrderId = jsonread::ReadUInt64(context, "PublisherOrderId").value_or(0);
+  result->LogSource = jsonread::ReadText(context, "LogSource").value_or("Sarvelion");
+  result->Request = Request;
+  result->BrokerAccountId = Account;
+  result->BrokerAccountType = AccountType;
+  return result;
+}
+
+namespace unanswered {
+
+UnansweredBuy Of(const std::string& broker, uint64_t requestId, const Result& request) {
+  UnansweredBuy buy;
+  buy.RequestId = requestId;
+  buy.Broker = broker;
+  buy.Account = request.BrokerAccountId;
+  buy.AccountType = request.BrokerAccountType;
+  buy.Request = request.Request;
+  buy.SentAt = static_cast<int64_t>(sys::UnixMilliseconds());
+  buy.ContextText = ContextText(request);
+  return buy;
+}
+
+bool Record(const UnansweredBuy& buy) {
+  try {
+    MainDatabaseSession session;
+    session.Connection().Execute(kInsert, {{"RequestId", std::to_string(buy.RequestId)},
+                                           {"Broker", buy.Broker},
+                                           {"Account", buy.Account},
+                                           {"AccountType", buy.AccountType},
+                                           {"Request", buy.Request},
+                                           {"Context", buy.ContextText},
+                                           {"SentAt", buy.SentAt}});
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void Forget(const std::string& broker, uint64_t requestId) {
+  try {
+    MainDatabaseSession session;
+    session.Connection().Execute(kDelete, {{"RequestId", std::to_string(requestId)}, {"Broker", broker}});
+  } catch (...) {
+    // A row that stays is looked up once more by the next session, which finds it answered.
+  }
+}
+
+std::vector<UnansweredBuy> Recorded(const std::string& broker, const std::string& account) {
+  std::vector<UnansweredBuy> buys;
+  try {
+    MainDatabaseSession session;
+    db::Query query(session.Connection());
+    query.SetSQL(kSelect);
+    query.BindText("Broker", broker);
+    query.BindText("Account", account);
+    for (query.Open(); !query.Eof(); query.Next()) {
+      UnansweredBuy buy;
+      const std::string id = query.FieldByName("RequestId").AsString();
+      try {
+        buy.RequestId = std::stoull(id);
+      } catch (const std::exception&) {
+        continue;
+      }
+      buy.Broker = broker;
+      buy.Account = account;
+      buy.AccountType = query.FieldByName("AccountType").AsString();
+      buy.Request = query.FieldByName("Request").AsString();
+      buy.ContextText = query.FieldByName("Context").AsString();
+      buy.SentAt = query.FieldByName("SentAt").AsInteger();
+      buys.push_back(std::move(buy));
+    }
+    query.Close();
+  } catch (...) {
+    return {};
+  }
+  return buys;
+}
+
+bool KeepWaitingForAnswer(uint64_t requestId, const std::shared_ptr<Result>& request) {
+  auto late = std::make_shared<Result>();
+  late->Source = request->Source;
+  late->Identifier = request->Identifier;
+  late->Step = request->Step;
+  late->StrategyId = request->StrategyId;
+  late->StrategyName = request->StrategyName;
+  late->PublisherOrderId = request->PublisherOrderId;
+  late->LogSource = request->LogSource;
+  late->Request = request->Request;
+  late->BrokerAccountId = request->BrokerAccountId;
+  late->BrokerAccountType = request->BrokerAccountType;
+  late->Unanswered = true;
+  return myclass->PendingRequests.ReplaceIf(requestId, request, std::move(late));
+}
+
+void AnswerTaken(const std::string& broker, uint64_t requestId, const std::shared_ptr<Result>& record) {
+  myclass->PendingRequests.EraseIf(requestId, record);
+  Forget(broker, requestId);
+}
+
+bool StopWaitingForAnswer(uint64_t requestId) {
+  const auto pending = myclass->PendingRequests.Find(requestId);
+  if (!pending || !(*pending)->Unanswered) return true;
+  // A reply handler claims before it writes: one that got there first is writing the answer in.
+  if (!ClaimResult(**pending)) return false;
+  // A Quotex handler takes the entry out instead: one that did is completing the record.
+  return myclass->PendingRequests.EraseIf(requestId, *pending);
+}
+
+}  // namespace unanswered

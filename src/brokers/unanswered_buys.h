@@ -1,0 +1,50 @@
+// Order requests the broker has not answered yet. Each buy is written to the database before its
+// text goes out and removed once its answer came (the order listed, or the broker's refusal), or
+// once a lookup at the broker found what became of it. What stays tells the next session, also
+// after a kill, which buys to look up.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+struct UnansweredBuy {
+  uint64_t RequestId = 0;
+  std::string Broker;       // "Binary" or "Quotex"
+  std::string Account;      // the broker account it was placed on
+  std::string AccountType;  // that account's type ("Demo", "Real")
+  std::string Request;      // the request text as sent
+  int64_t SentAt = 0;       // Unix milliseconds
+  std::string ContextText;  // the order context, as stored
+  // The order context the order record takes (Source, Identifier, Step, StrategyId,
+  // PublisherOrderId, LogSource); Request, BrokerAccountId and BrokerAccountType are set too.
+  std::shared_ptr<Result> Context() const;
+};
+
+namespace unanswered {
+
+// The buy as its request is about to be sent: the context and account of request, sent now.
+UnansweredBuy Of(const std::string& broker, uint64_t requestId, const Result& request);
+
+// Writes the buy to the database; false when the database could not take it (the buy goes all
+// the same: only a kill would lose it then).
+bool Record(const UnansweredBuy& buy);
+// Removes the buy of that broker and request id.
+void Forget(const std::string& broker, uint64_t requestId);
+// The recorded buys of one broker account, oldest first; none when the database cannot be read.
+std::vector<UnansweredBuy> Recorded(const std::string& broker, const std::string& account);
+
+// The requester of an order whose wait ended without an answer: its entry in the pending table
+// passes to a record of its own, marked Unanswered, that takes the answer when it comes. Done in
+// one step, so a reply being dispatched finds one or the other. False when the entry is gone.
+bool KeepWaitingForAnswer(uint64_t requestId, const std::shared_ptr<Result>& request);
+// The record a late answer was written into: its entry and its database row go.
+void AnswerTaken(const std::string& broker, uint64_t requestId, const std::shared_ptr<Result>& record);
+// Ends the wait for a late answer of that request (its lookup decided): false when the answer is
+// being written in right now, which then counts.
+bool StopWaitingForAnswer(uint64_t requestId);
+
+}  // namespace unanswered

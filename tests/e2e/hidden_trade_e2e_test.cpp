@@ -1,0 +1,185 @@
+// No hidden trade, through the windows against the fake Deriv: a buy the broker has not answered
+// says so under the buttons, and every contract the broker bought for it is listed and reported
+// open once and closed once, whether its answer comes late, is lost with the connection, or the
+// terminal ended before it came. A buy the broker never bought leaves nothing behind.
+#include <QLabel>
+
+#include "brokers/deriv_broker.h"
+#include "brokers/quotex_waits.h"
+#include "core/local_database.h"
+#include "db/connection.h"
+#include "db/query.h"
+#include "e2e_fixture.h"
+#include "terminal/deriv_trade_panel.h"
+
+namespace testsupport {
+namespace {
+
+constexpr char kUnanswered[] = "Up order: no answer from Deriv yet";
+
+class HiddenTradeEndToEnd : public EndToEndTest {
+ protected:
+  void SetUp() override {
+    EndToEndTest::SetUp();
+    // A buy's wait ends soon, so the broker's late answer comes after it.
+    DerivCon->ReplyTimeout = std::chrono::milliseconds(1500);
+  }
+  void TearDown() override {
+    deriv_->Wake();
+    EndToEndTest::TearDown();
+    DerivCon->ReplyTimeout = kDerivReplyTimeout;
+  }
+
+  // A first start through the login window and a Deriv add, with a stake typed and both sides
+  // priced.
+  void StartOnDerivPriced() {
+    StartTerminal();
+    LogInThroughTheLoginWindow();
+    AddDerivAccount("good-token");
+    ASSERT_TRUE(PumpUntil([] { return Form60->RiseFallPanel->isVisible(); }));
+    TypeInto(Form60->RiseFallPanel->Edit1, QStringLiteral("10"));
+    ASSERT_TRUE(Priced());
+  }
+  static bool Priced() {
+    return PumpUntil(
+        [] { return Form60->RiseButton->isEnabled() && Form60->RiseLabel->text().startsWith("Payout $"); },
+        std::chrono::seconds(15));
+  }
+  static bool LoggedContaining(const std::string& text) {
+    for (std::size_t i = logMark_; i < GundraLog->Entries.size(); ++i)
+      if (GundraLog->Entries[i]->Message.find(text) != std::string::npos) return true;
+    return false;
+  }
+  static QString Said() { return Form60->OrderRefusalLabel->text(); }
+  // Up pressed; true once the panel says the broker has not answered.
+  static bool UpUnanswered() {
+    Click(Form60->RiseButton);
+    return PumpUntil([] { return Said() == QString::fromLatin1(kUnanswered); }, std::chrono::seconds(10));
+  }
+  // The contract is reported open once and closed once, and History holds it.
+  static void ReportedOpenAndClosedOnce(const std::string& id) {
+    ASSERT_TRUE(PumpUntil([&] { return OrderViewModelHistory->Get(id).Found; },
+                          std::chrono::milliseconds(kSettleMs + 20000)))
+        << "the contract never reached History";
+    ASSERT_TRUE(service_->WaitForSocketMessages("addhistoryorder", 1));
+    EXPECT_TRUE(PumpUntil([&] { return !ReportsOf("addhistoryorder", id).empty(); }));
+    // Whatever else is still on its way has had time to come.
+    PumpFor(std::chrono::seconds(2));
+    EXPECT_EQ(ReportsOf("addopenorder", id).size(), 1u);
+    EXPECT_EQ(ReportsOf("addhistoryorder", id).size(), 1u);
+    EXPECT_FALSE(OrderViewModel->Get(id).Found);
+  }
+  // Up, with the next buy bought but its answer lost; id is the contract's.
+  static void BuyUpWithItsAnswerLost(std::string& id) {
+    ASSERT_TRUE(deriv_->HoldNextBuyAnswer());
+    ASSERT_TRUE(UpUnanswered()) << Said().toStdString();
+    const uint64_t contract = deriv_->BoughtUnanswered();
+    ASSERT_NE(contract, 0u);
+    id = std::to_string(contract);
+    EXPECT_EQ(RecordedBuys(), 1);
+  }
+  // The contract of an unanswered buy is taken as its order, reported open and closed once, and
+  // its record is gone.
+  static void TakenAndReportedOnce(const std::string& id) {
+    ASSERT_TRUE(
+        PumpUntil([&] { return OrderViewModel->Get(id).Found || OrderViewModelHistory->Get(id).Found; },
+                  std::chrono::seconds(30)));
+    ReportedOpenAndClosedOnce(id);
+    EXPECT_TRUE(PumpUntil([] { return RecordedBuys() == 0; }));
+  }
+  static int RecordedBuys() {
+    MainDatabaseSession session;
+    db::Query query(session.Connection());
+    query.SetSQL("SELECT COUNT(*) AS Buys FROM UnansweredBuy");
+    query.Open();
+    const int buys = static_cast<int>(query.FieldByName("Buys").AsInteger());
+    query.Close();
+    return buys;
+  }
+};
+
+TEST_F(HiddenTradeEndToEnd, AFrozenBrokersLateAnswerIsListedAndReportedOpenAndClosedOnce) {
+  StartOnDerivPriced();
+  deriv_->Freeze();
+  ASSERT_TRUE(UpUnanswered()) << Said().toStdString();
+  EXPECT_TRUE(Logged(kUnanswered));
+  EXPECT_FALSE(Logged("Up order failed: SendOrder request timed out"));
+  EXPECT_EQ(OrderViewModel->GetOrderCount(), 0);
+  // The peer wakes and executes the buy it holds: its answer is taken.
+  deriv_->Wake();
+  ASSERT_TRUE(
+      PumpUntil([] { return OrderViewModel->GetOrderCount() + OrderViewModelHistory->GetOrderCount() == 1; },
+                std::chrono::seconds(10)));
+  const OrdersListView order =
+      OrderViewModel->GetOrderCount() == 1 ? OrderViewModel->GetOrder(0) : OrderViewModelHistory->GetOrder(0);
+  EXPECT_EQ(order.BrokerAccountId, "VRTC1234567");
+  EXPECT_EQ(order.Amount, 10);
+  ReportedOpenAndClosedOnce(order.OrderId);
+  EXPECT_TRUE(PumpUntil([] { return RecordedBuys() == 0; }));
+}
+
+TEST_F(HiddenTradeEndToEnd, ABuyWhoseAnswerWasLostWithTheConnectionIsFoundAfterTheReconnect) {
+  StartOnDerivPriced();
+  std::string id;
+  ASSERT_NO_FATAL_FAILURE(BuyUpWithItsAnswerLost(id));
+  ASSERT_TRUE(deriv_->DropConnections());
+  // The next session asks Deriv what it holds and takes the contract as the order.
+  ASSERT_NO_FATAL_FAILURE(TakenAndReportedOnce(id));
+}
+
+TEST_F(HiddenTradeEndToEnd, ABuyTheBrokerNeverGotIsForgottenAfterTheReconnect) {
+  StartOnDerivPriced();
+  ASSERT_TRUE(deriv_->DropNextBuy());
+  ASSERT_TRUE(UpUnanswered()) << Said().toStdString();
+  ASSERT_TRUE(deriv_->DropConnections());
+  ASSERT_TRUE(
+      PumpUntil([] { return LoggedContaining("Deriv holds no contract of it"); }, std::chrono::seconds(20)));
+  EXPECT_TRUE(PumpUntil([] { return RecordedBuys() == 0; }));
+  EXPECT_EQ(OrderViewModel->GetOrderCount() + OrderViewModelHistory->GetOrderCount(), 0);
+  PumpFor(std::chrono::seconds(1));
+  EXPECT_TRUE(service_->SocketMessages("addopenorder").empty());
+}
+
+TEST_F(HiddenTradeEndToEnd, ABuyStillUnansweredWhenTheTerminalEndedIsFoundByTheNextStart) {
+  StartOnDerivPriced();
+  std::string id;
+  ASSERT_NO_FATAL_FAILURE(BuyUpWithItsAnswerLost(id));
+  // The terminal ends with the buy unanswered, as a kill would leave it: recorded in data.db.
+  StopTerminal();
+  StartTerminal();
+  ASSERT_NO_FATAL_FAILURE(TakenAndReportedOnce(id));
+}
+
+TEST_F(HiddenTradeEndToEnd, AFrozenQuotexSocketsLateAnswerIsListedAndReportedOpenAndClosedOnce) {
+  StartReadyForAQuotexOrder(QStringLiteral("5"));
+  ASSERT_FALSE(HasFatalFailure());
+  // An order's wait ends after 2 s.
+  quotex::SetWaitDivisorForTests(5);
+  struct Restore {
+    ~Restore() {
+      quotex_->Wake();
+      quotex::SetWaitDivisorForTests(1);
+    }
+  } restore;
+  quotex_->Freeze();
+  Click(Form60->RiseButton);
+  ASSERT_TRUE(PumpUntil([] { return Said() == QStringLiteral("Up order: no answer from Quotex yet"); },
+                        std::chrono::seconds(10)))
+      << Said().toStdString();
+  EXPECT_EQ(OrderViewModel->GetOrderCount(), 0);
+  quotex_->Wake();
+  ASSERT_TRUE(PumpUntil([] { return OrderViewModel->GetOrderCount() == 1; }, std::chrono::seconds(10)));
+  const std::string id = OrderViewModel->GetOrder(0).OrderId;
+  ASSERT_TRUE(PumpUntil([&] { return ReportsOf("addopenorder", id).size() == 1; }, std::chrono::seconds(10)));
+  quotex_->CloseOrders();
+  ASSERT_TRUE(PumpUntil([&] { return OrderViewModelHistory->Get(id).Found; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(
+      PumpUntil([&] { return ReportsOf("addhistoryorder", id).size() == 1; }, std::chrono::seconds(10)));
+  PumpFor(std::chrono::seconds(2));
+  EXPECT_EQ(ReportsOf("addopenorder", id).size(), 1u);
+  EXPECT_EQ(ReportsOf("addhistoryorder", id).size(), 1u);
+  EXPECT_TRUE(PumpUntil([] { return RecordedBuys() == 0; }));
+}
+
+}  // namespace
+}  // namespace testsupport
