@@ -3,16 +3,35 @@
 // shown down, closed and opened again once the peer answers; the service socket is closed and
 // connected again while the broker trades; and a broker sign-in that waits holds no service ping.
 #include <QLabel>
+#include <QTimer>
 #include <QToolButton>
 #include <chrono>
 #include <iostream>
+#include <memory>
 
 #include "e2e_fixture.h"
+#include "terminal/pin_box.h"
 
 namespace testsupport {
 namespace {
 
-using SilentLinkEndToEndTest = EndToEndTest;
+class SilentLinkEndToEndTest : public EndToEndTest {
+ protected:
+  // A new web sign-in after a session the site did not answer asks for the e-mailed PIN again;
+  // the trader types it, as often as it is asked, until the test ends.
+  void AnswerThePinBox() {
+    pinAnswerer_ = std::make_unique<QTimer>();
+    QObject::connect(pinAnswerer_.get(), &QTimer::timeout, [] {
+      if (auto* pin = Visible<TForm75>("Form75")) {
+        TypeInto(pin->Edit1, QStringLiteral("246810"));
+        Click(pin->Button2);
+      }
+    });
+    pinAnswerer_->start(20);
+  }
+
+  std::unique_ptr<QTimer> pinAnswerer_;
+};
 
 std::string Status() {
   return Form60->ConnectionLabel1->text().toStdString();
@@ -60,7 +79,7 @@ TEST_F(SilentLinkEndToEndTest, ASilentDerivFeedIsShownDownAndLiveAgainOnceItAnsw
   Frozen frozen(*deriv_);
   ASSERT_TRUE(PumpUntil(ShownDown, std::chrono::seconds(30))) << Status() << " / " << Price();
   std::cout << "Deriv silent: shown down after " << frozen.Seconds() << " s (rounds a fifth)\n";
-  EXPECT_TRUE(Logged("Connection failed with Deriv"));
+  EXPECT_TRUE(PumpUntil([] { return Logged("Connection failed with Deriv"); }));
   // The rounds try the frozen peer again meanwhile; nothing of the dead feed shows.
   ASSERT_TRUE(PumpUntil(
       [frozenAt] {
@@ -81,10 +100,11 @@ TEST_F(SilentLinkEndToEndTest, ASilentQuotexSocketIsShownDownRefusesUpAndIsLiveA
   if (HasFatalFailure()) return;
   ASSERT_TRUE(PumpUntil(ShownLive, std::chrono::seconds(20))) << Status() << " / " << Price();
 
+  AnswerThePinBox();
   Frozen frozen(*quotex_);
   ASSERT_TRUE(PumpUntil(ShownDown, std::chrono::seconds(30))) << Status() << " / " << Price();
   std::cout << "Quotex silent: shown down after " << frozen.Seconds() << " s (rounds a fifth)\n";
-  EXPECT_TRUE(Logged("Connection failed with Quotex"));
+  EXPECT_TRUE(PumpUntil([] { return Logged("Connection failed with Quotex"); }));
   // Up says why and sends nothing.
   Click(Form60->RiseButton);
   EXPECT_EQ(Form60->OrderRefusalLabel->text().toStdString(), "Order not sent: the broker is not connected");
@@ -106,7 +126,7 @@ TEST_F(SilentLinkEndToEndTest, ASilentServiceSocketIsConnectedAgainWhileTheBroke
   Frozen frozen(*service_);
   // Three rounds of pings go unanswered: the socket is closed.
   ASSERT_TRUE(PumpUntil([] { return !ServerCon->Connected.load(); }, std::chrono::seconds(30)));
-  EXPECT_TRUE(Logged("Connection failed with Sarvelion"));
+  EXPECT_TRUE(PumpUntil([] { return Logged("Connection failed with Sarvelion"); }));
   std::cout << "Service silent: closed after " << frozen.Seconds() << " s (rounds a fifth)\n";
   // The broker trades meanwhile.
   Click(Form60->RiseButton);
@@ -129,6 +149,7 @@ TEST_F(SilentLinkEndToEndTest, TheServicePingsKeepTheirPaceWhileAQuotexSignInWai
 
   const int unanswered = quotex_->State()["unansweredAuthorizations"].get<int>();
   // The site leaves the next socket authorization unanswered: the sign-in waits its whole time.
+  AnswerThePinBox();
   quotex_->Configure({{"silentAuthorization", true}});
   quotex_->DropSockets();
   ASSERT_TRUE(PumpUntil([] { return !myclass->BrokerConnected.load(); }));
