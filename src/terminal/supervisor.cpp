@@ -6,7 +6,6 @@
 #include <QEventLoop>
 
 #include "brokers/quotex_broker.h"
-#include "concurrency/pool.h"
 #include "core/static.h"
 #include "core/wait_seam.h"
 #include "service/server_interface.h"
@@ -38,12 +37,6 @@ bool Elapsed(uint64_t now, int64_t stamp, std::chrono::milliseconds threshold) {
 }  // namespace supervisor
 
 namespace {
-
-void AskForTheOrderLists() {
-  ServerCon->GetHistoryOrder();
-  ServerCon->GetOpenOrder();
-  ServerCon->GetAllCopyOrders();
-}
 
 // The service login of the socket; a refusal of the login in use stops every further login until
 // the trader logs in again.
@@ -157,8 +150,8 @@ void TimerClass::Round(uint64_t now) {
     if (ServerCon->Connected && !StopRequested) {
       lastLoginAttempt_ = static_cast<int64_t>(now);
       // A broker session that came up first asked the service for nothing (it was not logged in):
-      // its order lists are asked for now.
-      if (LogInToService() && myclass->BrokerConnected) concurrency::RunTask(AskForTheOrderLists);
+      // the accepted login asks for its order lists, behind the outbox upload.
+      LogInToService();
     }
   } else if (ServerCon->Connected && !ServerCon->LoggedIn &&
              Elapsed(now, lastLoginAttempt_, supervisor::kServiceReconnectAfter)) {
