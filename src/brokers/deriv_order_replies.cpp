@@ -228,11 +228,9 @@ void CloseContract(uint64_t contractId) {
     OrdersListView order = OrderViewModel->Get(id);
     if (!order.Found) return;
     if (LookUpSettled(contractId, order) == Lookup::Settled) {
-      // History takes the order only with its closing figures; the first to put it there reports it.
-      auto settled = std::make_unique<OrdersListView>(order);
-      const bool held = OrderViewModelHistory->Add(settled);
-      OrderViewModel->Remove(id);
-      if (!held) ServerCon->AddHistoryOrder(&order);
+      // History takes the order only with its closing figures; the first to put it there reports
+      // it, under the account it was bought on.
+      if (MoveClosedOrder(order)) ServerCon->AddHistoryOrder(&order);
       return;
     }
     // The contract was sold, so the broker will tell; the order stays open meanwhile, and once

@@ -328,13 +328,8 @@ bool ApplyClosedOrder(const Json& item, WaitingOrders& waiting) {
   }
   if (!open.Found) return true;
   fill(open);
-  const OrdersListView report = open;
-  auto moved = std::make_unique<OrdersListView>(std::move(open));
-  if (!OrderViewModelHistory->Add(moved)) {
-    // Queued: this is the socket thread, which must not wait for the outbox or the service.
-    ServerCon->QueueHistoryOrder(report);
-    OrderViewModel->Remove(*id);
-  }
+  // Queued: this is the socket thread, which must not wait for the outbox or the service.
+  if (MoveClosedOrder(open)) ServerCon->QueueHistoryOrder(open);
   return true;
 }
 

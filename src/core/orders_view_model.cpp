@@ -211,3 +211,17 @@ void OrdersListViewViewModel::TCppTask::operator()() const {
     order->ExpectedProfit = *payout - *buyPrice;
   }
 }
+
+bool MoveClosedOrder(const OrdersListView& closed) {
+  const auto shown = [&closed] {
+    return closed.BrokerAccountId.empty() || closed.BrokerAccountId == myclass->BrokerAccountId.Get();
+  };
+  if (!shown()) return true;
+  auto owned = std::make_unique<OrdersListView>(closed);
+  const bool held = OrderViewModelHistory->Add(owned);
+  OrderViewModel->Remove(closed.OrderId);
+  // A switch sets the account before it clears the lists: one that came meanwhile has cleared
+  // them, or will, and the order is not the new account's.
+  if (!held && !shown()) OrderViewModelHistory->Remove(closed.OrderId);
+  return !held;
+}

@@ -81,3 +81,9 @@ class OrdersListViewViewModel {
 extern OrdersListViewViewModel* PositionViewModel;
 extern OrdersListViewViewModel* OrderViewModel;
 extern OrdersListViewViewModel* OrderViewModelHistory;
+
+// Moves an order the broker closed from Orders to History. The lists show the active account's
+// orders: an order of another account (a switch came while its close was looked up) goes into
+// neither. True when its closed report is to be made: History did not hold it yet, or the order
+// is not the active account's (its report's once-only key, its own account's, keeps it single).
+bool MoveClosedOrder(const OrdersListView& closed);

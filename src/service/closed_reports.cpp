@@ -5,20 +5,28 @@ namespace service {
 
 bool ClosedReports::Claim(const Key& key) {
   std::lock_guard lock(mutex_);
-  return reports_.emplace(key, State::OnItsWay).second;
+  return reports_.emplace(key, State{}).second;
 }
 
-bool ClosedReports::BeginSend(const Key& key) {
+bool ClosedReports::ClaimAgain(const Key& key, uint64_t login) {
+  std::lock_guard lock(mutex_);
+  auto it = reports_.find(key);
+  if (it == reports_.end() || !it->second.Sent || it->second.Login >= login) return false;
+  it->second = State{};
+  return true;
+}
+
+bool ClosedReports::BeginSend(const Key& key, uint64_t login) {
   std::lock_guard lock(mutex_);
   State& state = reports_[key];
-  if (state == State::Sent) return false;
-  state = State::Sent;
+  if (state.Sent && state.Login == login) return false;
+  state = State{true, login};
   return true;
 }
 
 void ClosedReports::SendFailed(const Key& key) {
   std::lock_guard lock(mutex_);
-  reports_[key] = State::OnItsWay;
+  reports_[key] = State{};
 }
 
 void ClosedReports::Clear() {

@@ -16,15 +16,13 @@ namespace service {
 namespace {
 
 // Moves the closed copy to the history list; reports it when the history did not hold it yet.
-// Either way the order leaves the open-order list: an order that History holds is final.
-void MoveToHistory(OrdersListView closed, const std::string& orderId) {
-  auto owned = std::make_unique<OrdersListView>(closed);
-  const bool held = OrderViewModelHistory->Add(owned);
-  OrderViewModel->Remove(orderId);
-  if (!held) ServerCon->AddHistoryOrder(&closed);
+// Either way the order leaves the open-order list: an order that History holds is final. The
+// service listed it as open, so a closed report that went on an earlier login goes again.
+void MoveToHistory(const OrdersListView& closed, uint64_t listLogin) {
+  if (MoveClosedOrder(closed)) ServerCon->ReportListedClosed(closed, listLogin);
 }
 
-void ReconcileDerivOrder(OrdersListView order, const std::string& orderId) {
+void ReconcileDerivOrder(OrdersListView order, const std::string& orderId, uint64_t listLogin) {
   auto contractId = jsonread::ParseUInt64(orderId);
   if (!contractId) return;
   auto result = DerivCon->OpenOrderProposal(*contractId);
@@ -37,10 +35,10 @@ void ReconcileDerivOrder(OrdersListView order, const std::string& orderId) {
   if (ApplyClosingFigures(*contract, order)) {
     order.StartEpoch = jsonread::ReadUInt64(*contract, "date_start").value_or(order.StartEpoch);
   }
-  MoveToHistory(std::move(order), orderId);
+  MoveToHistory(order, listLogin);
 }
 
-void ReconcileQuotexOrder(OrdersListView order, const std::string& orderId) {
+void ReconcileQuotexOrder(OrdersListView order, const std::string& orderId, uint64_t listLogin) {
   auto closed = ClosedOrderModel->Order(orderId);
   if (!closed) return;
   order.OpenPrice = closed->OpenPrice;
@@ -48,19 +46,19 @@ void ReconcileQuotexOrder(OrdersListView order, const std::string& orderId) {
   order.CloseTime = closed->CloseTime;
   order.ClosePrice = closed->ClosePrice;
   order.Profit = closed->Profit;
-  MoveToHistory(std::move(order), orderId);
+  MoveToHistory(order, listLogin);
 }
 
 }  // namespace
 
-void ReconcileOpenOrder(const std::string& orderId) {
+void ReconcileOpenOrder(const std::string& orderId, uint64_t listLogin) {
   try {
     OrdersListView order = OrderViewModel->Get(orderId);
     if (!order.Found) return;
     if (myclass->BrokerType.Get() == "Binary") {
-      ReconcileDerivOrder(std::move(order), orderId);
+      ReconcileDerivOrder(std::move(order), orderId, listLogin);
     } else {
-      ReconcileQuotexOrder(std::move(order), orderId);
+      ReconcileQuotexOrder(std::move(order), orderId, listLogin);
     }
   } catch (const std::exception&) {
     // The order stays open; the next open-order list tries again.

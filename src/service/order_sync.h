@@ -2,11 +2,13 @@
 // meantime moves to the history list and is reported closed.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace service {
 
-// The reconciliation task of one listed open order, run on the pool.
-void ReconcileOpenOrder(const std::string& orderId);
+// The reconciliation task of one order that the open-order list of the service login `listLogin`
+// names, run on the pool.
+void ReconcileOpenOrder(const std::string& orderId, uint64_t listLogin);
 
 }  // namespace service

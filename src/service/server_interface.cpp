@@ -4,14 +4,17 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <utility>
 
 #include "concurrency/pool.h"
+#include "core/database_statements.h"
 #include "core/json_read.h"
 #include "core/local_database.h"
 #include "core/logger.h"
 #include "core/orders_view_model.h"
 #include "core/static.h"
 #include "db/connection.h"
+#include "db/query.h"
 #include "service/copy_trading.h"
 #include "service/order_sync.h"
 #include "service/outbox.h"
@@ -34,7 +37,7 @@ bool IsSuccess(const service::Json& message) {
 // Orders of a "getopenorder" or "gethistoryorder" reply; a malformed list raises. An element with
 // a number its field cannot hold is left out.
 // An element that names another broker account is left out: the list came for the account
-// active before a switch.
+// active before a switch. One that names none is the account's the list was asked for.
 std::vector<OrdersListView> ListedOrders(const service::Json& message) {
   const auto list = service::Json::parse(message.at("Message").get<std::string>());
   const std::string account = myclass->BrokerAccountId.Get();
@@ -42,9 +45,37 @@ std::vector<OrdersListView> ListedOrders(const service::Json& message) {
   for (const auto& element : list) {
     auto order = service::OrderFromList(element);
     if (!order || (!order->BrokerAccountId.empty() && order->BrokerAccountId != account)) continue;
+    order->BrokerAccountId = account;
     orders.push_back(std::move(*order));
   }
   return orders;
+}
+
+// The broker of one of the user's accounts: the active one's, else the stored account's of that
+// id (the active broker when no account of the user has that id).
+std::string BrokerOf(const std::string& account) {
+  if (account == myclass->BrokerAccountId.Get()) return myclass->BrokerType.Get();
+  for (const AccountInfo& info : myclass->Accounts.Get())
+    if (info.AccountId == account && !info.Broker.empty()) return info.Broker;
+  return myclass->BrokerType.Get();
+}
+
+// The user's broker accounts as {broker, account}: the active one first, then the others stored
+// for the user, each once. Raises db::Error when they cannot be read.
+std::vector<std::pair<std::string, std::string>> UserAccounts(db::Connection& connection) {
+  std::vector<std::pair<std::string, std::string>> accounts{
+      {myclass->BrokerType.Get(), myclass->BrokerAccountId.Get()}};
+  db::Query query(connection);
+  query.SetSQL(statements::kAccountSelectByUser);
+  query.BindText("useremail", myclass->UserId.Get());
+  for (query.Open(); !query.Eof(); query.Next()) {
+    std::pair<std::string, std::string> account{query.FieldByName("broker").AsString(),
+                                                query.FieldByName("accountid").AsString()};
+    if (std::find(accounts.begin(), accounts.end(), account) == accounts.end())
+      accounts.push_back(std::move(account));
+  }
+  query.Close();
+  return accounts;
 }
 
 bool IsClosedReport(const std::string& message) {
@@ -112,6 +143,8 @@ void ServerInterface::OnMessage(const std::string& text) {
       myclass->ServiceReplySuccess = success;
     } else if (type == "getopenorder") {
       if (success && ListIsCurrent()) {
+        // The login this list came on: a closed report that went on an earlier one died with it.
+        const uint64_t login = login_;
         for (auto& listed : ListedOrders(*message)) {
           listed.ExpectedProfit = 0;
           listed.StartEpoch = 0;
@@ -120,12 +153,12 @@ void ServerInterface::OnMessage(const std::string& text) {
           // An order that History holds is final: it never goes back into Orders.
           if (OrdersListView closed = OrderViewModelHistory->Get(orderId); closed.Found) {
             OrderViewModel->Remove(orderId);
-            ReportClosedAgain(closed);
+            ReportClosedAgain(closed, login);
             continue;
           }
           auto owned = std::make_unique<OrdersListView>(std::move(listed));
           OrderViewModel->Add(owned);
-          concurrency::RunTask([orderId] { service::ReconcileOpenOrder(orderId); });
+          concurrency::RunTask([orderId, login] { service::ReconcileOpenOrder(orderId, login); });
         }
       }
     } else if (type == "gethistoryorder") {
@@ -224,6 +257,14 @@ ServerInterface::OutboxEntry ServerInterface::Entry(const std::string& orderId, 
   return {orderId, isPublisher, myclass->BrokerAccountId.Get(), myclass->BrokerType.Get(), message};
 }
 
+ServerInterface::OutboxEntry ServerInterface::ReportEntry(const OrdersListView& order,
+                                                          const std::string& message) {
+  // An order that names no account is the active account's (its records all name one).
+  const std::string account =
+      order.BrokerAccountId.empty() ? myclass->BrokerAccountId.Get() : order.BrokerAccountId;
+  return {order.OrderId, false, account, BrokerOf(account), message};
+}
+
 bool ServerInterface::OutboxEntry::SameReport(const OutboxEntry& other) const {
   return OrderId == other.OrderId && IsPublisher == other.IsPublisher && Account == other.Account &&
          Broker == other.Broker && IsClosedReport(Message) == IsClosedReport(other.Message);
@@ -283,15 +324,13 @@ void ServerInterface::StoreHeld() {
   }
 }
 
-bool ServerInterface::SendHeld(bool closedReports, const std::set<std::string>& openStays) {
-  const std::string broker = myclass->BrokerType.Get();
-  const std::string account = myclass->BrokerAccountId.Get();
+bool ServerInterface::SendHeld(bool closedReports, const std::set<std::string>& openStays,
+                               const std::set<std::pair<std::string, std::string>>& accounts) {
   std::vector<OutboxEntry> held;
   {
     std::lock_guard lock(roadMutex_);
     for (const auto& entry : held_)
-      if (entry.Broker == broker && entry.Account == account &&
-          IsClosedReport(entry.Message) == closedReports)
+      if (accounts.count({entry.Broker, entry.Account}) && IsClosedReport(entry.Message) == closedReports)
         held.push_back(entry);
   }
   bool confirmed = false;
@@ -436,7 +475,7 @@ void ServerInterface::QueueOpenOrder(const OrdersListView& order) {
     unconfirmed_.insert(order.OrderId);
     unsent_.insert(order.OrderId);
   }
-  Enqueue(Entry(order.OrderId, false, text));
+  Enqueue(ReportEntry(order, text));
 }
 
 void ServerInterface::QueueHistoryOrder(const OrdersListView& order) {
@@ -446,7 +485,7 @@ void ServerInterface::QueueHistoryOrder(const OrdersListView& order) {
   } catch (...) {
     return;
   }
-  OutboxEntry entry = Entry(order.OrderId, false, text);
+  OutboxEntry entry = ReportEntry(order, text);
   if (!closedReports_.Claim(KeyOf(entry))) return;
   Enqueue(std::move(entry));
 }
@@ -482,10 +521,10 @@ void ServerInterface::StoreWaitingReports() {
     if (StoreOffline(entry)) Unhold(entry);
 }
 
-void ServerInterface::ReportClosedAgain(const OrdersListView& closed) {
+void ServerInterface::ReportClosedAgain(const OrdersListView& closed, uint64_t listLogin) {
   // Off the module's callback thread: the report may read the outbox or start an upload.
-  // AddHistoryOrder sends nothing when this run made or sent the order's closed report.
-  concurrency::RunTask([closed] { ServerCon->AddHistoryOrder(&closed); });
+  // Nothing goes when the order's closed report is on its way or went on this login.
+  concurrency::RunTask([closed, listLogin] { ServerCon->ReportListedClosed(closed, listLogin); });
 }
 
 service::ClosedReports::Key ServerInterface::KeyOf(const OutboxEntry& entry) {
@@ -494,7 +533,7 @@ service::ClosedReports::Key ServerInterface::KeyOf(const OutboxEntry& entry) {
 
 bool ServerInterface::SendClosedReport(const OutboxEntry& entry) {
   const auto key = KeyOf(entry);
-  if (!closedReports_.BeginSend(key)) return true;
+  if (!closedReports_.BeginSend(key, login_)) return true;
   bool sent = false;
   try {
     sent = Send(entry.Message);
@@ -513,11 +552,21 @@ bool ServerInterface::Authorize() {
     case Outcome::Replied:
       LoginRefused = !success;
       if (success) {
+        ++login_;
         Authorized = true;
         LoggedIn = true;
         myclass->ServiceLoginConfirmed = true;
-        // Whatever waited while the service was away goes now, not only at the next broker sign-in.
-        concurrency::RunTask([this] { UploadLocalOpenOrder(); });
+        // Whatever waited while the service was away goes now, not only at the next broker sign-in;
+        // the order lists of a broker session that is up are asked for behind it, so that the
+        // open-order list names the orders whose open reports the outbox held (a start after a
+        // kill finds them settled only through that list).
+        concurrency::RunTask([this] {
+          UploadLocalOpenOrder();
+          if (!myclass->BrokerConnected) return;
+          GetHistoryOrder();
+          GetOpenOrder();
+          GetAllCopyOrders();
+        });
       } else {
         LoggedIn = false;
       }
@@ -563,7 +612,7 @@ bool ServerInterface::AddOpenOrder(const OrdersListView* order, const std::strin
   if (buildFromOrder && !order) return false;
   const std::string text = buildFromOrder ? service::AddOpenOrderMessage(*order) : storedText;
   std::optional<OutboxEntry> entry;
-  if (storeOffline && order) entry = Entry(order->OrderId, false, text);
+  if (storeOffline && order) entry = ReportEntry(*order, text);
   if (entry && !Ready()) {
     Log("AddOpenOrder failed. Check your internet connection");
     Keep(*entry);
@@ -595,10 +644,27 @@ bool ServerInterface::AddHistoryOrder(const OrdersListView* order) {
   } catch (...) {
     return false;
   }
-  const OutboxEntry entry = Entry(order->OrderId, false, text);
+  const OutboxEntry entry = ReportEntry(*order, text);
   // One closed report per order: a second one (the reconciliation's, say, while the first waits
   // in the outbox or went a moment ago) would reach the service twice.
   if (!closedReports_.Claim(KeyOf(entry))) return false;
+  return SendOrKeepClosed(entry);
+}
+
+bool ServerInterface::ReportListedClosed(const OrdersListView& order, uint64_t listLogin) {
+  std::string text;
+  try {
+    text = service::AddHistoryOrderMessage(order);
+  } catch (...) {
+    return false;
+  }
+  const OutboxEntry entry = ReportEntry(order, text);
+  const auto key = KeyOf(entry);
+  if (!closedReports_.Claim(key) && !closedReports_.ClaimAgain(key, listLogin)) return false;
+  return SendOrKeepClosed(entry);
+}
+
+bool ServerInterface::SendOrKeepClosed(const OutboxEntry& entry) {
   bool sent = false;
   if (Ready() && !Unconfirmed(entry.OrderId) && !WaitsInOutbox(entry)) sent = SendClosedReport(entry);
   if (!sent) Keep(entry);
@@ -676,34 +742,41 @@ void ServerInterface::UploadLocalOpenOrder() {
   StoreHeld();
   // A service that is not logged in would refuse every row; the next login uploads.
   if (!Ready()) return;
+  // Orders whose open report stays: their closed report must not overtake it.
   std::set<std::string> openStays;
+  // The accounts whose rows this run went through (the active one, should the rest fail).
+  std::set<std::pair<std::string, std::string>> accounts{
+      {myclass->BrokerType.Get(), myclass->BrokerAccountId.Get()}};
   try {
     auto connection = MakeOwnConnection();
     connection->Open();
-    const std::string broker = myclass->BrokerType.Get();
-    const std::string account = myclass->BrokerAccountId.Get();
-    // Orders whose open report stays: their closed report must not overtake it.
-    for (const auto& row : outbox::Rows(*connection, broker, account)) {
-      bool sent = false;
-      switch (row.Type) {
-        case outbox::Kind::Signal:
-          // A signal that reached the socket goes, answered or not (see PublishSignal).
-          sent = PublishSignal(row.Message, 0, "1", false) != Outcome::SendFailed;
-          break;
-        case outbox::Kind::OpenReport:
-          // A report stays until the service answered it.
-          sent = DeliverOpenReport(row.OrderId, row.Message);
-          if (!sent) openStays.insert(row.OrderId);
-          break;
-        case outbox::Kind::ClosedReport:
-          // The service does not answer closed reports: one sent on a logged-in socket went. One
-          // whose open report, queued in this run, is not answered yet waits behind it.
-          sent = !openStays.count(row.OrderId) && !Unconfirmed(row.OrderId) && Ready() &&
-                 SendClosedReport(Entry(row.OrderId, false, row.Message));
-          break;
+    const auto userAccounts = UserAccounts(*connection);
+    accounts.insert(userAccounts.begin(), userAccounts.end());
+    for (const auto& [broker, account] : userAccounts) {
+      const bool active = std::pair(broker, account) == userAccounts.front();
+      for (const auto& row : outbox::Rows(*connection, broker, account)) {
+        bool sent = false;
+        switch (row.Type) {
+          case outbox::Kind::Signal:
+            // A signal goes only while its account is active: its publisher id is that account's.
+            // One that reached the socket goes, answered or not (see PublishSignal).
+            sent = active && PublishSignal(row.Message, 0, "1", false) != Outcome::SendFailed;
+            break;
+          case outbox::Kind::OpenReport:
+            // A report stays until the service answered it.
+            sent = DeliverOpenReport(row.OrderId, row.Message);
+            if (!sent) openStays.insert(row.OrderId);
+            break;
+          case outbox::Kind::ClosedReport:
+            // The service does not answer closed reports: one sent on a logged-in socket went. One
+            // whose open report, queued in this run, is not answered yet waits behind it.
+            sent = !openStays.count(row.OrderId) && !Unconfirmed(row.OrderId) && Ready() &&
+                   SendClosedReport({row.OrderId, false, account, broker, row.Message});
+            break;
+        }
+        // Deleted at once, so a failure later in the run neither loses nor repeats this row.
+        if (sent) outbox::Delete(*connection, row.RowId);
       }
-      // Deleted at once, so a failure later in the run neither loses nor repeats this row.
-      if (sent) outbox::Delete(*connection, row.RowId);
     }
     connection->Close();
   } catch (const std::exception&) {
@@ -711,8 +784,8 @@ void ServerInterface::UploadLocalOpenOrder() {
   }
   // Reports the disk would not take go straight from memory; a closed report stored meanwhile
   // behind an open one answered here goes in one more run.
-  if (SendHeld(false, openStays)) RequestUpload();
-  SendHeld(true, openStays);
+  if (SendHeld(false, openStays, accounts)) RequestUpload();
+  SendHeld(true, openStays, accounts);
 }
 
 bool replace(std::string& text, const std::string& from, const std::string& to) {

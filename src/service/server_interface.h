@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "concurrency/event.h"
@@ -60,8 +61,9 @@ class ServerInterface {
   // Handles one message of the service; runs on the module's callback thread.
   void OnMessage(const std::string& text);
 
-  // The service login; waits for the "authorize" reply. A login accepted starts an outbox upload
-  // on the pool.
+  // The service login; waits for the "authorize" reply. A login accepted starts, on the pool, an
+  // outbox upload and after it, while the broker session is up, the order-list requests: a list
+  // asked before the open reports of the outbox went would not name their orders.
   bool Authorize();
   // Sends a signal and waits for the "sendmessagepublisher" reply. With storeOffline, a signal
   // that could not be sent, or was made while the service is not logged in, is kept in the
@@ -76,8 +78,15 @@ class ServerInterface {
   // Reports a closed order without waiting; true when it went out on a logged-in socket. One that
   // could not, or whose order still has a report waiting in the outbox (it must not overtake
   // it), is kept in the outbox. Nothing goes when this run made that order's closed report
-  // already: it waits in the outbox or in memory, or went.
+  // already: it waits in the outbox or in memory, or went. Every report, row and key of an order
+  // is its own account's (BrokerAccountId), whichever account is active.
   bool AddHistoryOrder(const OrdersListView* order);
+  // The closed report of an order that the open-order list of the login `listLogin` still names:
+  // made as by AddHistoryOrder, and made again when it went on an earlier login only, since the
+  // service would not list the order had it got that report.
+  bool ReportListedClosed(const OrdersListView& order, uint64_t listLogin);
+  // The accepted service logins of this run; each one counts as a login of its own.
+  uint64_t LoginCount() const { return login_; }
   // Sends an order's open price and end time; while that order's open report queued by
   // QueueOpenOrder is not on the socket yet, the update is kept and goes right behind it.
   void UpdateOpenOrder(const std::string& orderId, double openPrice, uint64_t endTime);
@@ -93,9 +102,11 @@ class ServerInterface {
   void GetAllCopyOrders();
   void Ping();
   void Logout();
-  // Sends the outbox rows of the active broker account again while the service is logged in,
-  // deleting an open report once the service answered it, a signal or a closed report once it
-  // was sent. An order's closed report waits while its open report stays.
+  // Sends the outbox rows again while the service is logged in, deleting an open report once the
+  // service answered it, a signal or a closed report once it was sent: the rows of the active
+  // broker account, then the reports of the user's other accounts (each report names its account,
+  // and the service login is the user's). An order's closed report waits while its open report
+  // stays.
   void UploadLocalOpenOrder();
   // Stores in the outbox every open-order report still waiting for the service's answer, without
   // waiting for it: the exit path calls this, so a report never depends on the program staying up.
@@ -144,8 +155,12 @@ class ServerInterface {
                     const std::function<void()>& afterSend = {});
   // The socket is open and logged in.
   bool Ready() const { return Connected && LoggedIn; }
-  // An entry of the active broker account.
+  // An entry of the active broker account (a signal).
   static OutboxEntry Entry(const std::string& orderId, bool isPublisher, const std::string& message);
+  // A report of that order: its own account's entry, whichever account is active.
+  static OutboxEntry ReportEntry(const OrdersListView& order, const std::string& message);
+  // Sends a closed report made now, or keeps it (see AddHistoryOrder).
+  bool SendOrKeepClosed(const OutboxEntry& entry);
   // Hands text to the module; false when there is no module or it could not send.
   bool Send(const std::string& text);
   // Ends the oldest wait for a reply of that type.
@@ -153,7 +168,7 @@ class ServerInterface {
   bool DropReply(const std::shared_ptr<PendingReply>& reply);
   // Sends the closed report of an order that History holds, which the service still lists as open,
   // unless its closed report is on its way or went in this run.
-  void ReportClosedAgain(const OrdersListView& closed);
+  void ReportClosedAgain(const OrdersListView& closed, uint64_t listLogin);
   static service::ClosedReports::Key KeyOf(const OutboxEntry& entry);
   // Sends a closed report unless it went already in this run; true when it is (or was) sent.
   bool SendClosedReport(const OutboxEntry& entry);
@@ -163,9 +178,10 @@ class ServerInterface {
   void Unhold(const OutboxEntry& entry);
   // Stores what memory holds; the disk may allow it now.
   void StoreHeld();
-  // Sends the held open (or closed) reports of the active account straight from memory, a
-  // closed one only when no open report of its order stays; true when an open one was answered.
-  bool SendHeld(bool closedReports, const std::set<std::string>& openStays);
+  // Sends the held open (or closed) reports of the accounts given straight from memory, a closed
+  // one only when no open report of its order stays; true when an open one was answered.
+  bool SendHeld(bool closedReports, const std::set<std::string>& openStays,
+                const std::set<std::pair<std::string, std::string>>& accounts);
   // An open report of that order, queued in this run, has not been answered yet.
   bool Unconfirmed(const std::string& orderId);
   // That order's open report is on the socket: the update kept for it goes right behind it.
@@ -190,8 +206,10 @@ class ServerInterface {
   std::deque<std::shared_ptr<PendingReply>> pending_;
   // One outbox upload at a time, so two runs never send the same row twice.
   std::mutex uploadMutex_;
-  // The closed reports this run made or sent: each order's goes once.
+  // The closed reports this run made or sent: each order's goes once per login.
   service::ClosedReports closedReports_;
+  // Accepted logins so far: the login the socket holds now.
+  std::atomic<uint64_t> login_{0};
   // The report road: reports queued by the broker handlers, those held in memory, the queued open
   // reports not answered and not sent yet, the update kept for each, and the upload requests.
   std::mutex roadMutex_;

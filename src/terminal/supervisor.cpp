@@ -7,7 +7,6 @@
 
 #include "brokers/deriv_broker.h"
 #include "brokers/quotex_broker.h"
-#include "concurrency/pool.h"
 #include "core/static.h"
 #include "core/wait_seam.h"
 #include "service/server_interface.h"
@@ -48,12 +47,6 @@ bool Silent(uint64_t now, int64_t lastMessage) {
 }  // namespace supervisor
 
 namespace {
-
-void AskForTheOrderLists() {
-  ServerCon->GetHistoryOrder();
-  ServerCon->GetOpenOrder();
-  ServerCon->GetAllCopyOrders();
-}
 
 // The service login of the socket; a refusal of the login in use stops every further login until
 // the trader logs in again.
@@ -202,8 +195,8 @@ void TimerClass::ServiceRound(uint64_t now) {
     if (ServerCon->Connected && !StopRequested) {
       lastLoginAttempt_ = static_cast<int64_t>(now);
       // A broker session that came up first asked the service for nothing (it was not logged in):
-      // its order lists are asked for now.
-      if (LogInToService() && myclass->BrokerConnected) concurrency::RunTask(AskForTheOrderLists);
+      // the accepted login asks for its order lists, behind the outbox upload.
+      LogInToService();
     }
   } else if (ServerCon->Connected && !ServerCon->LoggedIn &&
              Elapsed(now, lastLoginAttempt_, supervisor::kServiceReconnectAfter)) {

@@ -419,7 +419,7 @@ TEST_F(DerivOrderRepliesTest, AContractTheBrokerKeepsCallingOpenIsLeftToTheRecon
 
   settled = true;
   // The reconciliation waits for the broker's reply, which this thread dispatches.
-  concurrency::RunTask([] { service::ReconcileOpenOrder("127"); });
+  concurrency::RunTask([] { service::ReconcileOpenOrder("127", 0); });
   ASSERT_TRUE(PumpUntil([this] { return Module().SentOfType("addhistoryorder").size() == 1; }));
   EXPECT_FALSE(OrderViewModel->Get("127").Found);
   EXPECT_DOUBLE_EQ(OrderViewModelHistory->Get("127").Profit, 9.5);

@@ -71,6 +71,23 @@ class ServiceOutageEndToEnd : public EndToEndTest {
     ASSERT_TRUE(PumpUntil([] { return Form60->RiseFallPanel->isVisible(); }));
     TypeInto(Form60->RiseFallPanel->Edit1, QStringLiteral("10"));
   }
+  // A first start with a Quotex account, then a Deriv account added, the Deriv panel priced with a
+  // stake typed; quotexAccount is the Quotex account's id.
+  void StartOnQuotexThenDeriv(std::string& quotexAccount) {
+    StartReadyForAQuotexOrder(QStringLiteral("10"));
+    if (HasFatalFailure()) return;
+    quotexAccount = myclass->BrokerAccountId.Get();
+    AddDerivAccount("good-token");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(PumpUntil([] { return Form60->RiseFallPanel->isVisible(); }));
+    TypeInto(Form60->RiseFallPanel->Edit1, QStringLiteral("10"));
+    ASSERT_TRUE(PumpUntil(
+        [] {
+          return Form60->RiseButton->isEnabled() && Form60->RiseLabel->text().startsWith("Payout $") &&
+                 !Form60->RiseFallPanel->Edit2->text().isEmpty();
+        },
+        std::chrono::seconds(15)));
+  }
   // Buys Up once the panel is priced; id is the new order's, once History holds it.
   static void BuyUpAndSettle(std::string& id) {
     ASSERT_TRUE(PumpUntil(
@@ -226,19 +243,9 @@ TEST_F(ServiceOutageEndToEnd, DerivReportsTheDiskWouldNotTakeReachTheServiceOnce
 // lists it as open (the switch and the Deriv sign-in each ask), the terminal finds it settled at
 // the broker and reports it closed, once.
 TEST_F(ServiceOutageEndToEnd, ADerivOrderThatSettledWhileQuotexWasActiveIsReportedClosedOnce) {
-  StartReadyForAQuotexOrder(QStringLiteral("10"));
+  std::string quotexAccount;
+  StartOnQuotexThenDeriv(quotexAccount);
   if (HasFatalFailure()) return;
-  const std::string quotexAccount = myclass->BrokerAccountId.Get();
-  AddDerivAccount("good-token");
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(PumpUntil([] { return Form60->RiseFallPanel->isVisible(); }));
-  TypeInto(Form60->RiseFallPanel->Edit1, QStringLiteral("10"));
-  ASSERT_TRUE(PumpUntil(
-      [] {
-        return Form60->RiseButton->isEnabled() && Form60->RiseLabel->text().startsWith("Payout $") &&
-               !Form60->RiseFallPanel->Edit2->text().isEmpty();
-      },
-      std::chrono::seconds(15)));
   Click(Form60->RiseButton);
   QElapsedTimer sinceBuy;
   sinceBuy.start();
@@ -392,6 +399,110 @@ TEST_F(ServiceOutageEndToEnd, AQuotexOrderIsReportedClosedOnceByAServiceAnswerin
   EXPECT_EQ(Delivered(), (std::vector<std::string>{"open " + id, "closed " + id}));
   EXPECT_TRUE(OrderViewModelHistory->Get(id).Found);
   EXPECT_FALSE(OrderViewModel->Get(id).Found);
+}
+
+// A Deriv order opens while the service is away and the trader switches to the Quotex account
+// before it settles. The service comes back while Quotex is active: the Deriv order's open report
+// goes at once, under its own account (the service login is the user's, every report names its
+// account). Back on Deriv, the order is found settled and reported closed once, under its account,
+// and History shows it; Quotex's lists never showed it.
+TEST_F(ServiceOutageEndToEnd, AnOrderThatSettlesAfterASwitchIsReportedUnderItsOwnAccountOnce) {
+  std::string quotexAccount;
+  StartOnQuotexThenDeriv(quotexAccount);
+  if (HasFatalFailure()) return;
+  const std::string derivAccount = myclass->BrokerAccountId.Get();
+  ServiceDown();
+  Click(Form60->RiseButton);
+  QElapsedTimer sinceBuy;
+  sinceBuy.start();
+  ASSERT_TRUE(PumpUntil([] { return OrderViewModel->GetOrderCount() == 1; }, std::chrono::seconds(10)));
+  const std::string id = OrderViewModel->GetOrder(0).OrderId;
+
+  LoginOn(quotexAccount);
+  ASSERT_TRUE(PumpUntil([] { return myclass->BrokerConnected && myclass->BrokerType.Get() == "Quotex"; },
+                        std::chrono::seconds(30)));
+  // The broker settles the contract while Quotex is the active account.
+  ASSERT_TRUE(PumpUntil([&] { return sinceBuy.elapsed() > kSettleMs + 500; }));
+  service_->SetDown(false);
+  ASSERT_TRUE(PumpUntil([&] { return ReportsOf("addopenorder", id).size() == 1; }, std::chrono::seconds(30)))
+      << "the open report waited for its account to be active again";
+  EXPECT_EQ(Record(ReportsOf("addopenorder", id)[0]).value("BrokerAccountId", ""), derivAccount);
+  EXPECT_FALSE(OrderViewModel->Get(id).Found);
+  EXPECT_FALSE(OrderViewModelHistory->Get(id).Found);
+
+  LoginOn(derivAccount);
+  ASSERT_TRUE(PumpUntil([&] { return OrderViewModelHistory->Get(id).Found && ClosedCount(id) >= 1; },
+                        std::chrono::seconds(30)))
+      << ::testing::PrintToString(Delivered());
+  AfterTheLastReply();
+  EXPECT_EQ(Delivered(), (std::vector<std::string>{"open " + id, "closed " + id}));
+  EXPECT_EQ(KeptClosed(id).value("BrokerAccountId", ""), derivAccount);
+  EXPECT_EQ(KeptClosed(id).value("Profit", 0.0), OrderViewModelHistory->Get(id).Profit);
+  EXPECT_FALSE(OrderViewModel->Get(id).Found);
+}
+
+// The service's link dies under a closed report: the frame reached the socket, the service never
+// kept it, and its open-order list still names the order. The report goes exactly once more on the
+// next login, and no more.
+TEST_F(ServiceOutageEndToEnd, AClosedReportTheLinkDiedUnderGoesOnceMoreAfterTheReconnect) {
+  StartOnDerivWithAStake();
+  if (HasFatalFailure()) return;
+  service_->CutOn({{"addhistoryorder", 1}});
+  std::string id;
+  BuyUpAndSettle(id);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(
+      PumpUntil([&] { return ReportsOf("addhistoryorder", id).size() == 2; }, std::chrono::seconds(40)))
+      << ::testing::PrintToString(Delivered());
+  AfterTheLastReply();
+  EXPECT_EQ(ReportsOf("addhistoryorder", id).size(), 2u) << "the cut report and exactly one more";
+  EXPECT_EQ(Delivered(), (std::vector<std::string>{"open " + id, "closed " + id}));
+  EXPECT_TRUE(OrderViewModelHistory->Get(id).Found);
+}
+
+// Orders still open when the program ended, their open reports in the outbox, settle while it is
+// down. The first start after it sends the open reports (the service answers each a second late)
+// and asks for the open-order list only behind them, so the list names every order and each is
+// found settled and reported closed at that start.
+TEST_F(ServiceOutageEndToEnd, OrdersOpenAtTheEndAreReportedClosedAtTheFirstStartAfterIt) {
+  StartOnDerivWithAStake();
+  if (HasFatalFailure()) return;
+  ServiceDown();
+  std::vector<std::string> ids;
+  QElapsedTimer sinceLastBuy;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(PumpUntil(
+        [] { return Form60->RiseButton->isEnabled() && Form60->RiseLabel->text().startsWith("Payout $"); },
+        std::chrono::seconds(15)));
+    Click(Form60->RiseButton);
+    ASSERT_TRUE(
+        PumpUntil([&] { return OrderViewModel->GetOrderCount() == i + 1; }, std::chrono::seconds(10)));
+    ids.push_back(OrderViewModel->GetOrder(i).OrderId);
+    sinceLastBuy.start();
+  }
+  StopTerminal();
+  // The broker settles both while the program is not running.
+  ASSERT_TRUE(PumpUntil([&] { return sinceLastBuy.elapsed() > kSettleMs + 500; }));
+  service_->SetReplyDelays({{"addopenorder", 1000}});
+  service_->SetDown(false);
+  StartTerminal();
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        return std::all_of(ids.begin(), ids.end(),
+                           [](const std::string& id) { return ClosedCount(id) >= 1; });
+      },
+      std::chrono::seconds(40)))
+      << ::testing::PrintToString(Delivered());
+  AfterTheLastReply();
+  const auto delivered = Delivered();
+  for (const auto& id : ids) {
+    EXPECT_EQ(std::count(delivered.begin(), delivered.end(), "open " + id), 1) << id;
+    EXPECT_EQ(ClosedCount(id), 1) << id;
+    EXPECT_LT(std::find(delivered.begin(), delivered.end(), "open " + id),
+              std::find(delivered.begin(), delivered.end(), "closed " + id))
+        << id;
+    EXPECT_TRUE(OrderViewModelHistory->Get(id).Found) << id;
+  }
 }
 
 }  // namespace

@@ -21,6 +21,9 @@
 //   POST delay    {"<request type>": ms, ...} merged: replies to that type (for REST, "<METHOD>
 //                 <path>") are sent ms later (0 or a missing type: at once); reset clears every delay
 //   GET  delay    {"waiting": number of delayed replies not sent yet}
+//   POST cut      {"<request type>": n, ...} merged: each of the next n messages of that type ends its
+//                 socket as it arrives, unanswered and not kept (received lists it, recorded does
+//                 not), as a link dying under it would; reset clears it
 //   POST lists    {"live": true} answers "getopenorder" with the orders of the request's "AccountId"
 //                 whose open report it kept and whose closed report it has not, as they stand when
 //                 the request arrives (a delayed reply still names an order closed meanwhile);
@@ -81,6 +84,7 @@ let received = { ws: [], http: [], recorded: [], logins: [] };
 let down = false;
 let refuse = false;
 let liveLists = false;
+let cuts = {};
 const sockets = new Set();
 
 function record(line) {
@@ -146,11 +150,16 @@ function control(req, res, path, body) {
     down = false;
     refuse = false;
     liveLists = false;
+    cuts = {};
     replyDelay.clear();
     return sendJson(res, 200, { ok: true });
   }
   if (req.method === 'POST' && path === 'delay') {
     replyDelay.set(value);
+    return sendJson(res, 200, { ok: true });
+  }
+  if (req.method === 'POST' && path === 'cut') {
+    Object.assign(cuts, value);
     return sendJson(res, 200, { ok: true });
   }
   if (req.method === 'POST' && path === 'lists') {
@@ -231,6 +240,10 @@ server.on('upgrade', (req, socket, head) => {
         type = m.Type || m.type || '';
       } catch (e) {
         return;
+      }
+      if (cuts[type] > 0) {
+        cuts[type] -= 1;
+        return ws.terminate();
       }
       if (refuse && type === 'authorize') {
         loggedIn = false;

@@ -52,6 +52,9 @@ class FakeService {
   // With live, "getopenorder" lists the orders whose open report the service kept and whose closed
   // report it has not, as they stand when the request arrives; Reset goes back to the script.
   void SetLiveOpenList(bool live) { Control("POST", "lists", {{"live", live}}); }
+  // Ends the socket on each of the next n messages of a type as it arrives, keeping none of them:
+  // {"addhistoryorder": 1}; Reset clears.
+  void CutOn(const Json& cuts) { Control("POST", "cut", cuts); }
   // Delayed replies the service has not sent yet.
   int DelayedRepliesWaiting() { return Control("GET", "delay", {})["waiting"].get<int>(); }
   int OpenSockets() { return Control("GET", "clients", {})["open"].get<int>(); }

@@ -45,7 +45,7 @@ TEST_F(OrderSyncTest, ClosedDerivContractMovesToHistoryAndIsReportedOnce) {
                    {"date_expiry", 1700000060},
                    {"sell_spot", 1.0813},
                    {"profit", 0.95}});
-  RunOffUiThread([&] { service::ReconcileOpenOrder(id); });
+  RunOffUiThread([&] { service::ReconcileOpenOrder(id, 0); });
 
   ASSERT_EQ(deriv_.SentCount(), 1u);
   EXPECT_EQ(json::parse(deriv_.Sent()[0])["contract_id"].get<uint64_t>(), 5000000001ull);
@@ -62,7 +62,7 @@ TEST_F(OrderSyncTest, ClosedDerivContractMovesToHistoryAndIsReportedOnce) {
   EXPECT_EQ(Module().SentOfType("addhistoryorder").size(), 1u);
 
   // A second run finds the order no longer listed and stops without asking the broker.
-  RunOffUiThread([&] { service::ReconcileOpenOrder(id); });
+  RunOffUiThread([&] { service::ReconcileOpenOrder(id, 0); });
   EXPECT_EQ(deriv_.SentCount(), 1u);
   EXPECT_EQ(Module().SentOfType("addhistoryorder").size(), 1u);
 }
@@ -85,7 +85,7 @@ TEST_F(OrderSyncTest, OpenOrUnansweredContractsStayOpen) {
     } else {
       deriv_.SetResponder(nullptr);
     }
-    RunOffUiThread([] { service::ReconcileOpenOrder("77"); });
+    RunOffUiThread([] { service::ReconcileOpenOrder("77", 0); });
     EXPECT_TRUE(OrderViewModel->Get("77").Found);
     EXPECT_EQ(OrderViewModelHistory->GetOrderCount(), 0);
   }
@@ -100,16 +100,66 @@ TEST_F(OrderSyncTest, ClosedWithoutEntryKeepsTheServiceValuesAndHistoryHoldsItOn
   ListOpen("99");
   ContractReplies({{"status", "lost"}, {"sell_spot", 2.0}});
 
-  RunOffUiThread([] { service::ReconcileOpenOrder("88"); });
+  RunOffUiThread([] { service::ReconcileOpenOrder("88", 0); });
   const auto moved = OrderViewModelHistory->Get("88");
   ASSERT_TRUE(moved.Found);
   EXPECT_EQ(moved.OpenPrice, 7);
   EXPECT_EQ(moved.ClosePrice, 0);
 
   // The history already holds 99: it is final, so it leaves the open-order list unreported.
-  RunOffUiThread([] { service::ReconcileOpenOrder("99"); });
+  RunOffUiThread([] { service::ReconcileOpenOrder("99", 0); });
   EXPECT_FALSE(OrderViewModel->Get("99").Found);
   EXPECT_EQ(Module().SentOfType("addhistoryorder").size(), 1u);
+}
+
+// The trader switches accounts while the broker looks the contract up: the order settles after
+// the switch. It goes into neither list of the account now active, and its closed report is its own
+// account's: the same account's open-order list, answered after the report went (asked before it,
+// on the same login), sends no second one.
+TEST_F(OrderSyncTest, AnOrderThatSettlesAcrossASwitchIsReportedUnderItsOwnAccountOnce) {
+  std::vector<AccountInfo> accounts(2);
+  for (std::size_t i = 0; i < accounts.size(); ++i) {
+    accounts[i].AccountId = "acc-" + std::to_string(i + 1);
+    accounts[i].Broker = "Binary";
+  }
+  myclass->Accounts = accounts;
+  auto order = std::make_unique<OrdersListView>(testsupport::SampleOrder("4100"));
+  OrderViewModel->Add(order);
+  const json settled = {
+      {"status", "won"}, {"entry_tick_display_value", "1.1"}, {"sell_spot", 1.2}, {"profit", 0.9}};
+  bool switched = false;
+  deriv_.SetResponder([&](const json& request) -> std::optional<std::string> {
+    if (!switched) {
+      // As a switch does: the new account first, then its lists.
+      switched = true;
+      myclass->BrokerAccountId = std::string("acc-2");
+      OrderViewModel->Clear();
+      OrderViewModelHistory->Clear();
+    }
+    return json{{"msg_type", "proposal_open_contract"},
+                {"req_id", request["req_id"]},
+                {"proposal_open_contract", settled}}
+        .dump();
+  });
+  RunOffUiThread([] { service::ReconcileOpenOrder("4100", ServerCon->LoginCount()); });
+  ASSERT_TRUE(switched);
+  EXPECT_FALSE(OrderViewModelHistory->Get("4100").Found) << "acc-2's History shows an order of acc-1";
+  ASSERT_EQ(Module().SentOfType("addhistoryorder").size(), 1u);
+  EXPECT_EQ(
+      json::parse(Module().SentOfType("addhistoryorder")[0]["message"].get<std::string>())["BrokerAccountId"],
+      "acc-1");
+
+  // Back on acc-1, whose open-order list still names the order.
+  myclass->BrokerAccountId = std::string("acc-1");
+  ServerCon->OnMessage(json{{"Type", "getopenorder"},
+                            {"IsSuccess", true},
+                            {"Message", R"([{"OrderId":"4100","BrokerAccountId":"acc-1","Amount":1}])"}}
+                           .dump());
+  ASSERT_TRUE(testsupport::PumpUntil([] { return OrderViewModelHistory->Get("4100").Found; }));
+  ASSERT_TRUE(testsupport::FinishBackgroundTasks());
+  EXPECT_EQ(Module().SentOfType("addhistoryorder").size(), 1u);
+  EXPECT_FALSE(OrderViewModel->Get("4100").Found);
+  myclass->Accounts = std::vector<AccountInfo>{};
 }
 
 }  // namespace

@@ -136,9 +136,13 @@ TEST_F(ServerInterfaceTest, UnsentAndUnansweredReportsAreStoredOncePerKey) {
   EXPECT_TRUE(Logged("Sarvelion", "AddOpenOrder failed. Check your internet connection"));
   EXPECT_EQ(OutboxRows(), 1);
 
-  // The same order id under another account, and a signal of that id, are rows of their own.
+  // The same order id of another account, and a signal of that id, are rows of their own; a
+  // report's row is its order's account's, a signal's the active account's.
   myclass->BrokerAccountId = std::string("acc-2");
   EXPECT_FALSE(ServerCon->AddOpenOrder(&order, "", true, true));
+  OrdersListView ofAnotherAccount = order;
+  ofAnotherAccount.BrokerAccountId = "acc-2";
+  EXPECT_FALSE(ServerCon->AddOpenOrder(&ofAnotherAccount, "", true, true));
   EXPECT_FALSE(ServerCon->SendMessagePublisher(R"({"SignalId":"p"})", 77, "1", true));
   EXPECT_FALSE(ServerCon->SendMessagePublisher(R"({"SignalId":"p"})", 77, "1", true));
   EXPECT_TRUE(Logged("Sarvelion", "SendMessagePublisher failed. Check your internet connection"));
@@ -169,15 +173,14 @@ TEST_F(ServerInterfaceTest, UnsentAndUnansweredReportsAreStoredOncePerKey) {
 }
 
 TEST_F(ServerInterfaceTest, UploadSendsEachRowOnceAndDeletesWhatWasDelivered) {
-  // Three rows of the active account, one of another account.
+  // Three rows of the active account, one of an account that is none of this user's.
   ServerCon->Connected = false;
   OrdersListView first = Order("1001"), quotex = Order("a1b2-c3"), third = Order("1003");
+  third.BrokerAccountId = "acc-2";
   ServerCon->AddOpenOrder(&first, "", true, true);
   ServerCon->SendMessagePublisher(R"({"SignalId":"p","OrderId":1002})", 1002, "1", true);
   ServerCon->AddOpenOrder(&quotex, "", true, true);
-  myclass->BrokerAccountId = std::string("acc-2");
   ServerCon->AddOpenOrder(&third, "", true, true);
-  myclass->BrokerAccountId = std::string("acc-1");
   ASSERT_EQ(OutboxRows(), 4);
 
   // Still down: nothing goes and nothing is deleted.
@@ -200,7 +203,7 @@ TEST_F(ServerInterfaceTest, UploadSendsEachRowOnceAndDeletesWhatWasDelivered) {
   ServerCon->UploadLocalOpenOrder();
   EXPECT_EQ(Module().SentOfType("addopenorder").size(), 2u);
   EXPECT_TRUE(Module().SentOfType("sendmessagepublisher").empty());
-  EXPECT_EQ(OutboxRows(), 1);  // acc-2's row waits for its account
+  EXPECT_EQ(OutboxRows(), 1);  // acc-2's row waits: no account of this user's
 
   Module().Reset(AnswerKinds({"addopenorder", "sendmessagepublisher"}));
   ServerCon->UploadLocalOpenOrder();
@@ -212,9 +215,9 @@ TEST_F(ServerInterfaceTest, DeliveredRowLeavesOtherRowsOfTheSameOrderIdInPlace) 
   OrdersListView order = Order("555");
   ServerCon->AddOpenOrder(&order, "", true, true);
   ServerCon->SendMessagePublisher(R"({"SignalId":"p","OrderId":555})", 555, "1", true);
-  myclass->BrokerAccountId = std::string("acc-2");
-  ServerCon->AddOpenOrder(&order, "", true, true);
-  myclass->BrokerAccountId = std::string("acc-1");
+  OrdersListView ofAnotherAccount = order;
+  ofAnotherAccount.BrokerAccountId = "acc-2";
+  ServerCon->AddOpenOrder(&ofAnotherAccount, "", true, true);
   ASSERT_EQ(OutboxRows(), 3);
   ServerCon->Connected = true;
 

@@ -81,7 +81,10 @@ sys::Module* ServiceEndToEndTest::module_ = nullptr;
 TEST_F(ServiceEndToEndTest, LoginAcceptedAndRefused) {
   EXPECT_TRUE(ServerCon->Authorize());
   EXPECT_TRUE(ServerCon->Authorized);
-  const auto logins = service_->SocketTexts();
+  // The broker session counts as up: the login's order lists follow it.
+  std::vector<std::string> logins;
+  for (const auto& text : service_->SocketTexts())
+    if (text.find(R"("type":"authorize")") != std::string::npos) logins.push_back(text);
   ASSERT_EQ(logins.size(), 1u);
   EXPECT_EQ(logins[0], R"({"Username":"trader@example.com","Password":"pa'ss","type":"authorize"})");
 

@@ -172,6 +172,8 @@ class ServiceTest : public ::testing::Test {
     myclass->BrokerType = std::string("Quotex");
     myclass->BrokerAccountId = std::string("acc-1");
     myclass->IsPublisher = false;
+    // No broker session: a login asks for no order lists unless a test says so.
+    myclass->BrokerConnected = false;
     myclass->CopierCol = std::vector<std::string>{};
     myclass->CopyTradingEnabled = true;
     myclass->SourcePublisher = true;
