@@ -27,6 +27,18 @@ void EndToEndTest::LogInThroughTheLoginWindow() {
   ASSERT_TRUE(PumpUntil([] { return ServerCon->Authorized.load(); }, std::chrono::seconds(15)));
 }
 
+void EndToEndTest::LoginOn(const std::string& accountId) {
+  for (int row = 0; row < Form60->ListView1->count(); ++row) {
+    QWidget* item = Form60->ListView1->itemWidget(Form60->ListView1->item(row));
+    auto* id = item ? item->findChild<QLabel*>(QStringLiteral("AccountIdLabel")) : nullptr;
+    if (id && id->text().toStdString() == accountId) {
+      Click(item->findChild<QPushButton*>(QStringLiteral("AccountLoginButton")));
+      return;
+    }
+  }
+  ADD_FAILURE() << "no account " << accountId << " in the Accounts list";
+}
+
 void EndToEndTest::AddDerivAccount(const std::string& token) {
   TForm65* add = AddAccountWindow();
   ASSERT_NE(add, nullptr) << "no add-account window";

@@ -143,6 +143,8 @@ class EndToEndTest : public StartupWithQuotexTest {
   // The window painted into an image, as it is on screen.
   static QImage Painted(QWidget* widget) { return widget->grab().toImage(); }
 
+  // Presses "Login" on the Accounts row of that account, as a trader switches accounts.
+  static void LoginOn(const std::string& accountId);
   // Logs in through the login window the first start shows.
   void LogInThroughTheLoginWindow();
   // Adds a Deriv account by token through the add-account window, and waits for its session.

@@ -42,7 +42,10 @@ class HiddenTradeEndToEnd : public EndToEndTest {
   }
   static bool Priced() {
     return PumpUntil(
-        [] { return Form60->RiseButton->isEnabled() && Form60->RiseLabel->text().startsWith("Payout $"); },
+        [] {
+          return Form60->RiseButton->isEnabled() && Form60->RiseLabel->text().startsWith("Payout $") &&
+                 !Form60->RiseFallPanel->Edit2->text().isEmpty();
+        },
         std::chrono::seconds(15));
   }
   static bool LoggedContaining(const std::string& text) {
@@ -68,6 +71,27 @@ class HiddenTradeEndToEnd : public EndToEndTest {
     EXPECT_EQ(ReportsOf("addopenorder", id).size(), 1u);
     EXPECT_EQ(ReportsOf("addhistoryorder", id).size(), 1u);
     EXPECT_FALSE(OrderViewModel->Get(id).Found);
+  }
+  // The fake Quotex closes its orders: the order reaches History and is reported open and closed
+  // once, and its record is gone.
+  static void QuotexClosedAndReportedOnce(const std::string& id) {
+    quotex_->CloseOrders();
+    ASSERT_TRUE(PumpUntil([&] { return OrderViewModelHistory->Get(id).Found; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        PumpUntil([&] { return ReportsOf("addhistoryorder", id).size() == 1; }, std::chrono::seconds(10)));
+    PumpFor(std::chrono::seconds(2));
+    EXPECT_EQ(ReportsOf("addopenorder", id).size(), 1u);
+    EXPECT_EQ(ReportsOf("addhistoryorder", id).size(), 1u);
+    EXPECT_TRUE(PumpUntil([] { return RecordedBuys() == 0; }));
+  }
+  // The one order listed, open or settled, which is the Deriv account's.
+  static void TheOneDerivOrder(OrdersListView& order) {
+    ASSERT_TRUE(PumpUntil(
+        [] { return OrderViewModel->GetOrderCount() + OrderViewModelHistory->GetOrderCount() == 1; },
+        std::chrono::seconds(30)));
+    order = OrderViewModel->GetOrderCount() == 1 ? OrderViewModel->GetOrder(0)
+                                                 : OrderViewModelHistory->GetOrder(0);
+    EXPECT_EQ(order.BrokerAccountId, "VRTC1234567");
   }
   // Up, with the next buy bought but its answer lost; id is the contract's.
   static void BuyUpWithItsAnswerLost(std::string& id) {
@@ -107,12 +131,8 @@ TEST_F(HiddenTradeEndToEnd, AFrozenBrokersLateAnswerIsListedAndReportedOpenAndCl
   EXPECT_EQ(OrderViewModel->GetOrderCount(), 0);
   // The peer wakes and executes the buy it holds: its answer is taken.
   deriv_->Wake();
-  ASSERT_TRUE(
-      PumpUntil([] { return OrderViewModel->GetOrderCount() + OrderViewModelHistory->GetOrderCount() == 1; },
-                std::chrono::seconds(10)));
-  const OrdersListView order =
-      OrderViewModel->GetOrderCount() == 1 ? OrderViewModel->GetOrder(0) : OrderViewModelHistory->GetOrder(0);
-  EXPECT_EQ(order.BrokerAccountId, "VRTC1234567");
+  OrdersListView order;
+  ASSERT_NO_FATAL_FAILURE(TheOneDerivOrder(order));
   EXPECT_EQ(order.Amount, 10);
   ReportedOpenAndClosedOnce(order.OrderId);
   EXPECT_TRUE(PumpUntil([] { return RecordedBuys() == 0; }));
@@ -150,6 +170,47 @@ TEST_F(HiddenTradeEndToEnd, ABuyStillUnansweredWhenTheTerminalEndedIsFoundByTheN
   ASSERT_NO_FATAL_FAILURE(TakenAndReportedOnce(id));
 }
 
+// A switch to another account while the broker holds a buy back: the order never shows as the new
+// account's, and whatever the broker bought is the order of the account it was bought on, listed
+// there and reported under it once.
+TEST_F(HiddenTradeEndToEnd, ABuyHeldBackAcrossASwitchStaysWithTheAccountItWasBoughtOn) {
+  StartReadyForAQuotexOrder(QStringLiteral("10"));
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string quotexAccount = myclass->BrokerAccountId.Get();
+  AddDerivAccount("good-token");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(PumpUntil([] { return Form60->RiseFallPanel->isVisible(); }));
+  TypeInto(Form60->RiseFallPanel->Edit1, QStringLiteral("10"));
+  ASSERT_TRUE(Priced());
+  deriv_->Freeze();
+  ASSERT_TRUE(UpUnanswered()) << Said().toStdString();
+  LoginOn(quotexAccount);
+  ASSERT_TRUE(PumpUntil([] { return myclass->BrokerConnected && myclass->BrokerType.Get() == "Quotex"; },
+                        std::chrono::seconds(30)));
+  // The peer wakes and reads the buy it held while the switch closed the connection it came on.
+  deriv_->Wake();
+  const bool bought = !deriv_->NextRequest(R"({"buy")", 5000).is_null();
+  RecordProperty("bought", bought ? "yes" : "no");
+  PumpFor(std::chrono::seconds(1));
+  EXPECT_EQ(OrderViewModel->GetOrderCount(), 0) << "listed as the Quotex account's order";
+  for (const auto& report : service_->SocketMessages("addopenorder"))
+    EXPECT_NE(Record(report).value("BrokerAccountId", ""), quotexAccount);
+
+  LoginOn("VRTC1234567");
+  if (!bought) {
+    ASSERT_TRUE(PumpUntil([] { return LoggedContaining("Deriv holds no contract of it"); },
+                          std::chrono::seconds(30)));
+    EXPECT_TRUE(service_->SocketMessages("addopenorder").empty());
+    return;
+  }
+  OrdersListView order;
+  ASSERT_NO_FATAL_FAILURE(TheOneDerivOrder(order));
+  ReportedOpenAndClosedOnce(order.OrderId);
+  const auto opened = ReportsOf("addopenorder", order.OrderId);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(Record(opened[0]).value("BrokerAccountId", ""), "VRTC1234567");
+}
+
 TEST_F(HiddenTradeEndToEnd, AFrozenQuotexSocketsLateAnswerIsListedAndReportedOpenAndClosedOnce) {
   StartReadyForAQuotexOrder(QStringLiteral("5"));
   ASSERT_FALSE(HasFatalFailure());
@@ -171,14 +232,27 @@ TEST_F(HiddenTradeEndToEnd, AFrozenQuotexSocketsLateAnswerIsListedAndReportedOpe
   ASSERT_TRUE(PumpUntil([] { return OrderViewModel->GetOrderCount() == 1; }, std::chrono::seconds(10)));
   const std::string id = OrderViewModel->GetOrder(0).OrderId;
   ASSERT_TRUE(PumpUntil([&] { return ReportsOf("addopenorder", id).size() == 1; }, std::chrono::seconds(10)));
-  quotex_->CloseOrders();
-  ASSERT_TRUE(PumpUntil([&] { return OrderViewModelHistory->Get(id).Found; }, std::chrono::seconds(10)));
-  ASSERT_TRUE(
-      PumpUntil([&] { return ReportsOf("addhistoryorder", id).size() == 1; }, std::chrono::seconds(10)));
-  PumpFor(std::chrono::seconds(2));
-  EXPECT_EQ(ReportsOf("addopenorder", id).size(), 1u);
-  EXPECT_EQ(ReportsOf("addhistoryorder", id).size(), 1u);
-  EXPECT_TRUE(PumpUntil([] { return RecordedBuys() == 0; }));
+  QuotexClosedAndReportedOnce(id);
+}
+
+TEST_F(HiddenTradeEndToEnd, AQuotexOrderWhoseAnswerWasLostIsTakenFromTheClosedOrderList) {
+  StartReadyForAQuotexOrder(QStringLiteral("5"));
+  ASSERT_FALSE(HasFatalFailure());
+  quotex::SetWaitDivisorForTests(5);
+  struct Restore {
+    ~Restore() { quotex::SetWaitDivisorForTests(1); }
+  } restore;
+  quotex_->Configure({{"loseNextAnswer", true}});
+  Click(Form60->RiseButton);
+  ASSERT_TRUE(PumpUntil([] { return Said() == QStringLiteral("Up order: no answer from Quotex yet"); },
+                        std::chrono::seconds(10)))
+      << Said().toStdString();
+  const std::string id = quotex_->Next("SOCKET unanswered ");
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(OrderViewModel->GetOrderCount(), 0);
+  // The order closes; the socket's closed-order list names it by its request.
+  QuotexClosedAndReportedOnce(id);
+  EXPECT_EQ(OrderViewModelHistory->Get(id).BrokerAccountId, myclass->BrokerAccountId.Get());
 }
 
 }  // namespace

@@ -115,19 +115,6 @@ class ServiceOutageEndToEnd : public EndToEndTest {
     return std::count(delivered.begin(), delivered.end(), "closed " + orderId);
   }
 
-  // Presses "Login" on the Accounts row of that account, as a trader switches accounts.
-  static void LoginOn(const std::string& accountId) {
-    for (int row = 0; row < Form60->ListView1->count(); ++row) {
-      QWidget* item = Form60->ListView1->itemWidget(Form60->ListView1->item(row));
-      auto* id = item ? item->findChild<QLabel*>(QStringLiteral("AccountIdLabel")) : nullptr;
-      if (id && id->text().toStdString() == accountId) {
-        Click(item->findChild<QPushButton*>(QStringLiteral("AccountLoginButton")));
-        return;
-      }
-    }
-    ADD_FAILURE() << "no account " << accountId << " in the Accounts list";
-  }
-
   // Three Deriv orders reported open, then settled while the service is away (and the disk full,
   // with diskFull); the service comes back answering its open-order lists 1.5 s late.
   void OrdersSettleWhileTheServiceIsAway(bool diskFull) {

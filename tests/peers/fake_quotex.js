@@ -28,6 +28,7 @@ const config = {
   postStatus: 200, // status of the replies to the form posts
   tickMs: 100, // pause between two rounds of ticks
   refuseOrders: false, // order replies carry an "error"
+  loseNextAnswer: false, // the next order is placed but not answered (once)
   demoBalance: 10000.5,
   liveBalance: 42.25,
   historyCandles: 5, // candles in each history reply
@@ -230,6 +231,12 @@ function openOrder(socket, request) {
     return;
   }
   openOrders.push(order);
+  // An order placed whose answer is lost on its way out.
+  if (config.loseNextAnswer) {
+    config.loseNextAnswer = false;
+    record('SOCKET unanswered ' + order.id);
+    return;
+  }
   sendBinary(socket, 's_orders/open', order);
 }
 
