@@ -88,18 +88,24 @@ struct HttpClientBroker::WebSession {
 };
 
 std::shared_ptr<Result> HttpClientBroker::Authorize(const std::string& email, const std::string& password) {
+  return Authorize(email, password, Generation());
+}
+
+std::shared_ptr<Result> HttpClientBroker::Authorize(const std::string& email, const std::string& password,
+                                                    uint64_t generation) {
   std::lock_guard use(QuotexSignInUse());
+  // A Logout since the session was opened: the site is not asked at all.
+  if (Generation() != generation) return std::make_shared<Result>();
   if (const auto kept = KeptFor(QuotexEmail(email))) {
-    // Another account may have been active in between: these values are the session's again.
-    Adopt(*kept);
     auto result = std::make_shared<Result>();
+    // Another account may have been active in between: these values are the session's again.
+    if (!Adopt(*kept, generation)) return result;
     result->Message = "Logged in";
     result->Success = true;
     return result;
   }
   // Another account's sign-in is not this one's session.
   LoggedIn = false;
-  const uint64_t generation = Generation();
   QuotexSignIn values;
   auto result = GuardedSignIn(email, password, values);
   // A sign-in that ended after a Logout or another user's login belongs to nobody: the session

@@ -40,6 +40,10 @@ class HttpClientBroker {
   // myclass, and the sign-in is kept for its e-mail beside those of other e-mails. A sign-in that
   // ForgetSignIns overtook (a Logout while the site was asked) is no success: nothing of it stays.
   std::shared_ptr<Result> Authorize(const std::string& email, const std::string& password);
+  // Authorize for a session opened when the sign-ins stood at generation (Generation): once
+  // ForgetSignIns has run since, the sign-in is no success and nothing of it stays.
+  std::shared_ptr<Result> Authorize(const std::string& email, const std::string& password,
+                                    uint64_t generation);
 
   // The add-account check: always signs in (whatever is kept) and hands the values to signedIn
   // only; myclass and the kept sign-ins stay as they are. Same Result as Authorize.

@@ -49,13 +49,15 @@ bool QuotexBroker::SendText(const std::string& text) const {
   return true;
 }
 
-std::shared_ptr<Result> QuotexBroker::Login(const std::string& email, const std::string& password,
-                                            bool quiet) {
+std::shared_ptr<Result> QuotexBroker::Login(const std::string& email, const std::string& password, bool quiet,
+                                            std::optional<uint64_t> signIns) {
   auto result = std::make_shared<Result>();
+  const uint64_t generation = signIns.value_or(clientBroker->Generation());
   try {
-    // A kept session the site refuses is replaced in the same call: one fresh sign-in follows.
+    // A kept session the site refuses is replaced in the same call: one fresh sign-in follows,
+    // unless a Logout came meanwhile.
     for (bool again = false;; again = true) {
-      const auto signIn = clientBroker->Authorize(email, password);
+      const auto signIn = clientBroker->Authorize(email, password, generation);
       if (!signIn->Success) return result;
       result = std::make_shared<Result>();
       result->Success = true;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -34,8 +35,11 @@ class QuotexBroker {
   // Web sign-in, then the socket connect and a wait for the connection's first closed-order
   // list. Success is set once the web sign-in succeeded; Error holds the time-out text when the
   // list did not come in time. When the site refuses the session of a kept sign-in (at once or
-  // by leaving it unanswered), one fresh sign-in and connect follow in the same call.
-  std::shared_ptr<Result> Login(const std::string& email, const std::string& password, bool quiet);
+  // by leaving it unanswered), one fresh sign-in and connect follow in the same call. signIns is
+  // the web sign-ins' generation (HttpClientBroker::Generation) the session is opened under
+  // (now when not given): after a Logout since, no sign-in succeeds and nothing is connected.
+  std::shared_ptr<Result> Login(const std::string& email, const std::string& password, bool quiet,
+                                std::optional<uint64_t> signIns = std::nullopt);
 
   // Unix seconds of the expiry of a non-OTC order placed now.
   static int64_t CalculateExpiry(ExpiryEnum seconds);

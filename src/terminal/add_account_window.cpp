@@ -209,6 +209,11 @@ void TForm65::Ended(const Outcome& outcome) {
   StatusLabel->setText(QString::fromStdString(reason));
 }
 
+void TForm65::ForgetTyped() {
+  for (QLineEdit* edit : {Edit1, QuotexEmailEdit, QuotexPasswordEdit}) edit->clear();
+  StatusLabel->clear();
+}
+
 void TForm65::DerivAddClick() {
   if (!ServiceReady()) return;
   const std::string token = Edit1->text().toStdString();

@@ -23,6 +23,9 @@ class TForm65 : public ui::FormBase {
   // why in StatusLabel when it was refused (what was typed kept, the secret cleared).
   void DerivAddClick();
   void QuotexAddClick();
+  // Logout: nothing typed by the user who left stays in the window (e-mail, password, token, the
+  // last add's outcome).
+  void ForgetTyped();
 
   // Set by the main window before it shows the window.
   Callback ChangePanelTypeCallback = nullptr;

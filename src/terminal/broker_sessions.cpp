@@ -37,8 +37,8 @@ bool ExitBegun() {
   return timer && timer->StopRequested;
 }
 
-void OpenQuotexSession(uint64_t closes) {
-  QuotexCon->Login(myclass->BrokerEmail.Get(), myclass->BrokerPassword.Get(), true);
+void OpenQuotexSession(uint64_t closes, uint64_t signIns) {
+  QuotexCon->Login(myclass->BrokerEmail.Get(), myclass->BrokerPassword.Get(), true, signIns);
   if (g_sessionCloses != closes) {
     // The session ended while it signed in: the socket it opened belongs to no account now.
     if (CloseWeb) CloseWeb();
@@ -56,6 +56,9 @@ std::mutex& BrokerSessionUse() {
 }
 
 void OpenBrokerSession() {
+  // Read before the login is checked: a Logout after the check moves it, and the Quotex sign-in
+  // of this open then keeps nothing.
+  const uint64_t signIns = clientBroker->Generation();
   if (!myclass->ServiceLoggedIn || !myclass->BrokerAccountFound || ExitBegun()) return;
   std::lock_guard use(BrokerSessionUse());
   // An open that waited for another one finds the session up and leaves it.
@@ -76,7 +79,7 @@ void OpenBrokerSession() {
     const auto closed = [closes] { return g_sessionCloses != closes; };
     if (!ConnectDerivFeed(closed)) SetLabelText(myclass->ConnectionLabel, "Disconnected");
   } else {
-    OpenQuotexSession(closes);
+    OpenQuotexSession(closes, signIns);
   }
 }
 
@@ -84,6 +87,9 @@ void CloseBrokerSessions() {
   ++g_sessionCloses;
   WebCon->Close();
   if (CloseWeb) CloseWeb();
+  // A Quotex sign-in waiting for its socket's first closed-order list stops waiting: that socket
+  // is gone, and the next session's open would wait behind it.
+  myclass->QuotexReadyEvent.Set();
   ShowBrokerDown();
 }
 

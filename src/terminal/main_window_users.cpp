@@ -59,6 +59,8 @@ void TForm60::ForgetUser() {
   myclass->ServiceLoginConfirmed = false;
   myclass->Accounts = std::vector<AccountInfo>();
   ListView1->clear();
+  if (Form65) Form65->ForgetTyped();
+  if (addAccountWindow_) addAccountWindow_->ForgetTyped();
   // The service's REST session was the user's who left.
   client->LoggedIn = false;
   client->LoginRefused = false;

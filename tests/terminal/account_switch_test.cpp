@@ -159,6 +159,14 @@ class BrokerSessionTest : public StartupWithQuotexTest {
     ShowAndSettle();
   }
 
+  // The fake Quotex knows the other user's Quotex account as well.
+  static void KnowOtherQuotexAccount() {
+    quotex_->Configure({{"accounts", nlohmann::json::array({{{"email", "other-trader@example.com"},
+                                                             {"password", "other-quotex"},
+                                                             {"sessionToken", "qx-other"},
+                                                             {"userId", "27182818"},
+                                                             {"currencyCode", "USD"}}})}});
+  }
   // The Deriv feed is up and the shown chart is loaded.
   static bool DerivLive() {
     return myclass->BrokerType.Get() == "Binary" && myclass->BrokerConnected && chart1 && chart1->Loaded;
@@ -305,11 +313,7 @@ TEST_F(BrokerSessionTest, LogoutEndsEverySessionAndTheNextLoginBringsThemBack) {
 }
 
 TEST_F(BrokerSessionTest, AfterLogoutAnotherUserGetsOnlyTheirOwnAccountsAndTheFirstComesBackLive) {
-  quotex_->Configure({{"accounts", nlohmann::json::array({{{"email", "other-trader@example.com"},
-                                                           {"password", "other-quotex"},
-                                                           {"sessionToken", "qx-other"},
-                                                           {"userId", "27182818"},
-                                                           {"currencyCode", "USD"}}})}});
+  KnowOtherQuotexAccount();
   Start(true);
   ASSERT_TRUE(PumpUntil([] { return DerivLive() && ServerCon->LoggedIn; }, std::chrono::seconds(15)));
   EXPECT_EQ(window_->ListView1->count(), 2) << "only the first user's accounts";
@@ -571,11 +575,7 @@ void AddThroughWindow(TForm65& add, const char* derivToken, const char* email = 
 }
 
 TEST_F(BrokerSessionTest, AnotherUsersAddsActivationsAndDeletesLeaveTheFirstUsersRowsAndTheyComeBackLive) {
-  quotex_->Configure({{"accounts", nlohmann::json::array({{{"email", "other-trader@example.com"},
-                                                           {"password", "other-quotex"},
-                                                           {"sessionToken", "qx-other"},
-                                                           {"userId", "27182818"},
-                                                           {"currencyCode", "USD"}}})}});
+  KnowOtherQuotexAccount();
   Start();
   ASSERT_TRUE(PumpUntil([] { return DerivLive() && ServerCon->LoggedIn; }, std::chrono::seconds(15)));
   const std::vector<std::string> firstUsersRows = RowsOf("user@example.com");
@@ -635,6 +635,7 @@ void SlowServiceClose() {
 }
 
 TEST_F(BrokerSessionTest, AHeaderLoginAsAnotherUserAsksNothingOfThemUnderTheFirstUsersLogin) {
+  KnowOtherQuotexAccount();
   Start(true);
   ASSERT_TRUE(PumpUntil([] { return DerivLive() && ServerCon->LoggedIn; }, std::chrono::seconds(15)));
   g_serviceClose = ServerCon->CloseFunction;
@@ -671,7 +672,7 @@ TEST_F(BrokerSessionTest, AHeaderLoginAsAnotherUserAsksNothingOfThemUnderTheFirs
   }
 }
 
-TEST_F(BrokerSessionTest, LogoutLeavesNothingOfTheAccountsCurrencyTypeBrokerAndClosedOrders) {
+TEST_F(BrokerSessionTest, LogoutLeavesNothingOfTheAccountsCurrencyTypeBrokerClosedOrdersAndTypedEmail) {
   supervisor_.Paused = true;
   Build();
   StoreLogin("user@example.com", "service-secret");
@@ -684,6 +685,15 @@ TEST_F(BrokerSessionTest, LogoutLeavesNothingOfTheAccountsCurrencyTypeBrokerAndC
   auto closed = std::make_unique<OrdersListView>();
   closed->OrderId = "closed-of-the-user-who-left";
   ClosedOrderModel->Add(std::move(closed));
+  // The add-account window the program makes at start and keeps, with an e-mail typed into it.
+  Form65 = new TForm65(window_.get());
+  struct Reset {
+    ~Reset() { Form65 = nullptr; }
+  } reset;
+  QTest::mouseClick(window_->AddAccountButton, Qt::LeftButton);
+  QTest::keyClicks(Form65->QuotexEmailEdit, QStringLiteral("trader@example.com"));
+  QTest::keyClick(Form65, Qt::Key_Escape);
+  ASSERT_FALSE(Form65->isVisible());
 
   ClickMenu(window_->PopupMenuFile, "Logout");
   EXPECT_EQ(myclass->Currency.Get(), "USD");
@@ -692,6 +702,8 @@ TEST_F(BrokerSessionTest, LogoutLeavesNothingOfTheAccountsCurrencyTypeBrokerAndC
   EXPECT_EQ(myclass->BrokerAccountType.Get(), "None");
   EXPECT_TRUE(ClosedOrderModel->ToList().empty());
   EXPECT_FALSE(ClosedOrderModel->Order("closed-of-the-user-who-left"));
+  QTest::mouseClick(window_->AddAccountButton, Qt::LeftButton);
+  EXPECT_TRUE(Form65->QuotexEmailEdit->text().isEmpty()) << "the e-mail of the user who left";
 }
 
 TEST_F(BrokerSessionTest, AQuotexSignInThatEndsAfterLogoutBringsNothingOfItBack) {
