@@ -2,8 +2,10 @@
 // process, with the live Deriv and service sessions against the fakes; again with the supervisor's
 // round inside a service hand-shake that never ends (a silent service socket); and again with Up
 // pressed while the service answers each open report only after 9 s, the click coming near the end
-// of that report's wait. Each sample is a fresh process: the program's entry with the stored login,
-// the active Deriv account and its three charts; the supervisor opens the service and the Deriv
+// of that report's wait; and again with Up pressed 1 s before the click while every byte of the
+// service (socket and REST API alike) reaches the program 9 s late through a relay, its close frame
+// and its end of the connection among them. Each sample is a fresh process: the program's entry with the
+// stored login, the active Deriv account and its three charts; the supervisor opens the service and the Deriv
 // feed. Once both are live and a few seconds of live traffic have passed, the child clicks the
 // close glyph; the parent times the click (a steady-clock stamp the child prints) to the moment
 // waitpid sees the process gone.
@@ -26,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,7 +44,10 @@
 #include "service/server_interface.h"
 #include "terminal/entry.h"
 #include "terminal/main_window.h"
+#include "terminal/tcp_relay.h"
 #include "terminal_harness.h"
+#include "ui/application.h"
+#include "ui/dispatch.h"
 #include "ui/form_base.h"
 
 namespace {
@@ -55,11 +61,13 @@ constexpr auto kLiveBeforeClose = std::chrono::seconds(3);
 int samples = 5;
 // The case the child plays, in its environment.
 constexpr char kCaseVariable[] = "SARVELION_EXIT_BENCH_CASE";
-enum class Case { Plain, InHandshake, SlowService };
-// The service's lateness in the slow case, and when after the order shows the child clicks: with
-// less of the report's 10-second wait left than an exit counts as parked.
+enum class Case { Plain, InHandshake, SlowService, LateBytes };
+// The service's lateness in the slow cases, and when after the order shows the child clicks: in
+// the slow-service case with less of the report's 10-second wait left than an exit counts as
+// parked, with late bytes while the report is sent and the service's answer still far off.
 constexpr int kServiceReplyMs = 9000;
 constexpr auto kCloseAfterOrder = std::chrono::milliseconds(8500);
+constexpr auto kCloseAfterOrderWithLateBytes = std::chrono::milliseconds(1000);
 
 Case ChildCase() {
   const char* value = std::getenv(kCaseVariable);
@@ -131,6 +139,18 @@ std::optional<ExitSample> ExitOnce(const std::string& program) {
   return sample;
 }
 
+// A relay in front of the service's port that hands on each of its bytes 9 s late, and the
+// terminal's service addresses (socket and REST API) pointed at it.
+std::unique_ptr<testsupport::LateTcpRelay> LateServiceBytes() {
+  const std::string serviceUrl = std::getenv("SARVELION_SERVICE_URL");
+  auto late = std::make_unique<testsupport::LateTcpRelay>(
+      std::stoi(serviceUrl.substr(serviceUrl.rfind(':') + 1)), std::chrono::milliseconds(kServiceReplyMs));
+  const std::string through = std::to_string(late->Port());
+  setenv("SARVELION_SERVICE_URL", ("https://localhost:" + through + "/").c_str(), 1);
+  setenv("SARVELION_SERVICE_SOCKET_URL", ("wss://localhost:" + through + "/sarvelion").c_str(), 1);
+  return late;
+}
+
 void CloseGlyphToProcessGone(benchmark::State& state, Case exitCase) {
   bench::Peers peers;
   if (!peers.Started()) {
@@ -150,6 +170,7 @@ void CloseGlyphToProcessGone(benchmark::State& state, Case exitCase) {
     state.SkipWithError("the fake service took no delay");
     return;
   }
+  const auto late = exitCase == Case::LateBytes ? LateServiceBytes() : nullptr;
   setenv(kCaseVariable, std::to_string(static_cast<int>(exitCase)).c_str(), 1);
   const std::string self = std::filesystem::read_symlink("/proc/self/exe");
   std::vector<ExitSample> exits;
@@ -165,7 +186,8 @@ void CloseGlyphToProcessGone(benchmark::State& state, Case exitCase) {
     return;
   }
   std::vector<double> ms;
-  const char* what[] = {"", "in a service hand-shake: ", "an open report 9 s late: "};
+  const char* what[] = {
+      "", "in a service hand-shake: ", "an open report 9 s late: ", "every service byte 9 s late: "};
   std::printf("%sclose glyph to process gone, ms:", what[static_cast<int>(exitCase)]);
   for (const ExitSample& e : exits) {
     ms.push_back(e.ms);
@@ -194,9 +216,16 @@ void BM_CloseGlyphDuringAServiceHandshake(benchmark::State& state) {
 void BM_CloseGlyphWithAnOpenReportWaitingForASlowService(benchmark::State& state) {
   CloseGlyphToProcessGone(state, Case::SlowService);
 }
+void BM_CloseGlyphWhileEveryServiceByteComesLate(benchmark::State& state) {
+  CloseGlyphToProcessGone(state, Case::LateBytes);
+}
 BENCHMARK(BM_CloseGlyphToProcessGone)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CloseGlyphDuringAServiceHandshake)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CloseGlyphWithAnOpenReportWaitingForASlowService)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_CloseGlyphWhileEveryServiceByteComesLate)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -206,10 +235,11 @@ void Step(const char* name) {
   std::fflush(stdout);
 }
 
-// Both sessions are up: the service logged in, the Deriv feed connected with its charts'
-// histories in.
-bool SessionsLive() {
-  if (!ServerCon->Authorized || !ServerCon->Connected || !myclass->BrokerConnected) return false;
+// Both sessions are up: the service logged in (with late bytes: its socket open, as its login's
+// answer may come after the login's wait), the Deriv feed connected with its charts' histories in.
+bool SessionsLive(Case exitCase) {
+  if (exitCase != Case::LateBytes && !ServerCon->Authorized) return false;
+  if (!ServerCon->Connected || !myclass->BrokerConnected) return false;
   for (ChartEx* chart : myclass->Charts.Get())
     if (!chart || !chart->Loaded) return false;
   return true;
@@ -256,7 +286,7 @@ int RunTerminalChild(int argc, char** argv) {
         ClickCloseGlyph("in-service-handshake");
         return;
       }
-      if (!SessionsLive()) return;
+      if (!SessionsLive(exitCase)) return;
       if (!*liveSince) *liveSince = Clock::now();
       if (Clock::now() - **liveSince < kLiveBeforeClose) return;
       if (exitCase == Case::Plain) {
@@ -274,7 +304,9 @@ int RunTerminalChild(int argc, char** argv) {
         }
         return;
       }
-      if (Clock::now() - **orderShown < kCloseAfterOrder) return;
+      if (Clock::now() - **orderShown <
+          (exitCase == Case::LateBytes ? kCloseAfterOrderWithLateBytes : kCloseAfterOrder))
+        return;
       drive->stop();
       ClickCloseGlyph("report-waiting");
     });
@@ -284,8 +316,38 @@ int RunTerminalChild(int argc, char** argv) {
   return FMXmain(argc, argv);
 }
 
+// For timing the real program as a shell's child (the program's own close glyph clicked on a
+// real display): the peers, the stored data folder and the late relay in front of the service stay
+// up until standard input ends. Prints the environment that points the program at them, and
+// renews the data folder at each line read.
+int ServeLateService(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  ui::Application app(argc, argv);
+  ui::InstallUiThread();
+  bench::Peers peers;
+  if (!peers.Started()) return 1;
+  const bench::StoredHome home(peers, "sarvelion-exit-shell");
+  if (!home.Failure().empty()) return 1;
+  // The service itself, for a look at what it received.
+  std::printf("export SERVICE_DIRECT_URL='%s'\n", std::getenv("SARVELION_SERVICE_URL"));
+  const auto late = LateServiceBytes();
+  for (const char* name : {"SARVELION_DATA_HOME", "SARVELION_SERVICE_URL", "SARVELION_SERVICE_SOCKET_URL",
+                           "SARVELION_DERIV_URL", "SSL_CERT_FILE"})
+    std::printf("export %s='%s'\n", name, std::getenv(name));
+  std::printf("ready\n");
+  std::fflush(stdout);
+  for (std::string line; std::getline(std::cin, line);) {
+    home.Renew();
+    std::printf("renewed\n");
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--serve-late-service") == 0) return ServeLateService(argc, argv);
   return bench::ChildOrBenchmarks(argc, argv, RunTerminalChild, samples);
 }

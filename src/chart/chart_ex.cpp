@@ -76,12 +76,10 @@ void ChartEx::ApplyPriceFormatLocked(const std::string& openText) {
   }
 }
 
-void ChartEx::SetCandles(std::vector<Candle> candles, const std::string& openText) {
-  WithCandles([&] {
-    Candles = std::move(candles);
-    ApplyPriceFormatLocked(openText);
-    ClampFirstVisibleLocked();
-  });
+void ChartEx::TakeCandlesLocked(std::vector<Candle> candles, const std::string& openText) {
+  Candles = std::move(candles);
+  ApplyPriceFormatLocked(openText);
+  ClampFirstVisibleLocked();
 }
 
 bool ChartEx::SetLoadedCandles(uint64_t request, int32_t timeFrame, std::vector<Candle> candles,
@@ -89,9 +87,18 @@ bool ChartEx::SetLoadedCandles(uint64_t request, int32_t timeFrame, std::vector<
   return WithCandles([&] {
     // Checked under the guard, so a newer load's candles can never be replaced by an older reply.
     if (request != loadRequests_ || timeFrame != TimeFrame) return false;
-    Candles = std::move(candles);
-    ApplyPriceFormatLocked(openText);
-    ClampFirstVisibleLocked();
+    TakeCandlesLocked(std::move(candles), openText);
+    ++loadedSets_;
+    ++cacheWritesBehind_[timeFrame];
+    return true;
+  });
+}
+
+bool ChartEx::SetCachedCandles(uint64_t readFrom, int32_t timeFrame, std::vector<Candle> candles,
+                               const std::string& openText) {
+  return WithCandles([&] {
+    if (timeFrame != TimeFrame || loadedSets_ != readFrom || cacheWritesBehind_[timeFrame] > 0) return false;
+    TakeCandlesLocked(std::move(candles), openText);
     return true;
   });
 }

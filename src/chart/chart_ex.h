@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -115,8 +116,8 @@ class ChartEx {
   // a later load began, or after the time frame changed, is dropped whole (no candles, no
   // cache rows). Callers on pool tasks hold the chart (a shared reference) for the whole load.
   void LoadChart();
-  // Fills the candles from the candle cache alone, in place of those held. UI thread; a
-  // database failure reaches the caller.
+  // Fills the candles from the candle cache alone, in place of those held, unless a load took
+  // candles newer than the cache meanwhile. UI thread; a database failure reaches the caller.
   void LoadChartWithoutConnection();
   // One Quotex price at a Unix second; socket thread. The repaint is queued, never waited for.
   void OnTick(int64_t epoch, double price);
@@ -158,12 +159,18 @@ class ChartEx {
   void RepaintNow(bool scroll);
   // Hands RepaintNow to the UI thread and waits for it (runs at once there).
   void SynchronizeRepaint(bool scroll);
-  // Replaces the candle list and applies the price-format rule, under the guard.
-  void SetCandles(std::vector<Candle> candles, const std::string& openText);
-  // SetCandles for the load numbered request, only while it is the newest load and the chart
+  // Takes the candles of the load numbered request, only while it is the newest load and the chart
   // still shows timeFrame; returns whether the candles were taken.
   bool SetLoadedCandles(uint64_t request, int32_t timeFrame, std::vector<Candle> candles,
                         const std::string& openText);
+  // Takes the candles of a read of timeFrame's candle cache that began when loadedSets_ stood at
+  // readFrom: only while the chart still shows timeFrame, and no load has taken candles since nor
+  // holds candles of timeFrame that the cache does not have yet (its write follows its take), so
+  // a cache read never puts older candles in place of a load's.
+  bool SetCachedCandles(uint64_t readFrom, int32_t timeFrame, std::vector<Candle> candles,
+                        const std::string& openText);
+  // Takes candles in place of those held and applies the price-format rule. Under the guard.
+  void TakeCandlesLocked(std::vector<Candle> candles, const std::string& openText);
   void ApplyPriceFormatLocked(const std::string& openText);
   // Brings FirstVisible back into the list after it changed: at most the position that shows
   // the newest candle in the second slot from the right (the scroll-to-end position), at least 0.
@@ -172,6 +179,10 @@ class ChartEx {
   // Numbers the history loads; the last number given out is the current request. Guarded; it
   // changes together with Loaded.
   uint64_t loadRequests_ = 0;
+  // Loads that took their candles, and by time frame those of them whose cache write has not
+  // ended yet. Guarded.
+  uint64_t loadedSets_ = 0;
+  std::map<int32_t, int> cacheWritesBehind_;
 
   struct Pending;
   std::shared_ptr<Pending> pending_;

@@ -99,10 +99,10 @@ void ChartEx::LoadChart() {
     return ++loadRequests_;
   });
   bool replaced = false;
+  const int32_t timeFrame = TimeFrame;
   try {
     const std::string broker = myclass->BrokerType.Get();
     const bool quotex = broker == "Quotex";
-    const int32_t timeFrame = TimeFrame;
     std::optional<CandleHistory> history;
     if (broker == "Binary") {
       history = DerivHistory(*this, timeFrame);
@@ -112,7 +112,17 @@ void ChartEx::LoadChart() {
     if (history) {
       const std::vector<Candle> cached = history->Candles;
       replaced = SetLoadedCandles(request, timeFrame, std::move(history->Candles), history->NewestOpenText);
-      if (replaced) WriteCandleCache(quotex, SymbolValue, timeFrame, cached);
+      if (replaced) {
+        // Written or failed, the cache is no longer behind this load's candles.
+        struct WriteEnds {
+          ChartEx& chart;
+          int32_t timeFrame;
+          ~WriteEnds() {
+            chart.WithCandles([this] { --chart.cacheWritesBehind_[timeFrame]; });
+          }
+        } writeEnds{*this, timeFrame};
+        WriteCandleCache(quotex, SymbolValue, timeFrame, cached);
+      }
     }
   } catch (const std::exception&) {
     // A failed load keeps what the chart showed; chart loading writes no log line of its own.
@@ -125,6 +135,8 @@ void ChartEx::LoadChart() {
 }
 
 void ChartEx::LoadChartWithoutConnection() {
+  const auto [readFrom, timeFrame] =
+      WithCandles([this] { return std::pair<uint64_t, int32_t>(loadedSets_, TimeFrame); });
   std::vector<Candle> candles;
   std::string openText;
   if (myclass->Database) {
@@ -133,7 +145,7 @@ void ChartEx::LoadChartWithoutConnection() {
     query.SetSQL(statements::kLiveChartCandleSelect);
     query.BindText("Broker", myclass->BrokerType.Get());
     query.BindText("Symbol", SymbolValue);
-    query.BindInteger("TimeFrame", TimeFrame);
+    query.BindInteger("TimeFrame", timeFrame);
     for (query.Open(); !query.Eof(); query.Next()) {
       Candle candle;
       openText = query.FieldByName("Open").AsString();
@@ -146,8 +158,9 @@ void ChartEx::LoadChartWithoutConnection() {
     }
     query.Close();
   }
-  // The cache replaces the list, so a second call does not double the candles.
-  SetCandles(std::move(candles), openText);
+  // The cache replaces the list, so a second call does not double the candles; a load that took
+  // its candles meanwhile, or whose cache write is still under way, keeps its own.
+  SetCachedCandles(readFrom, timeFrame, std::move(candles), openText);
   ApplyScrollToEnd();
   if (PaintBox) PaintBox->Repaint();
 }

@@ -210,21 +210,20 @@ bool WebSocketSession::Send(std::string_view text) {
 
 void WebSocketSession::Close() {
   if (closingHere_.exchange(true)) return;
-  if (open_) {
-    // 1000: normal closure.
+  // 1000: normal closure. The server's answer is not waited for: a server whose bytes come late
+  // would hold the caller (the exit among them) for as long as it takes, and nothing it could
+  // still send is read any more.
+  if (open_)
     tcp_.Write(net::websocket::EncodeClientFrame(net::websocket::kClose, std::string("\x03\xE8", 2)));
-    // The answer ends the reader; on the session thread itself it is read after this returns.
-    if (OnSessionThread()) {
-      tcp_.SetReadTimeout(kCloseWait);
-      return;
-    }
-    if (!ended_.WaitFor(kCloseWait)) tcp_.Shutdown();
-  } else {
-    tcp_.Shutdown();
-  }
-  // A thread that has ended is joined: what it did, its close callback among it, is then seen by
-  // the caller, and no thread of this session is left to the process.
-  if (!OnSessionThread() && ended_.IsSet()) JoinThread();
+  // The reader ends at once and reports the close; on the session thread itself that comes once
+  // the callback that closed it has returned.
+  tcp_.Shutdown();
+  if (OnSessionThread()) return;
+  // The thread is joined once it has ended: what it did, its close callback among it, is then
+  // seen by the caller, and no thread of this session is left to the process. The callback may
+  // hand work to the caller's UI thread; a caller that cannot serve it meanwhile (a close made
+  // on the UI thread itself) waits no longer than this.
+  if (ended_.WaitFor(kCloseWait)) JoinThread();
 }
 
 void WebSocketSession::Stop(bool silent) {

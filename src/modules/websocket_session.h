@@ -27,7 +27,7 @@ std::string HexText(std::string_view bytes);
 
 class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
  public:
-  // How long Close waits for the server to answer the close frame.
+  // How long Close waits for the session's thread to end after the connection was shut.
   static constexpr std::chrono::milliseconds kCloseWait{1000};
   static constexpr std::chrono::milliseconds kConnectTimeout{10000};
   static constexpr std::chrono::milliseconds kHandshakeTimeout{10000};
@@ -41,8 +41,8 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
   void Start(std::shared_ptr<WebSocketSession> previous = nullptr);
   // One text frame; false when the session is not open or the write failed.
   bool Send(std::string_view text);
-  // Close handshake: the close frame, a short wait for the answer, then the end of the connection;
-  // the session's thread is joined when it has ended by then.
+  // The close frame, then the end of the connection at once, without waiting for the server's
+  // answer; the session's thread is joined once it has ended (up to kCloseWait).
   void Close();
   // Ends the connection at once and waits for the thread. Silent: no callback from now on.
   void Stop(bool silent);

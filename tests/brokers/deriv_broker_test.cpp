@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -239,11 +238,12 @@ TEST_F(DerivBrokerTest, AReplyBeingWrittenWhenTheWaitEndsCountsAndADroppedOneTim
     std::thread handler;
     broker.SendFunction = [&](const std::string& text) {
       const uint64_t id = IdOf(text);
-      handler = std::thread([id, writes] {
-        auto pending = myclass->PendingRequests.Find(id);
-        ASSERT_TRUE(pending.has_value());
-        Result& result = **pending;
-        ASSERT_TRUE(ClaimResult(result));
+      // The handler has the record before the wait begins, however late its thread starts.
+      auto pending = myclass->PendingRequests.Find(id);
+      ASSERT_TRUE(pending.has_value());
+      ASSERT_TRUE(ClaimResult(**pending));
+      handler = std::thread([claimed = *pending, writes] {
+        Result& result = *claimed;
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         if (!writes) {
           ReleaseResult(result);
@@ -256,6 +256,7 @@ TEST_F(DerivBrokerTest, AReplyBeingWrittenWhenTheWaitEndsCountsAndADroppedOneTim
     };
     broker.ReplyTimeout = std::chrono::milliseconds(30);
     auto result = RunOffUiThread([&] { return broker.OpenOrderProposal(77); });
+    ASSERT_TRUE(handler.joinable());
     handler.join();
     EXPECT_EQ(result->Success, writes);
     EXPECT_EQ(result->Message, writes ? "written late" : "");

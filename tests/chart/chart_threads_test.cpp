@@ -149,9 +149,6 @@ TEST_F(ChartThreadsTest, TicksLoadsBarsAndPaintsRunTogetherOnTheirOwnThreads) {
       std::chrono::seconds(60)));
   socket.join();
   feed.join();
-  // A cache read that came between the newest load's candles and its cache write showed the cache
-  // as it was before (empty at first); read now, it holds that load (the rows are checked below).
-  chart_.LoadChartWithoutConnection();
   testsupport::PumpFor(std::chrono::milliseconds(50));
 
   EXPECT_GT(box_.paints.load(), 0);

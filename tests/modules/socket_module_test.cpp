@@ -2,8 +2,11 @@
 // socket.io servers.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -144,6 +147,30 @@ TEST(ServerModule, ConnectOnTheUiThreadDoesNotWaitForACallbackThatWaitsForIt) {
   g_calls.Wait(5);
 }
 
+TEST(ServerModule, StaysInPlaceForASessionThreadStillRunningWhenItsLoaderClosesIt) {
+  auto& peer = NodePeer::Instance(NodePeer::Servers::WithTls);
+  auto m = std::make_unique<LoadedModule>(SERVER_MODULE_FILE);
+  const std::string url = peer.Url("ws", "/sarvelion?id=" + peers::UniqueId());
+  m->Ini(url.c_str(), "", OnOpen, OnMessageThroughUi, OnError, OnClose);
+  m->Connect();
+  ASSERT_EQ(g_calls.Wait(1), std::vector<std::string>{"open"});
+  ASSERT_TRUE(m->SendMessage("hello"));
+  // The echo's callback waits for this (the UI) thread, which closes the module meanwhile.
+  for (int i = 0; i < 500 && !g_waitingForUi; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(g_waitingForUi);
+  m.reset();
+  void* loaded = dlopen(SERVER_MODULE_FILE, RTLD_LAZY | RTLD_NOLOAD);
+  EXPECT_NE(loaded, nullptr) << "the module's code went while its session's thread was inside it";
+  if (loaded) dlclose(loaded);
+  // The callback returns into the module, whose thread reads on.
+  EXPECT_TRUE(testsupport::PumpUntil([] { return !g_waitingForUi; }));
+  EXPECT_EQ(g_calls.Wait(2), (std::vector<std::string>{"open", "text:hello"}));
+  // The session is still the module's: loaded again, its Close ends it.
+  LoadedModule again(SERVER_MODULE_FILE);
+  again.Close();
+  EXPECT_EQ(g_calls.Wait(1), std::vector<std::string>{"close:Connection closed"});
+}
+
 TEST(ServerModule, ReportsFailuresAndRefusesSendsWithoutASession) {
   auto& peer = NodePeer::Instance(NodePeer::Servers::WithTls);
   struct Case {
@@ -240,6 +267,9 @@ TEST(SocketModule, HandsSocketIoPacketsThroughAndWritesBinaryAsHexadecimal) {
   calls = g_calls.Wait(6);
   ASSERT_EQ(calls.size(), 6u);
   EXPECT_EQ(calls[5], "text:3");
+  // The module stays loaded: its session ends here, not with the next test's.
+  m.Close();
+  EXPECT_EQ(g_calls.Wait(7).back(), "close:Connection closed");
 }
 
 TEST(SocketModule, SendsTheOriginAndCallsBackOneMessageAtATimeInOrder) {

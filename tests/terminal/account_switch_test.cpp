@@ -167,6 +167,12 @@ class BrokerSessionTest : public StartupWithQuotexTest {
                                                              {"userId", "27182818"},
                                                              {"currencyCode", "USD"}}})}});
   }
+  // No Deriv feed is connected: none was ever made (a refused login may end the sessions before
+  // the feed's first connect), or the one made is closed.
+  static bool FeedClosed() {
+    const auto feed = WebCon->Client();
+    return !feed || !feed->Connected();
+  }
   // The Deriv feed is up and the shown chart is loaded.
   static bool DerivLive() {
     return myclass->BrokerType.Get() == "Binary" && myclass->BrokerConnected && chart1 && chart1->Loaded;
@@ -288,7 +294,7 @@ TEST_F(BrokerSessionTest, LogoutEndsEverySessionAndTheNextLoginBringsThemBack) {
 
   ClickMenu(window_->PopupMenuFile, "Logout");
   ASSERT_TRUE(PumpUntil([this] {
-    return !ServerCon->Connected && !myclass->BrokerConnected && !WebCon->Client()->Connected() &&
+    return !ServerCon->Connected && !myclass->BrokerConnected && FeedClosed() &&
            window_->ConnectionLabel1->text() == QStringLiteral("Disconnected");
   }));
   EXPECT_EQ(window_->ConnectionLabel->text(), QStringLiteral("Disconnected"));
@@ -320,7 +326,7 @@ TEST_F(BrokerSessionTest, AfterLogoutAnotherUserGetsOnlyTheirOwnAccountsAndTheFi
   AddOrders("first-open", "first-closed");
 
   ClickMenu(window_->PopupMenuFile, "Logout");
-  ASSERT_TRUE(PumpUntil([] { return !ServerCon->Connected && !WebCon->Client()->Connected(); }));
+  ASSERT_TRUE(PumpUntil([] { return !ServerCon->Connected && FeedClosed(); }));
   // Nothing of the user who left stays in memory or on the screen.
   EXPECT_EQ(window_->ListView1->count(), 0);
   EXPECT_TRUE(myclass->Accounts.Get().empty());
@@ -436,7 +442,7 @@ TEST_F(BrokerSessionTest, AStoredLoginTheServiceRefusesAsksForTheLoginAndHoldsTh
   EXPECT_THAT(login->StatusLabel->text().toStdString(), ::testing::HasSubstr("invalid login"));
   EXPECT_EQ(login->Edit1->text(), QStringLiteral("user@example.com"));
   EXPECT_EQ(window_->LoginButton->text(), QStringLiteral("Login"));
-  ASSERT_TRUE(PumpUntil([] { return !myclass->BrokerConnected && !WebCon->Client()->Connected(); }));
+  ASSERT_TRUE(PumpUntil([] { return !myclass->BrokerConnected && FeedClosed(); }));
   const auto loginsSent = [] {
     return RestBodies("api/brelvoint/LoginUser1").size() + service_->SocketMessages("authorize").size();
   };
@@ -466,7 +472,7 @@ TEST_F(BrokerSessionTest, DeletingTheActiveAccountEndsItsSessionAndEmptiesTheGri
   AddOrders("deleted-open", "deleted-closed");
   window_->ListView1->setCurrentRow(0);
   window_->DeleteMenu->trigger();
-  ASSERT_TRUE(PumpUntil([] { return !myclass->BrokerConnected && !WebCon->Client()->Connected(); }));
+  ASSERT_TRUE(PumpUntil([] { return !myclass->BrokerConnected && FeedClosed(); }));
   EXPECT_TRUE(PriceText().isEmpty());
   // No order of the deleted account stays where it could never close.
   EXPECT_EQ(OrderViewModel->GetOrderCount(), 0);
@@ -519,7 +525,7 @@ TEST_F(BrokerSessionTest, AFeedConnectThatACloseOvertakesInstallsNothing) {
                 std::chrono::seconds(15)));
   opening.get();
   EXPECT_FALSE(myclass->BrokerConnected);
-  EXPECT_FALSE(WebCon->Client()->Connected());
+  EXPECT_TRUE(FeedClosed());
   EXPECT_FALSE(Logged("Connected with Deriv successfully"));
   EXPECT_FALSE(Logged("Deriv broker logged in successfully account id: VRTC1234567")) << "no start sequence";
 }

@@ -209,7 +209,10 @@ TEST_F(MainWindowSizeTest, AtTheSmallestSizeEveryControlIsWholeWithEitherPanelAn
           << ", window system " << window.windowHandle()->width() << "x" << window.windowHandle()->height()
           << ", its minimum " << window.windowHandle()->minimumWidth() << "x"
           << window.windowHandle()->minimumHeight() << ")";
-      testsupport::PumpFor(std::chrono::milliseconds(20));
+      // The clock's text (its first may come any moment), then the layout that makes room for it:
+      // a text set posts its layout request at once.
+      ASSERT_TRUE(testsupport::PumpUntil([&] { return !window.DateLabel->text().isEmpty(); }));
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
       EXPECT_LE(window.minimumWidth(), 1024);
       EXPECT_LE(window.minimumHeight(), 600);
       for (QWidget* control : std::initializer_list<QWidget*>{

@@ -93,7 +93,8 @@ class QuotexRoadEndToEndTest : public ::testing::Test {
     myclass->ServiceLoggedIn = false;
     myclass->BrokerAccountFound = false;
     supervisor::SetWaitDivisorForTests(1);
-    // The modules end their sessions as they are unloaded; serve what those hand to the UI.
+    // Serve what the closes hand to the UI. The modules stay mapped after their unload, so a
+    // thread of theirs still under way runs on in place.
     testsupport::PumpFor(std::chrono::milliseconds(50));
   }
 

@@ -8,6 +8,7 @@
 #include "brokers/http_client_broker.h"
 #include "chart/chart_ex.h"
 #include "core/static.h"
+#include "core/symbol_view_model.h"
 #include "service/server_interface.h"
 #include "terminal/main_window.h"
 
@@ -37,6 +38,9 @@ inline void ResetSessionState() {
   std::vector<BinaryTradingDuration*> durations;
   myclass->TradingDurations.With([&](std::vector<BinaryTradingDuration*>& list) { list.swap(durations); });
   for (BinaryTradingDuration* record : durations) delete record;
+  // The symbols (with their payouts) of an earlier session: a new process lists none until its
+  // broker sends them.
+  SymbolCollection->Clear();
   myclass->LastBrokerMessageTime = 0;
   ServerCon->LastActivityTime = 0;
   ServerCon->Authorized = false;

@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cmath>
 
 namespace ui {
@@ -360,7 +361,22 @@ void FormBase::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (first_frame_waited_ || event->spontaneous()) return;
   first_frame_waited_ = true;
-  QTimer::singleShot(kFirstFrameWaitMs, this, [this] { FirstFrameDone(); });
+  // The wait starts with the event loop's first turn after the show, which delivers the window's
+  // first exposure: a show (or a start) that took longer than the wait does not use it up.
+  QTimer::singleShot(0, this, [this] { WaitForFirstFrame(kExposedFrameWaits); });
+}
+
+void FormBase::WaitForFirstFrame(int exposedWaitsLeft) {
+  QTimer::singleShot(kFirstFrameWaitMs, this, [this, exposedWaitsLeft] {
+    if (first_paint_seen_ || first_frame_done_) return;
+    // A window on the screen draws its frame, however busy the machine; only one that shows
+    // nothing (minimised, say) is taken to have drawn it.
+    if (exposedWaitsLeft > 0 && windowHandle() && windowHandle()->isExposed()) {
+      WaitForFirstFrame(exposedWaitsLeft - 1);
+      return;
+    }
+    FirstFrameDone();
+  });
 }
 
 bool FormBase::event(QEvent* event) {

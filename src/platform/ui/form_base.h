@@ -111,12 +111,14 @@ class FormBase : public QWidget {
   void StartHeaderDrag(const QMouseEvent& event);
 
   // How long after its first show a window that draws no frame (minimised, say) is taken to have
-  // drawn it.
+  // drawn it; a window exposed on the screen is waited for this many times longer at most.
   static constexpr int kFirstFrameWaitMs = 250;
+  static constexpr int kExposedFrameWaits = 8;
   // Runs step once, right after the window's first frame: queued from its first paint, so that
   // the widgets inside it are drawn in the same pass first, or kFirstFrameWaitMs after its first
-  // show when no frame comes. Steps run in the order given; those still waiting when the window
-  // closes are dropped. Given after the first frame, step is queued. UI thread.
+  // show (counted from the event loop's first turn after it) when no frame comes. Steps run in the order
+  // given; those still waiting when the window closes are dropped. Given after the first frame, step is
+  // queued. UI thread.
   void AfterFirstFrame(std::function<void()> step);
   // Whether the first frame is drawn (or taken to be) and the steps above have run.
   bool FirstFrameDrawn() const { return first_frame_done_; }
@@ -136,6 +138,9 @@ class FormBase : public QWidget {
  private:
   // The first frame was drawn, or its wait ran out: runs the steps given so far.
   void FirstFrameDone();
+  // Takes the first frame as drawn kFirstFrameWaitMs from now unless a paint comes first; a
+  // window exposed by then waits again, up to exposedWaitsLeft more times.
+  void WaitForFirstFrame(int exposedWaitsLeft);
 
   QWidget* header_ = nullptr;
   QHBoxLayout* header_layout_ = nullptr;
