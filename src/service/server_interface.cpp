@@ -505,20 +505,23 @@ bool ServerInterface::SendClosedReport(const OutboxEntry& entry) {
 }
 
 bool ServerInterface::Authorize() {
-  Log("Logging in Sarvelion account id: " + myclass->UserId.Get());
+  if (!myclass->MaySendServiceLogin()) return false;
+  const std::string userId = myclass->UserId.Get();
+  const std::string password = myclass->UserPassword.Get();
+  Log("Logging in Sarvelion account id: " + userId);
   bool success = false;
-  switch (RoundTrip("authorize", service::LoginMessage(myclass->UserId.Get(), myclass->UserPassword.Get()),
-                    success)) {
+  switch (RoundTrip("authorize", service::LoginMessage(userId, password), success)) {
     case Outcome::Replied:
       LoginRefused = !success;
       if (success) {
         Authorized = true;
         LoggedIn = true;
-        myclass->ServiceLoginConfirmed = true;
         // Whatever waited while the service was away goes now, not only at the next broker sign-in.
         concurrency::RunTask([this] { UploadLocalOpenOrder(); });
       } else {
         LoggedIn = false;
+        if (Static::LoginRefusedHook refused = myclass->OnServiceLoginRefused)
+          refused(userId, password, "Sarvelion invalid login");
       }
       return success;
     case Outcome::TimedOut:

@@ -59,7 +59,8 @@ class ServerInterface {
   void OnMessage(const std::string& text);
 
   // The service login; waits for the "authorize" reply. A login accepted starts an outbox upload
-  // on the pool.
+  // on the pool; one refused is told to myclass->OnServiceLoginRefused. Sends nothing while the
+  // session's login is refused (myclass->MaySendServiceLogin).
   bool Authorize();
   // Sends a signal and waits for the "sendmessagepublisher" reply. With storeOffline, a signal
   // that could not be sent, or was made while the service is not logged in, is kept in the
