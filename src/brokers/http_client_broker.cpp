@@ -31,6 +31,7 @@ constexpr const char* kPinRefused = "Quotex PIN validation failed. Please try ag
 constexpr const char* kPinWrong = "Quotex refused the PIN. Please type it again";
 constexpr const char* kInvalidLogin = "Invalid quotex username or password";
 constexpr const char* kConnectionError = "Error occured while connecting to quotex. Check your connection";
+constexpr const char* kWaitsForPin = "Quotex sign-in waits for the PIN";
 
 // The four values the sign-in reads out of the site's pages.
 enum class Value { FormToken, SessionToken, UserId, CurrencyCode };
@@ -96,6 +97,12 @@ std::shared_ptr<Result> HttpClientBroker::Authorize(const std::string& email, co
   std::lock_guard use(QuotexSignInUse());
   // A Logout since the session was opened: the site is not asked at all.
   if (Generation() != generation) return std::make_shared<Result>();
+  // Its PIN box was cancelled: no sign-in asks the site (nor the trader) again by itself.
+  if (WaitsForPin(email)) {
+    auto result = std::make_shared<Result>();
+    result->Payload = kWaitsForPin;
+    return result;
+  }
   if (const auto kept = KeptFor(QuotexEmail(email))) {
     auto result = std::make_shared<Result>();
     // Another account may have been active in between: these values are the session's again.
@@ -107,17 +114,38 @@ std::shared_ptr<Result> HttpClientBroker::Authorize(const std::string& email, co
   // Another account's sign-in is not this one's session.
   LoggedIn = false;
   QuotexSignIn values;
-  auto result = GuardedSignIn(email, password, values);
+  bool pinCancelled = false;
+  auto result = GuardedSignIn(email, password, values, pinCancelled);
   // A sign-in that ended after a Logout or another user's login belongs to nobody: the session
   // neither takes it nor goes on with it.
   if (result->Success && !Adopt(values, generation)) result->Success = false;
+  if (pinCancelled) {
+    {
+      std::lock_guard lock(mutex_);
+      // A Logout meanwhile forgot this sign-in: nothing of it waits.
+      if (generation == generation_) pinWaiting_.insert(QuotexEmail(email));
+    }
+    GundraLog->WriteLine(kSource, "Quotex sign-in of account id: " + QuotexEmail(email) +
+                                      " waits for the PIN. Login on the account asks for it again");
+  }
   return result;
 }
 
 std::shared_ptr<Result> HttpClientBroker::Check(const std::string& email, const std::string& password,
                                                 QuotexSignIn& signedIn) {
   std::lock_guard use(QuotexSignInUse());
-  return GuardedSignIn(email, password, signedIn);
+  bool pinCancelled = false;
+  return GuardedSignIn(email, password, signedIn, pinCancelled);
+}
+
+bool HttpClientBroker::WaitsForPin(const std::string& email) const {
+  std::lock_guard lock(mutex_);
+  return pinWaiting_.count(QuotexEmail(email)) != 0;
+}
+
+bool HttpClientBroker::AskForPinAgain(const std::string& email) {
+  std::lock_guard lock(mutex_);
+  return pinWaiting_.erase(QuotexEmail(email)) != 0;
 }
 
 void HttpClientBroker::Adopt(const QuotexSignIn& values) {
@@ -133,6 +161,7 @@ bool HttpClientBroker::Adopt(const QuotexSignIn& values, uint64_t generation) {
   myclass->Currency = values.Currency;
   myclass->SessionToken = values.SessionToken;
   kept_[values.Email] = values;
+  pinWaiting_.erase(values.Email);
   LoggedIn = true;
   return true;
 }
@@ -179,6 +208,7 @@ void HttpClientBroker::ForgetSignIns() {
   ++generation_;
   kept_.clear();
   webSessions_.clear();
+  pinWaiting_.clear();
   LoggedIn = false;
 }
 
@@ -190,10 +220,10 @@ std::shared_ptr<HttpClientBroker::WebSession> HttpClientBroker::WebSessionOf(con
 }
 
 std::shared_ptr<Result> HttpClientBroker::GuardedSignIn(const std::string& email, const std::string& password,
-                                                        QuotexSignIn& values) {
+                                                        QuotexSignIn& values, bool& pinCancelled) {
   auto result = std::make_shared<Result>();
   try {
-    SignIn(email, password, *result, values);
+    SignIn(email, password, *result, values, pinCancelled);
   } catch (...) {
     result->Success = false;
     Fail(*result, kConnectionError, QuotexEmail(email), false);
@@ -202,7 +232,7 @@ std::shared_ptr<Result> HttpClientBroker::GuardedSignIn(const std::string& email
 }
 
 void HttpClientBroker::SignIn(const std::string& typedEmail, const std::string& password, Result& result,
-                              QuotexSignIn& values) {
+                              QuotexSignIn& values, bool& pinCancelled) {
   const std::string email = QuotexEmail(typedEmail);
   // Each e-mail signs in with the cookies of its own earlier sign-ins, as its own browser would.
   const std::shared_ptr<WebSession> web = WebSessionOf(email);
@@ -233,7 +263,10 @@ void HttpClientBroker::SignIn(const std::string& typedEmail, const std::string& 
     form.resize(passwordFields);
     form.emplace_back("keep_code", "1");
     form.emplace_back("code", answer.Code);
-    if (!answer.Accepted) return Fail(result, kPinRefused, email, true);
+    if (!answer.Accepted) {
+      pinCancelled = true;
+      return Fail(result, kPinRefused, email, true);
+    }
     reply = Send(*web, "POST", signIn, net::FormEncode(form), root);
     if (!Accepted(reply, email, result)) return;
     if (reply.Body.find(kCodeRequest) != std::string::npos) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "core/result.h"
@@ -66,8 +67,17 @@ class HttpClientBroker {
   void SessionRefused(const std::string& sessionToken);
 
   // Forgets every kept sign-in, cookies included: the next sign-in of any e-mail starts as a
-  // browser that never visited the site. A sign-in under way keeps nothing.
+  // browser that never visited the site. A sign-in under way keeps nothing. No e-mail waits for
+  // its PIN any more.
   void ForgetSignIns();
+
+  // The trader cancelled the PIN box of that e-mail's sign-in (Authorize): its sign-ins end at
+  // once, without a request, until the trader acts on the account (AskForPinAgain, or an add of
+  // it, which adopts a sign-in of that e-mail).
+  bool WaitsForPin(const std::string& email) const;
+  // The trader acted on the account: its next sign-in may ask for the PIN again. Whether that
+  // e-mail waited for its PIN.
+  bool AskForPinAgain(const std::string& email);
 
   // Set when the active session's sign-in succeeded, cleared by a failed one, by a refused
   // session and by ForgetSignIns.
@@ -88,11 +98,13 @@ class HttpClientBroker {
   static net::HttpResponse Send(WebSession& web, const std::string& method, const std::string& url,
                                 const std::string& body, const std::string& root);
   // The sign-in proper (QuotexSignInUse held); fills result and values, logs each outcome and
-  // drops the e-mail's kept sign-in when the site signed its browser out.
-  void SignIn(const std::string& email, const std::string& password, Result& result, QuotexSignIn& values);
+  // drops the e-mail's kept sign-in when the site signed its browser out. pinCancelled is set when
+  // the trader cancelled the PIN box.
+  void SignIn(const std::string& email, const std::string& password, Result& result, QuotexSignIn& values,
+              bool& pinCancelled);
   // SignIn guarded: any failure it raises is reported as a connection error.
   std::shared_ptr<Result> GuardedSignIn(const std::string& email, const std::string& password,
-                                        QuotexSignIn& values);
+                                        QuotexSignIn& values, bool& pinCancelled);
   // False (and the failure logged) when the reply is no success: nothing came, 401 or another
   // error status.
   bool Accepted(const net::HttpResponse& response, const std::string& email, Result& result);
@@ -104,6 +116,8 @@ class HttpClientBroker {
   // By e-mail as QuotexEmail gives it; both under mutex_.
   std::map<std::string, std::shared_ptr<WebSession>> webSessions_;
   std::map<std::string, QuotexSignIn> kept_;
+  // The e-mails whose PIN box the trader cancelled (WaitsForPin); under mutex_.
+  std::set<std::string> pinWaiting_;
   // Moved on by ForgetSignIns, so that a sign-in that was under way keeps nothing.
   uint64_t generation_ = 0;
 };

@@ -74,11 +74,18 @@ class Static {
   db::Query* Query = nullptr;
   ui::TextLabel* LoginButton = nullptr;
   std::atomic<bool> ServiceLoggedIn{false};
-  // The service refused the login ServiceLoggedIn stood for; cleared by the next accepted login.
+  // The service refused the login ServiceLoggedIn stood for, whenever it came (also after it had
+  // accepted it); cleared by the next login the trader types and the service accepts.
   std::atomic<bool> ServiceLoginRefused{false};
-  // The service accepted the login in use during this run (its REST login or its socket's);
-  // cleared at Logout. A later refusal of it is the service's passing trouble, not a wrong login.
-  std::atomic<bool> ServiceLoginConfirmed{false};
+  // Whether the session's login (UserId, UserPassword) may go to the service, by the socket or by
+  // the REST API: a refused password is not sent again until the trader types one.
+  bool MaySendServiceLogin() const { return !ServiceLoginRefused; }
+  // Told, on the thread that got the answer, when the service refused the session's login as it
+  // was sent (userId, password), by either road; reason is the line the service client logged.
+  // The main window installs it.
+  using LoginRefusedHook = void (*)(const std::string& userId, const std::string& password,
+                                    const std::string& reason);
+  std::atomic<LoginRefusedHook> OnServiceLoginRefused{nullptr};
   std::atomic<bool> BrokerAccountFound{false};
   ui::TextLabel* CaptionLabel = nullptr;
   std::atomic<bool> IsPublisher{false};

@@ -545,17 +545,18 @@ bool ServerInterface::SendClosedReport(const OutboxEntry& entry) {
 }
 
 bool ServerInterface::Authorize() {
-  Log("Logging in Sarvelion account id: " + myclass->UserId.Get());
+  if (!myclass->MaySendServiceLogin()) return false;
+  const std::string userId = myclass->UserId.Get();
+  const std::string password = myclass->UserPassword.Get();
+  Log("Logging in Sarvelion account id: " + userId);
   bool success = false;
-  switch (RoundTrip("authorize", service::LoginMessage(myclass->UserId.Get(), myclass->UserPassword.Get()),
-                    success)) {
+  switch (RoundTrip("authorize", service::LoginMessage(userId, password), success)) {
     case Outcome::Replied:
       LoginRefused = !success;
       if (success) {
         ++login_;
         Authorized = true;
         LoggedIn = true;
-        myclass->ServiceLoginConfirmed = true;
         // Whatever waited while the service was away goes now, not only at the next broker sign-in;
         // the order lists of a broker session that is up are asked for behind it, so that the
         // open-order list names the orders whose open reports the outbox held (a start after a
@@ -569,6 +570,8 @@ bool ServerInterface::Authorize() {
         });
       } else {
         LoggedIn = false;
+        if (Static::LoginRefusedHook refused = myclass->OnServiceLoginRefused)
+          refused(userId, password, "Sarvelion invalid login");
       }
       return success;
     case Outcome::TimedOut:

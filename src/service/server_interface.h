@@ -63,7 +63,9 @@ class ServerInterface {
 
   // The service login; waits for the "authorize" reply. A login accepted starts, on the pool, an
   // outbox upload and after it, while the broker session is up, the order-list requests: a list
-  // asked before the open reports of the outbox went would not name their orders.
+  // asked before the open reports of the outbox went would not name their orders. One refused is
+  // told to myclass->OnServiceLoginRefused. Sends nothing while the session's login is refused
+  // (myclass->MaySendServiceLogin).
   bool Authorize();
   // Sends a signal and waits for the "sendmessagepublisher" reply. With storeOffline, a signal
   // that could not be sent, or was made while the service is not logged in, is kept in the

@@ -95,10 +95,20 @@ std::string ReportFailure(Operation operation, const net::HttpResponse& response
 }  // namespace
 
 bool HttpClient::Authorize(const std::function<void()>& onAccepted, std::string* failure) {
+  if (!myclass->MaySendServiceLogin()) {
+    LoggedIn = false;
+    LoginRefused = true;
+    if (failure) *failure = kInvalidLogin;
+    return false;
+  }
+  const std::string userId = myclass->UserId.Get();
+  const std::string password = myclass->UserPassword.Get();
   bool refused = false;
-  const bool accepted =
-      Login(myclass->UserId.Get(), myclass->UserPassword.Get(), onAccepted, failure, refused);
+  const bool accepted = Login(userId, password, onAccepted, failure, refused);
   LoginRefused = refused;
+  if (refused) {
+    if (Static::LoginRefusedHook hook = myclass->OnServiceLoginRefused) hook(userId, password, kInvalidLogin);
+  }
   return accepted;
 }
 

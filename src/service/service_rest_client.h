@@ -36,10 +36,11 @@ class HttpClient {
   std::atomic<bool> LoginRefused{false};
 
   // The login; true once the POST has returned. A login without a user id sends nothing and
-  // fails. onAccepted, when given, runs once the service accepted the login, before its name is
-  // stored. failure, when given, receives why a login did not go through: the line logged, and
-  // when no reply came, the transport's reason after it (a library that could not be loaded, a
-  // refused connection).
+  // fails, and so does one while the session's login is refused (myclass->MaySendServiceLogin);
+  // a refusal is told to myclass->OnServiceLoginRefused. onAccepted, when given, runs once the
+  // service accepted the login, before its name is stored. failure, when given, receives why a
+  // login did not go through: the line logged, and when no reply came, the transport's reason
+  // after it (a library that could not be loaded, a refused connection).
   bool Authorize(const std::function<void()>& onAccepted = {}, std::string* failure = nullptr);
   // The same login for userId and password instead of the session's (the login window's typed
   // login): a refusal leaves the session's login, LoggedIn and LoginRefused as they were.

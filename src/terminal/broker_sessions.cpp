@@ -37,15 +37,21 @@ bool ExitBegun() {
   return timer && timer->StopRequested;
 }
 
+// The status of a Quotex session whose PIN box the trader cancelled.
+constexpr const char* kWaitsForPinStatus = "Quotex session waits for the PIN";
+
 void OpenQuotexSession(uint64_t closes, uint64_t signIns) {
-  QuotexCon->Login(myclass->BrokerEmail.Get(), myclass->BrokerPassword.Get(), true, signIns);
+  const std::string email = myclass->BrokerEmail.Get();
+  QuotexCon->Login(email, myclass->BrokerPassword.Get(), true, signIns);
   if (g_sessionCloses != closes) {
     // The session ended while it signed in: the socket it opened belongs to no account now.
     if (CloseWeb) CloseWeb();
     ShowBrokerDown();
     return;
   }
-  SetLabelText(myclass->ConnectionLabel, myclass->BrokerConnected ? "Connected" : "Disconnected");
+  const bool waitsForPin = !myclass->BrokerConnected && clientBroker->WaitsForPin(email);
+  SetLabelText(myclass->ConnectionLabel,
+               myclass->BrokerConnected ? "Connected" : (waitsForPin ? kWaitsForPinStatus : "Disconnected"));
 }
 
 }  // namespace
@@ -72,6 +78,11 @@ void OpenBrokerSession() {
   // Stamped first, so that the supervisor's round does not start a second attempt meanwhile.
   myclass->LastBrokerMessageTime = static_cast<int64_t>(sys::UnixMilliseconds());
   if (broker != "Binary" && broker != "Quotex") return;
+  // The trader cancelled this account's PIN box: it waits for the trader, not for a round.
+  if (broker == "Quotex" && clientBroker->WaitsForPin(myclass->BrokerEmail.Get())) {
+    SetLabelText(myclass->ConnectionLabel, kWaitsForPinStatus);
+    return;
+  }
   SetLabelText(myclass->ConnectionLabel, "Connecting...");
   if (broker == "Binary") {
     // Runs the broker start sequence once connected; a close meanwhile leaves the feed down,

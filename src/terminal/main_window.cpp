@@ -373,6 +373,7 @@ void TForm60::HandOverFunctions() {
   QuotexCon->Connect = ConnectWeb;
   ArrowButton1 = ArrowButton;
   InstallPinBoxHook();
+  myclass->OnServiceLoginRefused = StoredLoginRefused;
   InstallChartHooks();
   QuotexWindowHooks.SendOrderGridInitilize = [] {
     if (Form60) Form60->SendOrderGridInitilize();

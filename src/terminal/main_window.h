@@ -514,9 +514,10 @@ void SetChartToTimeFrame1();
 void InitializeAccount1();
 void ClearAndLoadList1();
 void CanLoginAccount1();
-// The service refused the login of userId with password (reason: the service client's line).
-// While it is still the login in use: the sessions end and wait, no login goes out again, and the
-// login window opens with the reason. Any thread.
+// The service refused the login of userId with password (reason: the service client's line), by
+// its socket or its REST API, also after it had accepted that login (myclass->OnServiceLoginRefused,
+// which the main window sets to this). While it is still the login in use: the sessions end and
+// wait, no login goes out again, and the login window opens with the reason. Any thread.
 void StoredLoginRefused(const std::string& userId, const std::string& password, const std::string& reason);
 // The service account query of the active account (the supervisor's and the activation's), while
 // someone is logged in; a refusal of the login it needed is handled as StoredLoginRefused says.

@@ -17,6 +17,7 @@
 
 #include "brokers/deriv_broker.h"
 #include "brokers/deriv_buy_lookup.h"
+#include "brokers/http_client_broker.h"
 #include "chart/chart_ex.h"
 #include "concurrency/pool.h"
 #include "core/chart_release.h"
@@ -439,10 +440,17 @@ void TForm60::LoginClick(int index) {
     transaction.Commit();
   });
   if (!stored) return;
+  // Login on an account whose PIN box the trader cancelled asks for the PIN again.
+  const bool pinAskedAgain = chosen.Broker == "Quotex" && clientBroker->AskForPinAgain(chosen.AccountEmail);
   CanLoginAccount();
   // The sessions of the account that was active end, off the UI thread (a socket close may wait
-  // for its peer), and the chosen one's opens right after, as an add opens it.
-  if (changed) SwitchBrokerSession();
+  // for its peer), and the chosen one's opens right after, as an add opens it; so does the
+  // session of the active account that waited for its PIN.
+  if (changed) {
+    SwitchBrokerSession();
+  } else if (pinAskedAgain) {
+    concurrency::RunTask(OpenBrokerSession);
+  }
   ReloadBrokerPanels();
 }
 

@@ -22,12 +22,6 @@
 #include "ui/dialogs.h"
 #include "ui/dispatch.h"
 
-namespace {
-
-const char* const kRestLoginRefused = "Sarvelion api invalid login";
-
-}  // namespace
-
 void TForm60::ForgetActiveAccount() {
   myclass->BrokerAccountFound = false;
   myclass->BrokerConnected = false;
@@ -56,7 +50,6 @@ void TForm60::ForgetUser() {
   myclass->BrokerAccountType = std::string("None");
   myclass->UserPassword = std::string();
   myclass->ServiceLoginRefused = false;
-  myclass->ServiceLoginConfirmed = false;
   myclass->Accounts = std::vector<AccountInfo>();
   ListView1->clear();
   if (Form65) Form65->ForgetTyped();
@@ -79,7 +72,6 @@ void TForm60::ServiceLoginAccepted(const std::string& userId, const std::string&
   myclass->UserId = userId;
   myclass->UserPassword = password;
   myclass->ServiceLoginRefused = false;
-  myclass->ServiceLoginConfirmed = true;
   // The next round connects the service at once rather than 25 s after the last close.
   if (!ServerCon->Connected) ServerCon->LastActivityTime = 0;
   myclass->ServiceLoggedIn = true;
@@ -122,15 +114,16 @@ void TForm60::ShowRefusedLogin(const std::string& reason) {
 }
 
 void StoredLoginRefused(const std::string& userId, const std::string& password, const std::string& reason) {
-  // A refusal of a login the trader has replaced since says nothing of the one in use. Nor does
-  // one of a login the service accepted earlier in this run: that is the service's passing trouble
-  // (a restart), its login is tried again as before and trading goes on.
-  if (!myclass->ServiceLoggedIn || myclass->ServiceLoginConfirmed || myclass->UserId.Get() != userId ||
-      myclass->UserPassword.Get() != password)
+  // A refusal of a login the trader has replaced since says nothing of the one in use. One of the
+  // login in use is a refusal whenever it comes, also after the service accepted that login by
+  // either road: only a service that does not answer refuses nothing.
+  if (!myclass->ServiceLoggedIn || myclass->UserId.Get() != userId || myclass->UserPassword.Get() != password)
     return;
   if (myclass->ServiceLoginRefused.exchange(true)) return;
   // Nothing is sent to the service or the broker under a login the service refused, and the
-  // refused password is not sent again until the trader logs in.
+  // refused password is not sent again until the trader logs in (MaySendServiceLogin): the REST
+  // session of that login is over too.
+  client->LoggedIn = false;
   EndSessionsAtRefusedLogin();
   GundraLog->WriteLine("Sarvelion", "Sarvelion login refused. Showing log in window.");
   ui::Queue([reason] {
@@ -140,8 +133,6 @@ void StoredLoginRefused(const std::string& userId, const std::string& password, 
 
 void QueryServiceAccount() {
   if (!myclass->ServiceLoggedIn) return;
-  const std::string userId = myclass->UserId.Get();
-  const std::string password = myclass->UserPassword.Get();
+  // A refusal of the login it needs reaches StoredLoginRefused through the service client.
   client->GetAcc(myclass->BrokerAccountId.Get());
-  if (client->LoginRefused) StoredLoginRefused(userId, password, kRestLoginRefused);
 }

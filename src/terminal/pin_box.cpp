@@ -5,9 +5,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <memory>
+
+#include "terminal/main_window.h"
 
 TForm75* Form75 = nullptr;
 
@@ -90,11 +92,17 @@ bool TForm75::eventFilter(QObject* watched, QEvent* event) {
 }
 
 PinBoxAnswer ShowPinBox(const std::string& notice) {
-  auto box = std::make_unique<TForm75>();
+  // Over the main window, which stays usable while the sign-in waits for the code: its close
+  // glyph ends the program with the box open.
+  QPointer<TForm75> box = new TForm75(Form60);
   box->SetNotice(notice);
   box->Edit1->setFocus();
-  box->ShowModal();
-  return PinBoxAnswer{box->Accepted, box->Code()};
+  box->ShowAndWait();
+  // A box that went with its owner gave no code.
+  if (!box) return PinBoxAnswer{};
+  PinBoxAnswer answer{box->Accepted, box->Code()};
+  delete box.data();
+  return answer;
 }
 
 void InstallPinBoxHook() {

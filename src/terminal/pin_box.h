@@ -48,7 +48,8 @@ class TForm75 : public ui::FormBase {
 
 extern TForm75* Form75;
 
-// Makes a new PIN box with the notice, shows it modally and reads it. UI thread.
+// Makes a new PIN box with the notice over the main window, waits until it is closed and reads
+// it; the other windows stay usable meanwhile. UI thread.
 PinBoxAnswer ShowPinBox(const std::string& notice);
 
 // Lets the Quotex web sign-in reach the PIN box (QuotexWindowHooks.ShowPinBox).

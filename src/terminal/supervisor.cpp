@@ -48,16 +48,6 @@ bool Silent(uint64_t now, int64_t lastMessage) {
 
 namespace {
 
-// The service login of the socket; a refusal of the login in use stops every further login until
-// the trader logs in again.
-bool LogInToService() {
-  const std::string userId = myclass->UserId.Get();
-  const std::string password = myclass->UserPassword.Get();
-  if (ServerCon->Authorize()) return true;
-  if (ServerCon->LoginRefused) StoredLoginRefused(userId, password, "Sarvelion invalid login");
-  return false;
-}
-
 void SendToQuotex(const char* text) {
   if (QuotexBroker::SendFunctionType send = QuotexCon->Send.load()) send(text);
 }
@@ -195,16 +185,16 @@ void TimerClass::ServiceRound(uint64_t now) {
     if (ServerCon->Connected && !StopRequested) {
       lastLoginAttempt_ = static_cast<int64_t>(now);
       // A broker session that came up first asked the service for nothing (it was not logged in):
-      // the accepted login asks for its order lists, behind the outbox upload.
-      LogInToService();
+      // the accepted login asks for its order lists, behind the outbox upload. A refused login
+      // ends the sessions and is not sent again (StoredLoginRefused, told by Authorize).
+      ServerCon->Authorize();
     }
   } else if (ServerCon->Connected && !ServerCon->LoggedIn &&
              Elapsed(now, lastLoginAttempt_, supervisor::kServiceReconnectAfter)) {
-    // A login the service did not answer, or refused after it had accepted it in this run (a
-    // service in trouble), on a socket it keeps open is tried again as often as a reconnect would
-    // be; the reports waiting in the outbox go once it is accepted.
+    // A login the service did not answer on a socket it keeps open is tried again as often as a
+    // reconnect would be; the reports waiting in the outbox go once it is accepted.
     lastLoginAttempt_ = static_cast<int64_t>(now);
-    LogInToService();
+    ServerCon->Authorize();
   }
   if (Elapsed(now, ServerCon->LastActivityTime, supervisor::kPingAfter) && ServerCon->Connected) {
     repliesAtPing_ = ServerCon->PingReplies.load();

@@ -1,7 +1,8 @@
 // The service away or slow on a trader's day, through the windows: Deriv orders and Quotex
-// orders open and settle while the service is down, then while it refuses logins. When it
-// accepts again (the program still running), it has kept each open and closed report exactly
-// once, the open report first, and Orders and History agree with it. The service lists as open
+// orders open and settle while the service is down; it comes back refusing the login (said, the
+// sessions held) until the trader logs in again. When it accepts (the program still running), it
+// has kept each open and closed report exactly once, the open report first, and Orders and
+// History agree with it. The service lists as open
 // what it holds open, so a list asked while a closed report is on its way still names that
 // order; that order is not reported closed twice. A service that answers late holds up neither
 // the window, the broker's order request nor the Quotex ticks.
@@ -54,13 +55,23 @@ class ServiceOutageEndToEnd : public EndToEndTest {
     service_->SetDown(true);
     ASSERT_TRUE(PumpUntil([] { return !ServerCon->Connected; }, std::chrono::seconds(10)));
   }
-  // Brings the service back refusing logins, and waits for the terminal's refused login.
-  void ServiceRefusingLogins() {
-    const int refused = CountLogged("Sarvelion invalid login");
+  // Brings the service back refusing the login it accepted before the outage: the terminal says so
+  // in the login window and holds the sessions, Up sends nothing, and once the service accepts
+  // again the trader logs in through that window.
+  void ServiceBackRefusingTheLoginUntilTheTraderLogsIn() {
     service_->SetRefusingLogins(true);
     service_->SetDown(false);
-    ASSERT_TRUE(PumpUntil([&] { return CountLogged("Sarvelion invalid login") > refused; },
-                          std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        PumpUntil([] { return Visible<TLoginWindow>("LoginWindow") != nullptr; }, std::chrono::seconds(30)));
+    EXPECT_EQ(Visible<TLoginWindow>("LoginWindow")->StatusLabel->text(),
+              QStringLiteral("Sarvelion invalid login"));
+    ASSERT_TRUE(PumpUntil([] { return !myclass->BrokerConnected; }));
+    Click(Form60->RiseButton);
+    EXPECT_EQ(Form60->OrderRefusalLabel->text(),
+              QStringLiteral("Order not sent: the Sarvelion service refused the login"));
+    EXPECT_TRUE(Delivered().empty()) << ::testing::PrintToString(Delivered());
+    service_->SetRefusingLogins(false);
+    LogInThroughTheLoginWindow();
   }
 
   // A first start through the login window and a Deriv add, with a stake typed.
@@ -188,13 +199,11 @@ class ServiceOutageEndToEnd : public EndToEndTest {
 TEST_F(ServiceOutageEndToEnd, DerivReportsMadeWhileTheServiceIsAwayReachItOnceInOrder) {
   StartOnDerivWithAStake();
   if (HasFatalFailure()) return;
-  std::string whileDown, whileRefused;
+  std::string whileDown;
   ServiceDown();
   BuyUpAndSettle(whileDown);
-  ServiceRefusingLogins();
-  BuyUpAndSettle(whileRefused);
-  EXPECT_TRUE(Delivered().empty()) << ::testing::PrintToString(Delivered());
-  ServiceAcceptsAndReceivesEachReportOnce({whileDown, whileRefused});
+  ServiceBackRefusingTheLoginUntilTheTraderLogsIn();
+  ServiceAcceptsAndReceivesEachReportOnce({whileDown});
 }
 
 // Three orders open while the service is there (it lists them as open from then on) and settle
@@ -277,13 +286,11 @@ TEST_F(ServiceOutageEndToEnd, QuotexReportsMadeWhileTheServiceIsAwayReachItOnceI
         std::chrono::seconds(15)));
   };
 
-  std::string whileDown, whileRefused;
+  std::string whileDown;
   ServiceDown();
   buyAndClose(whileDown);
-  ServiceRefusingLogins();
-  buyAndClose(whileRefused);
-  EXPECT_TRUE(Delivered().empty()) << ::testing::PrintToString(Delivered());
-  ServiceAcceptsAndReceivesEachReportOnce({whileDown, whileRefused});
+  ServiceBackRefusingTheLoginUntilTheTraderLogsIn();
+  ServiceAcceptsAndReceivesEachReportOnce({whileDown});
 }
 
 // The service answers each open report this late (less than its 10-s reply time-out).

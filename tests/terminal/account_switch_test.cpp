@@ -1,9 +1,9 @@
 // The broker sessions through the real window against the fake peers: choosing another account
 // with its "Login" button (the earlier sessions end off the UI thread, the chosen one's opens at
 // once, Orders and History show its orders), a dropped Deriv feed, Logout and the next login (also
-// as another service user), a refused login from the header and a refused stored login, a deleted
-// active account, a failed account query at start, a silent service, a connect that a close
-// overtakes, and an exit during a supervisor round.
+// as another service user), a refused login from the header, a refused stored login and a login
+// refused after the service accepted it, a deleted active account, a failed account query at
+// start, a silent service, a connect that a close overtakes, and an exit during a supervisor round.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -33,6 +34,7 @@
 #include "terminal/broker_sessions.h"
 #include "terminal/deriv_trade_panel.h"
 #include "terminal/login_window.h"
+#include "terminal/update_window.h"
 #include "ui/dispatch.h"
 
 namespace testsupport {
@@ -236,6 +238,38 @@ class BrokerSessionTest : public StartupWithQuotexTest {
       all += GundraLog->Entries[i]->Message + "\n";
     return all;
   }
+  // A refusal of the login in use is said and held: the login window opens with the reason and the
+  // e-mail, the header offers the login, the sessions end; over rounds well past the supervisor's
+  // reconnect period (25 s at a fifth), with meanwhile done at their start, no login goes out
+  // again and the broker is left alone; Up says why it sends nothing. The login window, or null.
+  TLoginWindow* RefusalSaidAndHeld(const std::function<void()>& meanwhile = {}) {
+    if (!PumpUntil([this] { return Shown<TLoginWindow>("LoginWindow") != nullptr; },
+                   std::chrono::seconds(20))) {
+      ADD_FAILURE() << "no login window\n" << DebugLog();
+      return nullptr;
+    }
+    auto* login = Shown<TLoginWindow>("LoginWindow");
+    EXPECT_TRUE(login->isVisible());
+    EXPECT_THAT(login->StatusLabel->text().toStdString(), ::testing::HasSubstr("invalid login"));
+    EXPECT_EQ(login->Edit1->text(), QStringLiteral("user@example.com"));
+    EXPECT_EQ(window_->LoginButton->text(), QStringLiteral("Login"));
+    EXPECT_TRUE(PumpUntil([] { return !myclass->BrokerConnected && FeedClosed(); }));
+    const auto loginsSent = [] {
+      return RestBodies("api/brelvoint/LoginUser1").size() + service_->SocketMessages("authorize").size();
+    };
+    const std::size_t sent = loginsSent();
+    DerivRequests();
+    if (meanwhile) meanwhile();
+    PumpFor(std::chrono::seconds(7));
+    EXPECT_TRUE(FinishBackgroundTasks());
+    EXPECT_EQ(loginsSent(), sent) << DebugLog();
+    EXPECT_EQ(CountWith(DerivRequests(), "authorize"), 0);
+    EXPECT_FALSE(myclass->BrokerConnected) << DebugLog();
+    ClickUp();
+    EXPECT_EQ(window_->OrderRefusalLabel->text(),
+              QStringLiteral("Order not sent: the Sarvelion service refused the login"));
+    return login;
+  }
   static bool StoredLogin() {
     MainDatabaseSession session;
     db::Query query(session.Connection());
@@ -435,28 +469,8 @@ TEST_F(BrokerSessionTest, AStoredLoginTheServiceRefusesAsksForTheLoginAndHoldsTh
   service_->Script({{"rest", {{"POST api/brelvoint/LoginUser1", {{"status", 401}, {"body", ""}}}}}});
   service_->SetRefusingLogins(true);
   Start();
-  ASSERT_TRUE(
-      PumpUntil([this] { return Shown<TLoginWindow>("LoginWindow") != nullptr; }, std::chrono::seconds(15)));
-  auto* login = Shown<TLoginWindow>("LoginWindow");
-  EXPECT_TRUE(login->isVisible());
-  EXPECT_THAT(login->StatusLabel->text().toStdString(), ::testing::HasSubstr("invalid login"));
-  EXPECT_EQ(login->Edit1->text(), QStringLiteral("user@example.com"));
-  EXPECT_EQ(window_->LoginButton->text(), QStringLiteral("Login"));
-  ASSERT_TRUE(PumpUntil([] { return !myclass->BrokerConnected && FeedClosed(); }));
-  const auto loginsSent = [] {
-    return RestBodies("api/brelvoint/LoginUser1").size() + service_->SocketMessages("authorize").size();
-  };
-  const std::size_t sent = loginsSent();
-  DerivRequests();
-  // Rounds well past the supervisor's reconnect period (25 s at a fifth): no login goes out again,
-  // and the broker is left alone.
-  PumpFor(std::chrono::seconds(7));
-  EXPECT_EQ(loginsSent(), sent);
-  EXPECT_EQ(CountWith(DerivRequests(), "authorize"), 0);
-  EXPECT_FALSE(myclass->BrokerConnected) << DebugLog();
-  ClickUp();
-  EXPECT_EQ(window_->OrderRefusalLabel->text(),
-            QStringLiteral("Order not sent: the Sarvelion service refused the login"));
+  TLoginWindow* login = RefusalSaidAndHeld();
+  ASSERT_NE(login, nullptr);
 
   // The trader logs in: the sessions come back.
   service_->SetRefusingLogins(false);
@@ -464,6 +478,26 @@ TEST_F(BrokerSessionTest, AStoredLoginTheServiceRefusesAsksForTheLoginAndHoldsTh
   QTest::keyClicks(login->Edit2, QStringLiteral("service-secret"));
   QTest::mouseClick(login->Button1, Qt::LeftButton);
   ASSERT_TRUE(PumpUntil([] { return DerivLive() && ServerCon->LoggedIn; }, std::chrono::seconds(20)));
+}
+
+// The service refuses the login it accepted earlier in this run (its socket dropped, and both its
+// socket and its REST API refusing the password now): the login window says why, the refused
+// password goes out no more (the rounds, the update check), the sessions end and Up sends nothing.
+TEST_F(BrokerSessionTest, ALoginTheServiceRefusesAfterAcceptingItIsSaidAndNotSentAgain) {
+  Start();
+  ASSERT_TRUE(PumpUntil([] { return DerivLive() && ServerCon->LoggedIn; }, std::chrono::seconds(15)));
+  service_->Script({{"rest", {{"POST api/brelvoint/LoginUser1", {{"status", 401}, {"body", ""}}}}}});
+  service_->SetRefusingLogins(true);
+  service_->SetDown(true);
+  service_->SetDown(false);
+  TUpdateWindow1 update(window_.get());
+  TLoginWindow* login = RefusalSaidAndHeld([&update] {
+    update.show();
+    QTest::mouseClick(update.Button1, Qt::LeftButton);
+  });
+  ASSERT_NE(login, nullptr);
+  EXPECT_EQ(login->StatusLabel->text(), QStringLiteral("Sarvelion invalid login"));
+  EXPECT_EQ(CountWith(DerivRequests(), "buy"), 0);
 }
 
 TEST_F(BrokerSessionTest, DeletingTheActiveAccountEndsItsSessionAndEmptiesTheGrids) {

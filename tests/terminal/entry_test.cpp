@@ -1,5 +1,5 @@
 // Application entry: window order and globals, the exception box, and the loop that ends with
-// the main window.
+// the main window (also while a PIN box waits for the trader).
 #include "terminal/entry.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +11,11 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -25,6 +27,7 @@
 #include "core/static.h"
 #include "sys/settings.h"
 #include "ui/dialogs.h"
+#include "ui/dispatch.h"
 
 #include "terminal/about_window.h"
 #include "terminal/add_account_window.h"
@@ -219,6 +222,56 @@ TEST_F(EntryTest, OnlyClosingTheMainWindowEndsTheLoop) {
   EXPECT_TRUE(runningAfterDialogClosed);
   EXPECT_TRUE(shown.empty());
   EXPECT_TRUE(QApplication::quitOnLastWindowClosed());  // the test's application is left as it was
+}
+
+// The main window's close glyph, clicked through the window system while a sign-in waits for the
+// trader in the PIN box, ends the program at once.
+TEST_F(EntryTest, TheCloseGlyphEndsTheProgramWithThePinBoxOpen) {
+  std::future<PinBoxAnswer> signIn;
+  bool clicked = false;
+  bool rescued = false;
+  const auto createLast = EntrySeam().windows.back().create;
+  EntrySeam().windows.back().create = [&] {
+    ui::FormBase* last = createLast();
+    // The sign-in's road: its thread hands the box to the UI thread and waits for the answer.
+    signIn = std::async(std::launch::async, [] {
+      PinBoxAnswer answer;
+      ui::Synchronize([&answer] { answer = ShowPinBox(""); });
+      return answer;
+    });
+    return last;
+  };
+  const auto openBox = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = dynamic_cast<TForm75*>(w); box && box->isVisible()) return box;
+    return static_cast<TForm75*>(nullptr);
+  };
+  QTimer click;
+  QObject::connect(&click, &QTimer::timeout, [&] {
+    if (clicked || !Form60 || !openBox()) return;
+    clicked = true;
+    QWidget* glyph = Form60->CloseButton();
+    QTest::mouseClick(Form60->windowHandle(), Qt::LeftButton, {},
+                      glyph->mapTo(Form60, glyph->rect().center()));
+  });
+  click.start(20);
+  // A close that never came: the box is cancelled and the window closed, so the test ends.
+  QTimer rescue;
+  rescue.setSingleShot(true);
+  QObject::connect(&rescue, &QTimer::timeout, [&] {
+    rescued = true;
+    if (TForm75* box = openBox()) box->Button1Click();
+    if (Form60) Form60->close();
+  });
+  rescue.start(20000);
+
+  EXPECT_EQ(Run(), 0);
+  click.stop();
+  rescue.stop();
+  EXPECT_TRUE(clicked);
+  EXPECT_FALSE(rescued) << "the close glyph did nothing while the PIN box was open";
+  ASSERT_TRUE(signIn.valid());
+  EXPECT_FALSE(signIn.get().Accepted);
 }
 
 std::string FileBytes(const std::filesystem::path& file) {

@@ -1,5 +1,5 @@
-// The PIN box: its controls, OK and Cancel (by click and by key), the modal use through the
-// sign-in's hook, and dragging by the header.
+// The PIN box: its controls, OK and Cancel (by click and by key), its use through the sign-in's
+// hook (waited for, other windows usable), and dragging by the header.
 #include "terminal/pin_box.h"
 
 #include <gtest/gtest.h>
@@ -75,13 +75,14 @@ TEST(PinBoxTest, OkAcceptsAndCancelDoesNotWhateverWasTyped) {
   }
 }
 
-TEST(PinBoxTest, HookShowsANewModalBoxAndReadsIt) {
+TEST(PinBoxTest, HookShowsANewBoxWaitsForItAndReadsIt) {
   QuotexWindowHooks.ShowPinBox = nullptr;
   InstallPinBoxHook();
   ASSERT_TRUE(QuotexWindowHooks.ShowPinBox);
 
   WhenShown([](TForm75& box) {
-    EXPECT_TRUE(box.isModal());
+    // Waited for, but the other windows stay usable (the main window's close glyph among them).
+    EXPECT_FALSE(box.isModal());
     box.Edit1->setText(QString::fromUtf8("12 34\xc3\xa9"));
     box.Button2->click();
   });

@@ -1,12 +1,20 @@
 // Two Quotex accounts of different e-mails in the real window against the fake Quotex: each one
 // chosen with its "Login" button signs in with its own e-mail and authorizes the socket with its
-// own session.
+// own session; a PIN box the trader cancels is asked again only by Login on its account.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 
 #include "brokers/quotex_waits.h"
 #include "startup_fixture.h"
+#include "terminal/pin_box.h"
 #include "terminal/supervisor.h"
 
 namespace testsupport {
@@ -110,6 +118,64 @@ TEST_F(QuotexAccountsTest, SwitchingBackToAnEmailSignedInEarlierAsksNoPin) {
   }
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(SignedIn(), json({"trader@example.com", "second@example.com"}));
+}
+
+// Answers each PIN box that opens from now on, inside the wait the sign-in holds it in, and
+// counts them.
+class PinBoxAnswers {
+ public:
+  explicit PinBoxAnswers(std::function<void(TForm75&)> answer) : answer_(std::move(answer)) {
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = dynamic_cast<TForm75*>(w);
+        if (!box || !box->isVisible() || box == answered_) continue;
+        answered_ = box;
+        ++shown_;
+        answer_(*box);
+      }
+    });
+    poll_.start(20);
+  }
+  int Shown() const { return shown_; }
+
+ private:
+  std::function<void(TForm75&)> answer_;
+  QTimer poll_;
+  QPointer<TForm75> answered_;
+  int shown_ = 0;
+};
+
+// A PIN box cancelled with Escape ends the sign-in tries of its account: the rounds ask neither
+// the site nor the trader again, and the status says why; Login on the account asks again.
+TEST_F(QuotexAccountsTest, ACancelledPinIsNotAskedAgainUntilLoginOnTheAccount) {
+  ASSERT_EQ(Authorizations(1).size(), 1u);
+  quotex_->Configure({{"pin", "246810"}});
+  {
+    PinBoxAnswers cancel([](TForm75& box) { QTest::keyClick(&box, Qt::Key_Escape); });
+    ClickLogin(1);
+    ASSERT_TRUE(PumpUntil([this] {
+      return window_->ConnectionLabel->text() == QStringLiteral("Quotex session waits for the PIN");
+    }));
+    EXPECT_EQ(cancel.Shown(), 1);
+    const int pages = quotex_->State()["signInPages"].get<int>();
+    // Well past three sign-in periods of the supervisor (15 s at a tenth).
+    PumpFor(std::chrono::milliseconds(3 * 1500 + 1000));
+    EXPECT_EQ(cancel.Shown(), 1) << "the PIN box was asked again by itself";
+    EXPECT_EQ(quotex_->State()["signInPages"].get<int>(), pages);
+    EXPECT_FALSE(myclass->BrokerConnected);
+    EXPECT_EQ(window_->ConnectionLabel->text(), QStringLiteral("Quotex session waits for the PIN"));
+  }
+
+  PinBoxAnswers type([](TForm75& box) {
+    QTest::keyClicks(box.Edit1, QStringLiteral("246810"));
+    QTest::mouseClick(box.Button2, Qt::LeftButton);
+  });
+  ClickLogin(1);
+  const json seen = Authorizations(2);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen.back()["account"], "second@example.com");
+  EXPECT_TRUE(PumpUntil([] { return myclass->BrokerConnected.load(); }));
+  EXPECT_EQ(type.Shown(), 1);
 }
 
 }  // namespace

@@ -18,7 +18,6 @@ inline void ResetSessionState() {
   onshow = false;
   myclass->ServiceLoggedIn = false;
   myclass->ServiceLoginRefused = false;
-  myclass->ServiceLoginConfirmed = false;
   myclass->BrokerAccountFound = false;
   myclass->BrokerConnected = false;
   myclass->BrokerType = std::string("Quotex");

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <future>
+#include <vector>
 
 #include "brokers/deriv_broker.h"
 #include "brokers/http_client_broker.h"
@@ -16,6 +17,7 @@
 #include "support/fake_controls.h"
 #include "sys/clock.h"
 #include "terminal/broker_sessions.h"
+#include "terminal/main_window.h"
 
 using testsupport::FakeServiceModule;
 
@@ -48,15 +50,18 @@ class SupervisorTest : public testsupport::QuotexRoadTest {
       module_.Deliver(testsupport::Attachment(nlohmann::ordered_json::array()), true);
     });
     g_callbacks = 0;
-    // The main window hands the supervisor the sessions' opener.
+    // The main window hands the supervisor the sessions' opener, and the service link the road of
+    // a refused login.
     supervisor_.Callback = OpenBrokerSession;
+    previousRefusalHook_ = myclass->OnServiceLoginRefused;
+    myclass->OnServiceLoginRefused = StoredLoginRefused;
   }
   void TearDown() override {
     clientBroker->ForgetSignIns();
     myclass->ServiceLoggedIn = false;
     myclass->ServiceLoginRefused = false;
-    myclass->ServiceLoginConfirmed = false;
     myclass->BrokerAccountFound = false;
+    myclass->OnServiceLoginRefused = previousRefusalHook_;
     QuotexRoadTest::TearDown();
   }
 
@@ -70,12 +75,32 @@ class SupervisorTest : public testsupport::QuotexRoadTest {
     module_.Drain();
   }
 
+  // After a refused login: nobody is logged in and the broker session ends; the later rounds, and
+  // the service link asked directly on an open socket, send the refused password no more (the
+  // service has received logins in all) and leave the broker alone.
+  void ExpectTheRefusalHolds(const std::vector<uint64_t>& laterRounds, std::size_t logins) {
+    EXPECT_FALSE(myclass->ServiceLoggedIn);
+    EXPECT_TRUE(myclass->ServiceLoginRefused);
+    ASSERT_TRUE(testsupport::PumpUntil([] { return !myclass->BrokerConnected.load(); }));
+    ASSERT_TRUE(testsupport::FinishBackgroundTasks());
+    const int quotexConnects = module_.Connects();
+    FakeServiceModule::AcceptLogin(true);
+    for (const uint64_t later : laterRounds) RunRound(later);
+    ServerCon->Connect("");
+    ASSERT_TRUE(ServerCon->Connected);
+    EXPECT_FALSE(ServerCon->Authorize());
+    EXPECT_EQ(FakeServiceModule::Received("authorize").size(), logins);
+    EXPECT_EQ(module_.Connects(), quotexConnects);
+    EXPECT_FALSE(myclass->BrokerConnected);
+  }
+
   int QuotexSent(const std::string& text) const {
     const auto sent = module_.Sent();
     return static_cast<int>(std::count(sent.begin(), sent.end(), text));
   }
 
   TimerClass supervisor_{true};
+  Static::LoginRefusedHook previousRefusalHook_ = nullptr;
 };
 
 TEST_F(SupervisorTest, FirstRoundOpensBothSessionsAndKeepsThemAlive) {
@@ -116,45 +141,22 @@ TEST_F(SupervisorTest, ARefusedServiceLoginIsNotSentAgainAndEndsTheBrokerSession
   RunRound(t);
   EXPECT_EQ(FakeServiceModule::Received("authorize").size(), 1u);
   EXPECT_FALSE(ServerCon->Authorized);
-  // The login in use was refused: nobody is logged in now, and the session it opened ends.
-  EXPECT_FALSE(myclass->ServiceLoggedIn);
-  EXPECT_TRUE(myclass->ServiceLoginRefused);
-  ASSERT_TRUE(testsupport::PumpUntil([] { return !myclass->BrokerConnected.load(); }));
-  ASSERT_TRUE(testsupport::FinishBackgroundTasks());
-  const int quotexConnects = module_.Connects();
-
-  // Rounds well past every retry period send no login again and leave the broker alone.
-  FakeServiceModule::AcceptLogin(true);
-  for (const uint64_t later : {t + 6000, t + 25001, t + 50002}) RunRound(later);
-  EXPECT_EQ(FakeServiceModule::Received("authorize").size(), 1u);
-  EXPECT_EQ(module_.Connects(), quotexConnects);
-  EXPECT_FALSE(myclass->BrokerConnected);
+  ExpectTheRefusalHolds({t + 6000, t + 25001, t + 50002}, 1);
 }
 
-TEST_F(SupervisorTest, ALoginRefusedAfterItWasAcceptedIsTriedAgainAndNeverHoldsTheBroker) {
-  // The service accepted this login earlier in the run: a refusal now is its passing trouble.
-  myclass->ServiceLoginConfirmed = true;
-  FakeServiceModule::AcceptLogin(false);
+TEST_F(SupervisorTest, ALoginRefusedAfterItWasAcceptedIsARefusalAndIsNotSentAgain) {
   const uint64_t t = sys::UnixMilliseconds() - 10;
   RunRound(t);
-  // Trading never waits for the service: the Quotex session opens in the first round.
-  EXPECT_EQ(module_.Connects(), 1);
-  EXPECT_TRUE(myclass->BrokerConnected);
-  RunRound(t + 6000);
-  EXPECT_EQ(FakeServiceModule::Connects(), 1);
-  EXPECT_EQ(FakeServiceModule::Received("authorize").size(), 1u);
-  EXPECT_EQ(FakeServiceModule::Received("ping").size(), 2u);
-  EXPECT_FALSE(ServerCon->Authorized);
-  EXPECT_EQ(module_.Connects(), 1);
-  EXPECT_TRUE(myclass->ServiceLoggedIn);
+  ASSERT_TRUE(ServerCon->LoggedIn);
+  ASSERT_TRUE(myclass->BrokerConnected);
 
-  // The socket stays open; once the service accepts again, a later round logs in on it.
-  FakeServiceModule::AcceptLogin(true);
+  // The service drops the socket and refuses the login it accepted a moment ago.
+  FakeServiceModule::AcceptLogin(false);
+  ServerCon->OnClose();
+  ServerCon->LastActivityTime = static_cast<int64_t>(t);
   RunRound(t + 25001);
-  EXPECT_EQ(FakeServiceModule::Connects(), 1);
   EXPECT_EQ(FakeServiceModule::Received("authorize").size(), 2u);
-  EXPECT_TRUE(ServerCon->LoggedIn);
-  EXPECT_TRUE(ServerCon->Authorized);
+  ExpectTheRefusalHolds({t + 50002, t + 75003}, 2);
 }
 
 TEST_F(SupervisorTest, ServiceIsReconnectedOnlyWellAfterTheLastAttempt) {

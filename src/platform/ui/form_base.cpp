@@ -288,6 +288,14 @@ std::string FormBase::Caption() const {
 }
 
 void FormBase::ShowModal() {
+  ShowWithModality(Qt::ApplicationModal);
+}
+
+void FormBase::ShowAndWait() {
+  ShowWithModality(Qt::NonModal);
+}
+
+void FormBase::ShowWithModality(Qt::WindowModality modality) {
   // A dialog not placed by its caller opens over the middle of its owner, or of the screen.
   if (!testAttribute(Qt::WA_Moved)) {
     const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
@@ -295,7 +303,7 @@ void FormBase::ShowModal() {
     const QRect over = owner ? owner->geometry() : (shown ? shown->availableGeometry() : QRect());
     if (over.isValid()) move(over.center() - rect().center());
   }
-  setWindowModality(Qt::ApplicationModal);
+  setWindowModality(modality);
   show();
   raise();
   activateWindow();

@@ -99,6 +99,9 @@ class FormBase : public QWidget {
 
   // Shows the window modal to the whole application and returns once it is closed.
   void ShowModal();
+  // Shows the window over its owner and returns once it is closed, the other windows usable
+  // meanwhile: a box that a background task waits on leaves the main window's close glyph working.
+  void ShowAndWait();
 
   // Runs after every close of this window that was not refused.
   void SetClosedHandler(std::function<void()> handler);
@@ -141,6 +144,8 @@ class FormBase : public QWidget {
   // Takes the first frame as drawn kFirstFrameWaitMs from now unless a paint comes first; a
   // window exposed by then waits again, up to exposedWaitsLeft more times.
   void WaitForFirstFrame(int exposedWaitsLeft);
+  // Shows the window with that modality and returns once it is closed.
+  void ShowWithModality(Qt::WindowModality modality);
 
   QWidget* header_ = nullptr;
   QHBoxLayout* header_layout_ = nullptr;
