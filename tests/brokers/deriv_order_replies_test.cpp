@@ -13,6 +13,7 @@
 #include "service/order_sync.h"
 #include "service/service_waits.h"
 #include "support/time_zone.h"
+#include "terminal/stored_rows.h"
 
 using nlohmann::json;
 using testsupport::DerivFeedTest;
@@ -227,6 +228,9 @@ TEST_F(DerivOrderRepliesTest, ABuyAnsweredAfterItsWaitEndedIsListedAndReportedOn
 // The order of a buy answered after a switch of account belongs to the account it was bought on:
 // it is not the new account's order in Orders, and its report names its own account.
 TEST_F(DerivOrderRepliesTest, ABuyAnsweredAfterASwitchKeepsTheAccountItWasBoughtOn) {
+  // Both accounts are the logged-in user's: the report of the account no longer active goes too.
+  for (const char* account : {"CR900001", "CR900002"})
+    testsupport::StoreAccount({account, "Binary"}, myclass->UserId.Get());
   auto request = CopiedBuy(331);
   request->BrokerAccountId = "CR900001";
   request->BrokerAccountType = "Demo";

@@ -468,9 +468,14 @@ TEST_F(ServiceOutageEndToEnd, OrdersOpenAtTheEndAreReportedClosedAtTheFirstStart
     ASSERT_TRUE(PumpUntil(
         [] { return Form60->RiseButton->isEnabled() && Form60->RiseLabel->text().startsWith("Payout $"); },
         std::chrono::seconds(15)));
-    Click(Form60->RiseButton);
-    ASSERT_TRUE(
-        PumpUntil([&] { return OrderViewModel->GetOrderCount() == i + 1; }, std::chrono::seconds(10)));
+    // A press while the last order's answer is still being taken in places nothing: pressed again.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          if (OrderViewModel->GetOrderCount() == i + 1) return true;
+          Click(Form60->RiseButton);
+          return PumpUntil([&] { return OrderViewModel->GetOrderCount() == i + 1; }, std::chrono::seconds(2));
+        },
+        std::chrono::seconds(20)));
     ids.push_back(OrderViewModel->GetOrder(i).OrderId);
     sinceLastBuy.start();
   }
