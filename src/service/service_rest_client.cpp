@@ -137,6 +137,7 @@ bool HttpClient::Login(const std::string& userId, const std::string& password,
     if (failure) *failure = kInvalidLogin;
     return false;
   }
+  const uint64_t userChanges = UserChanges;
   Json body;
   body["UserName"] = userId;
   body["Password"] = password;
@@ -156,7 +157,10 @@ bool HttpClient::Login(const std::string& userId, const std::string& password,
       session.Connection().Execute(statements::kLoginUpdateName, {{"Name", name}, {"UserId", userId}});
     }
     if (ui::TextLabel* button = myclass->LoginButton)
-      ui::Synchronize([button, name] { button->SetText(name); });
+      ui::Synchronize([this, button, name, userChanges] {
+        // The header is the user's who is logged in now, not of one who left meanwhile.
+        if (UserChanges == userChanges) button->SetText(name);
+      });
   } catch (const std::exception&) {
     Log(kApiError);
   }

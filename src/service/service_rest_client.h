@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,9 @@ class HttpClient {
   // The service answered the session's login (UserId, UserPassword) with a refusal (HTTP 401);
   // cleared when a login is accepted. A service that did not answer refused nothing.
   std::atomic<bool> LoginRefused{false};
+  // Moved by Logout and by a change of user (on the UI thread): a login that started before
+  // writes the name of the user who left nowhere.
+  std::atomic<uint64_t> UserChanges{0};
 
   // The login; true once the POST has returned. A login without a user id sends nothing and
   // fails, and so does one while the session's login is refused (myclass->MaySendServiceLogin);

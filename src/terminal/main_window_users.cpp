@@ -55,6 +55,7 @@ void TForm60::ForgetUser() {
   if (Form65) Form65->ForgetTyped();
   if (addAccountWindow_) addAccountWindow_->ForgetTyped();
   // The service's REST session was the user's who left.
+  ++client->UserChanges;
   client->LoggedIn = false;
   client->LoginRefused = false;
 }

@@ -352,6 +352,22 @@ TEST_F(BrokerSessionTest, LogoutEndsEverySessionAndTheNextLoginBringsThemBack) {
   EXPECT_TRUE(PriceComesBack());
 }
 
+// The start's login of the stored user is answered only after the trader logged out: the header
+// offers the login, not the name of the user who left.
+TEST_F(BrokerSessionTest, AStartLoginAnsweredAfterLogoutPutsNoNameInTheHeader) {
+  service_->SetReplyDelays({{"POST api/brelvoint/LoginUser1", 2500}});
+  Start();
+  ASSERT_TRUE(PumpUntil([] { return !RestBodies("api/brelvoint/LoginUser1").empty(); }));
+  ASSERT_GT(service_->DelayedRepliesWaiting(), 0) << "the login was answered before the Logout";
+  ClickMenu(window_->PopupMenuFile, "Logout");
+  EXPECT_EQ(window_->LoginButton->text(), QStringLiteral("Login"));
+  ASSERT_TRUE(PumpUntil([] { return service_->DelayedRepliesWaiting() == 0; }));
+  // The answer's name would reach the header through a hand-over to this thread.
+  EXPECT_TRUE(FinishBackgroundTasks());
+  PumpFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(window_->LoginButton->text(), QStringLiteral("Login"));
+}
+
 TEST_F(BrokerSessionTest, AfterLogoutAnotherUserGetsOnlyTheirOwnAccountsAndTheFirstComesBackLive) {
   KnowOtherQuotexAccount();
   Start(true);
