@@ -291,6 +291,9 @@ TEST_F(DerivOrderRepliesTest, SellOfASettledContractMovesTheOrderToTheHistoryOnc
   EXPECT_EQ(closed.CloseTime, "14-11-2023 22:14:20");
   EXPECT_DOUBLE_EQ(closed.ClosePrice, 1.0813);
   EXPECT_DOUBLE_EQ(closed.Profit, 9.5);
+  // The closed report goes behind the open report's answer, on the outbox road.
+  ASSERT_TRUE(PumpUntil([this] { return !Module().SentOfType("addhistoryorder").empty(); }));
+  PumpFor(std::chrono::milliseconds(150));
   const auto reports = Module().SentOfType("addhistoryorder");
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_NE(reports[0]["message"].get<std::string>().find("\"126\""), std::string::npos);
