@@ -15,7 +15,17 @@ void End(uint64_t id, const std::shared_ptr<Result>& result, const char* why) {
     return;
   }
   result->Error = why;
+  // An order (the only request that carries its text) may have been bought all the same: its
+  // record stays for the lookup.
+  if (!result->Request.empty()) result->Unanswered = true;
   result->Completed.Set();
+}
+
+void EndHistories() {
+  for (const auto& [key, result] : myclass->PendingHistory.Entries()) {
+    if (!myclass->PendingHistory.EraseIf(key, result)) continue;
+    result->Completed.Set();
+  }
 }
 
 }  // namespace
@@ -26,8 +36,12 @@ void EndPendingBrokerRequest(uint64_t id, const char* why) {
 
 void EndPendingBrokerRequests() {
   for (const auto& [id, result] : myclass->PendingRequests.Entries()) End(id, result, kRequestEndedAtExit);
-  for (const auto& [key, result] : myclass->PendingHistory.Entries()) {
-    if (!myclass->PendingHistory.EraseIf(key, result)) continue;
-    result->Completed.Set();
-  }
+  EndHistories();
+}
+
+void EndPendingBrokerRequestsAtClose() {
+  // Only an order carries its request text.
+  for (const auto& [id, result] : myclass->PendingRequests.Entries())
+    if (result->Request.empty()) End(id, result, kRequestEndedAtClose);
+  EndHistories();
 }

@@ -3,13 +3,20 @@
 
 #include <cstdint>
 
-// The text a request ended this way carries as its error.
+// The texts a request ended this way carries as its error.
 inline constexpr const char* kRequestEndedAtExit = "Request ended: the terminal is closing";
+inline constexpr const char* kRequestEndedAtClose = "Request ended: the broker connection closed";
 
 // Ends every request still waiting for a Deriv or Quotex reply (orders, proposals, histories)
 // as a time-out would, without the wait: for exit, once the broker sessions are closed. A reply
-// being written in right now is left to finish.
+// being written in right now is left to finish. An order ended so is marked Unanswered: the
+// broker may have bought it, and its record stays for the next start's lookup.
 void EndPendingBrokerRequests();
+
+// The broker sessions closed: every request but the orders ends as at exit, since no reply can
+// come on a closed connection; the session that opens next does not wait behind them. An order
+// keeps its wait, which passes it to the lookup of the next session.
+void EndPendingBrokerRequestsAtClose();
 
 // Ends the request of that id still waiting for a Deriv reply as EndPendingBrokerRequests does,
 // with why as its error: for a requester that goes away.

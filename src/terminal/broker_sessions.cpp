@@ -98,6 +98,9 @@ void CloseBrokerSessions() {
   ++g_sessionCloses;
   WebCon->Close();
   if (CloseWeb) CloseWeb();
+  // A start sequence or a chart load waiting on the closed connection gives up now, rather than
+  // hold the next session behind its time-outs.
+  EndPendingBrokerRequestsAtClose();
   // A Quotex sign-in waiting for its socket's first closed-order list stops waiting: that socket
   // is gone, and the next session's open would wait behind it.
   myclass->QuotexReadyEvent.Set();

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 
 #include "brokers/deriv_feed_fixture.h"
 #include "brokers/fake_deriv_feed.h"
+#include "brokers/pending_requests.h"
+#include "brokers/unanswered_buys.h"
 #include "concurrency/pool.h"
 #include "service/order_sync.h"
 #include "service/service_waits.h"
@@ -223,6 +226,47 @@ TEST_F(DerivOrderRepliesTest, ABuyAnsweredAfterItsWaitEndedIsListedAndReportedOn
   ASSERT_TRUE(PumpUntil([this] { return Module().SentOfType("addopenorder").size() == 1; }));
   PumpFor(std::chrono::milliseconds(100));
   EXPECT_EQ(Module().SentOfType("addopenorder").size(), 1u);
+}
+
+// A closed connection ends the requests waiting on it at once, but not a buy, which the broker may
+// have bought before the close: it keeps its wait. Ended at exit, a buy keeps its record, so that
+// the next start looks it up.
+TEST_F(DerivOrderRepliesTest, AClosedConnectionEndsItsRequestsButNotABuyWhoseRecordOutlivesTheExit) {
+  const auto timeout = DerivCon->ReplyTimeout.load();
+  DerivCon->ReplyTimeout = std::chrono::seconds(60);
+  auto symbols = std::async(std::launch::async, [] { return DerivCon->ActiveSymbols(); });
+  auto buy = std::async(std::launch::async, [] {
+    return DerivCon->SendOrder(kBuyRequest, 321, UserOrder, 0, 1, "", 0, "Sarvelion");
+  });
+  // Ends the waits before the futures are waited for, whatever failed.
+  struct Restore {
+    std::chrono::milliseconds timeout;
+    ~Restore() {
+      EndPendingBrokerRequests();
+      DerivCon->ReplyTimeout = timeout;
+      unanswered::Forget("Binary", 321);
+    }
+  } restore{timeout};
+  const auto ready = [](const auto& future) {
+    return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  };
+  ASSERT_TRUE(PumpUntil([] { return myclass->PendingRequests.Size() == 2; }));
+
+  EndPendingBrokerRequestsAtClose();
+  ASSERT_TRUE(PumpUntil([&] { return ready(symbols); }));
+  EXPECT_EQ(symbols.get()->Error, kRequestEndedAtClose);
+  PumpFor(std::chrono::milliseconds(100));
+  EXPECT_FALSE(ready(buy));
+  EXPECT_TRUE(myclass->PendingRequests.Contains(321));
+
+  EndPendingBrokerRequests();
+  ASSERT_TRUE(PumpUntil([&] { return ready(buy); }));
+  const auto ended = buy.get();
+  EXPECT_FALSE(ended->Success);
+  EXPECT_TRUE(ended->Unanswered);
+  const auto recorded = unanswered::Recorded("Binary", "CR900001");
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(recorded[0].RequestId, 321u);
 }
 
 // The order of a buy answered after a switch of account belongs to the account it was bought on:

@@ -20,6 +20,7 @@
 #include <future>
 #include <thread>
 
+#include "brokers/deriv_broker.h"
 #include "brokers/fake_deriv_feed.h"
 #include "brokers/net_socket_client.h"
 #include "brokers/pending_requests.h"
@@ -85,6 +86,30 @@ TEST_F(AccountSwitchTest, TheEarlierSessionsCloseOffTheUiThread) {
   CloseWeb = moduleClose;
   ASSERT_TRUE(closed);
   EXPECT_FALSE(g_closedOnUiThread);
+}
+
+// A request waiting on the earlier account's connection ends with the switch: the chosen
+// account's start sequence does not wait behind its time-out.
+TEST_F(AccountSwitchTest, TheSwitchEndsTheRequestsWaitingOnTheEarlierConnection) {
+  const auto timeout = DerivCon->ReplyTimeout.load();
+  DerivCon->ReplyTimeout = std::chrono::seconds(60);
+  const std::size_t before = myclass->PendingRequests.Size();
+  // No Deriv connection is up: nothing answers it.
+  auto asked = std::async(std::launch::async, [] { return DerivCon->TradingTimes(); });
+  // Ends the waits before the futures are waited for, whatever failed.
+  struct Restore {
+    std::chrono::milliseconds timeout;
+    ~Restore() {
+      EndPendingBrokerRequests();
+      DerivCon->ReplyTimeout = timeout;
+    }
+  } restore{timeout};
+  ASSERT_TRUE(PumpUntil([before] { return myclass->PendingRequests.Size() > before; }));
+  ClickLogin(1);
+  ASSERT_TRUE(
+      PumpUntil([&asked] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                std::chrono::seconds(20)));
+  EXPECT_EQ(asked.get()->Error, kRequestEndedAtClose);
 }
 
 TEST_F(AccountSwitchTest, OrdersAndHistoryShowTheChosenAccountsOrders) {
@@ -626,8 +651,10 @@ void AddThroughWindow(TForm65& add, const char* derivToken, const char* email = 
     QTest::keyClicks(add.QuotexPasswordEdit, QString::fromLatin1(password));
     QTest::mouseClick(add.Button2, Qt::LeftButton);
   }
-  EXPECT_TRUE(PumpUntil([&add] { return !add.isVisible(); }, std::chrono::seconds(20)))
-      << add.StatusLabel->text().toStdString();
+  // A window shown by the program itself is deleted once it closed.
+  const QPointer<TForm65> window(&add);
+  EXPECT_TRUE(PumpUntil([&window] { return !window || !window->isVisible(); }, std::chrono::seconds(20)))
+      << (window ? window->StatusLabel->text().toStdString() : std::string());
 }
 
 TEST_F(BrokerSessionTest, AnotherUsersAddsActivationsAndDeletesLeaveTheFirstUsersRowsAndTheyComeBackLive) {
