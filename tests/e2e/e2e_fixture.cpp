@@ -7,6 +7,7 @@
 #include "core/symbol_view_model.h"
 #include "e2e_fixture.h"
 #include "terminal/add_account_window.h"
+#include "terminal/deriv_trade_panel.h"
 #include "terminal/login_window.h"
 #include "terminal/pin_box.h"
 #include "terminal/quotex_trade_panel.h"
@@ -53,6 +54,14 @@ void EndToEndTest::AddDerivAccount(const std::string& token) {
                myclass->BrokerConnected;
       },
       std::chrono::seconds(20)));
+}
+
+void EndToEndTest::StartOnDerivWithAStake() {
+  StartTerminal();
+  LogInThroughTheLoginWindow();
+  AddDerivAccount("good-token");
+  ASSERT_TRUE(PumpUntil([] { return Form60->RiseFallPanel->isVisible(); }));
+  TypeInto(Form60->RiseFallPanel->Edit1, QStringLiteral("10"));
 }
 
 void EndToEndTest::StartReadyForAQuotexOrder(const QString& amount) {

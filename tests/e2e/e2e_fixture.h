@@ -155,6 +155,8 @@ class EndToEndTest : public StartupWithQuotexTest {
   static TForm65* AddAccountWindow();
   // Adds the fake Quotex's account (its PIN typed into the PIN box), and waits for its session.
   void AddQuotexAccount();
+  // A first start through the login window and a Deriv add, with a stake typed.
+  void StartOnDerivWithAStake();
   // A first start through the login window and a Quotex add, then waits for the panel's expiries
   // and types the amount: the terminal ready to place a Quotex order.
   void StartReadyForAQuotexOrder(const QString& amount);

@@ -33,11 +33,8 @@ class HiddenTradeEndToEnd : public EndToEndTest {
   // A first start through the login window and a Deriv add, with a stake typed and both sides
   // priced.
   void StartOnDerivPriced() {
-    StartTerminal();
-    LogInThroughTheLoginWindow();
-    AddDerivAccount("good-token");
-    ASSERT_TRUE(PumpUntil([] { return Form60->RiseFallPanel->isVisible(); }));
-    TypeInto(Form60->RiseFallPanel->Edit1, QStringLiteral("10"));
+    StartOnDerivWithAStake();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(Priced());
   }
   static bool Priced() {

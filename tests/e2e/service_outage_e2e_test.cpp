@@ -74,14 +74,6 @@ class ServiceOutageEndToEnd : public EndToEndTest {
     LogInThroughTheLoginWindow();
   }
 
-  // A first start through the login window and a Deriv add, with a stake typed.
-  void StartOnDerivWithAStake() {
-    StartTerminal();
-    LogInThroughTheLoginWindow();
-    AddDerivAccount("good-token");
-    ASSERT_TRUE(PumpUntil([] { return Form60->RiseFallPanel->isVisible(); }));
-    TypeInto(Form60->RiseFallPanel->Edit1, QStringLiteral("10"));
-  }
   // A first start with a Quotex account, then a Deriv account added, the Deriv panel priced with a
   // stake typed; quotexAccount is the Quotex account's id.
   void StartOnQuotexThenDeriv(std::string& quotexAccount) {
