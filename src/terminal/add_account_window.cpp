@@ -8,8 +8,10 @@
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <chrono>
 #include <exception>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "brokers/deriv_account_check.h"
 #include "brokers/http_client_broker.h"
@@ -21,6 +23,7 @@
 #include "core/static.h"
 #include "service/server_interface.h"
 #include "service/service_rest_client.h"
+#include "service/service_waits.h"
 #include "sys/settings.h"
 #include "terminal/broker_sessions.h"
 #include "terminal/main_window.h"
@@ -35,6 +38,8 @@ using Json = nlohmann::ordered_json;
 
 const char* const kFailed = "Failed to add account. Please try again";
 const char* const kServiceRefused = "The Sarvelion service did not accept the account";
+const char* const kWaitingForService = "Waiting for the Sarvelion service connection...";
+const char* const kNoService = "The Sarvelion service is not connected. Please try again";
 
 void Log(const std::string& message) {
   GundraLog->WriteLine("Sarvelion", message);
@@ -175,20 +180,40 @@ TForm65::Callbacks TForm65::Current() const {
           CanLoginAccountCallback};
 }
 
-bool TForm65::ServiceReady() {
-  if (ServerCon->Connected) return true;
+TForm65::Service TForm65::ServiceReady() {
+  if (ServerCon->Connected) return Service::Open;
+  // Right after an accepted login the socket is still being opened: the add waits for it.
+  if (client->LoggedIn && !client->LoginRefused) return Service::Opening;
   Log("Please login Sarvelion account");
   StatusLabel->setStyleSheet(QStringLiteral("color: rgb(200, 40, 40);"));
   StatusLabel->setText(QStringLiteral("Please login Sarvelion account"));
-  return false;
+  return Service::Closed;
 }
 
-void TForm65::StartChecking() {
+void TForm65::StartChecking(Service service) {
   Log("Adding new account");
   Button1->setEnabled(false);
   Button2->setEnabled(false);
   StatusLabel->setStyleSheet(QString());
-  StatusLabel->setText(QStringLiteral("Checking the account with the broker..."));
+  StatusLabel->setText(service == Service::Opening
+                           ? QString::fromLatin1(kWaitingForService)
+                           : QStringLiteral("Checking the account with the broker..."));
+}
+
+bool TForm65::WaitForServiceSocket(QPointer<TForm65> window) {
+  const auto until = std::chrono::steady_clock::now() + service::Scaled(service::kConnectTimeout);
+  while (!ServerCon->Connected) {
+    if (std::chrono::steady_clock::now() >= until) {
+      Log("Please login Sarvelion account");
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ui::Synchronize([window] {
+    if (window && window->StatusLabel->text() == QLatin1String(kWaitingForService))
+      window->StatusLabel->setText(QStringLiteral("Checking the account with the broker..."));
+  });
+  return true;
 }
 
 void TForm65::Ended(const Outcome& outcome) {
@@ -215,7 +240,8 @@ void TForm65::ForgetTyped() {
 }
 
 void TForm65::DerivAddClick() {
-  if (!ServiceReady()) return;
+  const Service service = ServiceReady();
+  if (service == Service::Closed) return;
   const std::string token = Edit1->text().toStdString();
   // The secret does not stay in the window, whatever the broker answers.
   Edit1->clear();
@@ -224,21 +250,30 @@ void TForm65::DerivAddClick() {
     Ended({false, false, "Enter the API token of the Deriv account"});
     return;
   }
-  StartChecking();
-  concurrency::RunTask(
-      [token, user = myclass->UserId.Get(), callbacks = Current(), window = QPointer<TForm65>(this)] {
-        Finish(callbacks, DerivTask(token, user), user, window);
-      });
+  StartChecking(service);
+  concurrency::RunTask([token, user = myclass->UserId.Get(), callbacks = Current(), service,
+                        window = QPointer<TForm65>(this)] {
+    if (service == Service::Opening && !WaitForServiceSocket(window)) {
+      NoService(window);
+      return;
+    }
+    Finish(callbacks, DerivTask(token, user), user, window);
+  });
 }
 
 void TForm65::QuotexAddClick() {
-  if (!ServiceReady()) return;
+  const Service service = ServiceReady();
+  if (service == Service::Closed) return;
   const std::string email = QuotexEmailEdit->text().toStdString();
   const std::string password = QuotexPasswordEdit->text().toStdString();
   QuotexPasswordEdit->clear();
-  StartChecking();
-  concurrency::RunTask([email, password, user = myclass->UserId.Get(), callbacks = Current(),
+  StartChecking(service);
+  concurrency::RunTask([email, password, user = myclass->UserId.Get(), callbacks = Current(), service,
                         window = QPointer<TForm65>(this)] {
+    if (service == Service::Opening && !WaitForServiceSocket(window)) {
+      NoService(window);
+      return;
+    }
     Finish(callbacks, QuotexTask(email, password, user), user, window);
   });
 }
@@ -308,6 +343,13 @@ TForm65::Outcome TForm65::QuotexTask(const std::string& email, const std::string
     outcome.Failure = "The account could not be checked";
   }
   return outcome;
+}
+
+void TForm65::NoService(QPointer<TForm65> window) {
+  Log(kFailed);
+  ui::Synchronize([window] {
+    if (window) window->Ended({false, false, kNoService});
+  });
 }
 
 void TForm65::Finish(const Callbacks& callbacks, Outcome outcome, const std::string& user,

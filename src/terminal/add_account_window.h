@@ -65,11 +65,20 @@ class TForm65 : public ui::FormBase {
     // The user who pressed Login logged out before the add ended: nothing more is said.
     bool UserLeft = false;
   };
+  // The service socket: open, being opened after an accepted service login, or neither.
+  enum class Service { Open, Opening, Closed };
   Callbacks Current() const;
-  // Whether the service socket is open; logs "Please login Sarvelion account" when it is not.
-  bool ServiceReady();
-  // The check has started: the Login buttons wait for its end, the status says so.
-  void StartChecking();
+  // Where the service socket stands; logs and shows "Please login Sarvelion account" when it is
+  // closed with no accepted login.
+  Service ServiceReady();
+  // The check has started: the Login buttons wait for its end, the status says so (the wait for
+  // the service socket first, when it is being opened).
+  void StartChecking(Service service);
+  // On the add's task: waits up to the service's connect time-out for the socket, the window's
+  // status following; false when it did not open.
+  static bool WaitForServiceSocket(QPointer<TForm65> window);
+  // The add ends without its check: the service socket did not open.
+  static void NoService(QPointer<TForm65> window);
   // The end of an add, on the UI thread: closed when added, else the reason shown.
   void Ended(const Outcome& outcome);
   // The adds of the service user user (the one logged in when Login was pressed): the rows are

@@ -22,6 +22,7 @@
 #include "terminal/pin_box.h"
 #include "terminal/update_window.h"
 #include "ui/application.h"
+#include "ui/dialogs.h"
 #include "ui/dispatch.h"
 #include "ui/first_frame_warmup.h"
 
@@ -54,7 +55,9 @@ bool g_loopRunning = false;
 }  // namespace
 
 void EndProgram(int status) {
-  if (g_loopRunning) QCoreApplication::exit(status);
+  if (!g_loopRunning) return;
+  ui::SetClosing(true);
+  QCoreApplication::exit(status);
 }
 
 EntrySteps DefaultEntrySteps() {
@@ -103,6 +106,9 @@ int FMXmain(int argc, char** argv) {
       bool mainClosed = false;
       main->SetClosedHandler([&mainClosed] {
         mainClosed = true;
+        // What still ends from here on (a sign-in's failure, an add's outcome) is logged, not
+        // shown: a box now would hold the process open behind the closed main window.
+        ui::SetClosing(true);
         QCoreApplication::exit(0);
       });
       // The other windows take no part in the main window's first frame: they are made in their
@@ -118,6 +124,7 @@ int FMXmain(int argc, char** argv) {
           main->close();
         }
       });
+      ui::SetClosing(false);
       main->show();
       // The main window's close ends the loop with 0, EndProgram with its status.
       if (!mainClosed) {
@@ -125,6 +132,7 @@ int FMXmain(int argc, char** argv) {
         status = QApplication::exec();
         g_loopRunning = false;
       }
+      ui::SetClosing(true);
       main->SetClosedHandler({});
       if (failure) std::rethrow_exception(failure);
     }
@@ -136,6 +144,7 @@ int FMXmain(int argc, char** argv) {
   // they use go away.
   StopSessionsAtExit();
   ReleaseWindows(windows, steps);
+  ui::SetClosing(false);
   app->setQuitOnLastWindowClosed(quitOnLastWindow);
   return status;
 }

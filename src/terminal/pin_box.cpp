@@ -1,6 +1,7 @@
 // The PIN box: asks for the six-digit code Quotex sends by e-mail.
 #include "terminal/pin_box.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -92,12 +93,20 @@ bool TForm75::eventFilter(QObject* watched, QEvent* event) {
 }
 
 PinBoxAnswer ShowPinBox(const std::string& notice) {
-  // Over the main window, which stays usable while the sign-in waits for the code: its close
-  // glyph ends the program with the box open.
-  QPointer<TForm75> box = new TForm75(Form60);
+  // Over the dialog that is up (the add window, the login window, a message box), modal to the
+  // application as that dialog is, so that it takes the trader's input; with no dialog up, over the
+  // main window, which stays usable while the sign-in waits for the code: its close glyph ends the
+  // program with the box open. A dialog that opens later takes the box as its own.
+  QWidget* dialog = QApplication::activeModalWidget();
+  QPointer<TForm75> box = new TForm75(dialog ? dialog : Form60);
   box->SetNotice(notice);
+  box->SetStaysReachable(true);
   box->Edit1->setFocus();
-  box->ShowAndWait();
+  if (dialog) {
+    box->ShowModal();
+  } else {
+    box->ShowAndWait();
+  }
   // A box that went with its owner gave no code.
   if (!box) return PinBoxAnswer{};
   PinBoxAnswer answer{box->Accepted, box->Code()};

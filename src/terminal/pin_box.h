@@ -48,8 +48,9 @@ class TForm75 : public ui::FormBase {
 
 extern TForm75* Form75;
 
-// Makes a new PIN box with the notice over the main window, waits until it is closed and reads
-// it; the other windows stay usable meanwhile. UI thread.
+// Makes a new PIN box with the notice, waits until it is closed and reads it. Over the dialog that
+// is up, modal as that dialog is; with none up, over the main window, the other windows usable
+// meanwhile. The box stays usable whatever dialog opens after it. UI thread.
 PinBoxAnswer ShowPinBox(const std::string& notice);
 
 // Lets the Quotex web sign-in reach the PIN box (QuotexWindowHooks.ShowPinBox).

@@ -13,15 +13,18 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "answered_dialogs.h"
+#include "concurrency/pool.h"
 #include "core/local_database.h"
 #include "core/logger.h"
 #include "core/static.h"
@@ -272,6 +275,49 @@ TEST_F(EntryTest, TheCloseGlyphEndsTheProgramWithThePinBoxOpen) {
   EXPECT_FALSE(rescued) << "the close glyph did nothing while the PIN box was open";
   ASSERT_TRUE(signIn.valid());
   EXPECT_FALSE(signIn.get().Accepted);
+}
+
+// A message box asked for while the program closes (an add's failure handed over by its task as
+// the sessions end) is not shown: its loop would hold the process behind the closed main window.
+TEST_F(EntryTest, AMessageBoxAskedWhileTheProgramClosesDoesNotHoldTheProcess) {
+  // Real message boxes; the start's modal windows are still answered at once.
+  const ui::DialogSeam answering = ui::Dialogs();
+  ui::Dialogs().Message = ui::DefaultDialogs().Message;
+  std::atomic<bool> asked{false};
+  bool rescued = false;
+  const auto createLast = EntrySeam().windows.back().create;
+  EntrySeam().windows.back().create = [&] {
+    ui::FormBase* last = createLast();
+    // As the add's task: it ends once the main window has closed, and says why on the UI thread.
+    concurrency::RunTask([&asked] {
+      while (Form60 && Form60->isVisible()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ui::Synchronize([] { ui::ShowMessage("Failed to add account. Please try again"); });
+      asked = true;
+    });
+    QTimer::singleShot(50, [] {
+      QWidget* glyph = Form60->CloseButton();
+      QTest::mouseClick(Form60->windowHandle(), Qt::LeftButton, {},
+                        glyph->mapTo(Form60, glyph->rect().center()));
+    });
+    return last;
+  };
+  // A box that showed is closed, so that the test ends (the start's own boxes too: this test
+  // program has no socket modules to load).
+  QTimer rescue;
+  QObject::connect(&rescue, &QTimer::timeout, [&] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      if (box->property("text").toString().startsWith(QStringLiteral("Failed to add account")))
+        rescued = true;
+      box->close();
+    }
+  });
+  rescue.start(500);
+
+  EXPECT_EQ(Run(), 0);
+  rescue.stop();
+  ui::Dialogs() = answering;
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(rescued) << "a message box held the closing program";
 }
 
 std::string FileBytes(const std::filesystem::path& file) {

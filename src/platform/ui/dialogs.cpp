@@ -21,12 +21,24 @@ DialogSeam& Dialogs() {
   return seam;
 }
 
+namespace {
+bool g_closing = false;
+}  // namespace
+
+void SetClosing(bool closing) {
+  g_closing = closing;
+}
+
+bool Closing() {
+  return g_closing;
+}
+
 void ShowMessage(const std::string& text) {
-  if (Dialogs().Message) Dialogs().Message(text);
+  if (!g_closing && Dialogs().Message) Dialogs().Message(text);
 }
 
 void ShowModal(FormBase& window) {
-  if (Dialogs().Modal) Dialogs().Modal(window);
+  if (!g_closing && Dialogs().Modal) Dialogs().Modal(window);
 }
 
 }  // namespace ui

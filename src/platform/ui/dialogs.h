@@ -22,6 +22,12 @@ DialogSeam DefaultDialogs();
 // The seam in use; tests replace its members and restore DefaultDialogs() afterwards.
 DialogSeam& Dialogs();
 
+// Whether the program is closing: once its event loop has ended no message box or modal window
+// is shown any more (ShowMessage and ShowModal return at once). Nobody could answer one, and its
+// own loop would keep the process alive behind the closed main window. UI thread.
+void SetClosing(bool closing);
+bool Closing();
+
 // A message box with text (UI thread).
 void ShowMessage(const std::string& text);
 

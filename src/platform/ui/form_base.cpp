@@ -367,6 +367,8 @@ void FormBase::FirstFrameDone() {
 
 void FormBase::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // The window system's blocking is told to the window's handle.
+  if (stays_reachable_ && windowHandle()) windowHandle()->installEventFilter(this);
   if (first_frame_waited_ || event->spontaneous()) return;
   first_frame_waited_ = true;
   // The wait starts with the event loop's first turn after the show, which delivers the window's
@@ -397,6 +399,14 @@ bool FormBase::event(QEvent* event) {
   return handled;
 }
 
+void FormBase::JoinBlockingWindow() {
+  QWindow* own = windowHandle();
+  QWindow* modal = QGuiApplication::modalWindow();
+  if (!own || !modal || modal == own || !isVisible()) return;
+  // A modal window never blocks its own child windows; a new transient parent is checked at once.
+  own->setTransientParent(modal);
+}
+
 void FormBase::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
   if (!event->isAccepted()) return;
@@ -406,6 +416,10 @@ void FormBase::closeEvent(QCloseEvent* event) {
 }
 
 bool FormBase::eventFilter(QObject* watched, QEvent* event) {
+  if (stays_reachable_ && watched == windowHandle() && event->type() == QEvent::WindowBlocked) {
+    // At once, so that no input comes between: the new transient parent is checked right away.
+    JoinBlockingWindow();
+  }
   if (watched == header_ && event->type() == QEvent::MouseButtonPress) {
     HeaderMouseDown(*static_cast<QMouseEvent*>(event));
   }

@@ -103,6 +103,11 @@ class FormBase : public QWidget {
   // meanwhile: a box that a background task waits on leaves the main window's close glyph working.
   void ShowAndWait();
 
+  // Keeps the window usable whatever modal window opens after it is shown: one that would block it
+  // takes it as its own (transient) child window instead. For a box a background task waits on,
+  // which the trader must reach whichever dialog is up.
+  void SetStaysReachable(bool reachable) { stays_reachable_ = reachable; }
+
   // Runs after every close of this window that was not refused.
   void SetClosedHandler(std::function<void()> handler);
 
@@ -146,6 +151,8 @@ class FormBase : public QWidget {
   void WaitForFirstFrame(int exposedWaitsLeft);
   // Shows the window with that modality and returns once it is closed.
   void ShowWithModality(Qt::WindowModality modality);
+  // A modal window blocks this one: it joins the modal window, if it stays reachable.
+  void JoinBlockingWindow();
 
   QWidget* header_ = nullptr;
   QHBoxLayout* header_layout_ = nullptr;
@@ -160,6 +167,7 @@ class FormBase : public QWidget {
   bool first_frame_waited_ = false;  // the first show started the wait
   bool first_paint_seen_ = false;
   bool first_frame_done_ = false;
+  bool stays_reachable_ = false;
 };
 
 }  // namespace ui
