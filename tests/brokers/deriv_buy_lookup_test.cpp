@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "brokers/deriv_feed_fixture.h"
 #include "core/local_database.h"
 #include "service/outbox.h"
@@ -224,21 +226,14 @@ class DerivBuyLookupTest : public testsupport::DerivFeedTest {
     ASSERT_TRUE(unanswered::Record(buy));
     unanswered::ConnectionEnded("Binary", buy.SentAt - 1000, buy.SentAt + 5000);
   }
-  // The broker holds one open contract bought at purchase, of the recorded buy's terms.
-  void BrokerHolds(uint64_t contractId, int64_t purchase) {
-    SetBrokerResponder([contractId, purchase](const json& request) -> std::vector<std::string> {
+  // The broker lists these open contracts and sold rows.
+  void BrokerLists(json open, json sold) {
+    SetBrokerResponder([open, sold](const json& request) -> std::vector<std::string> {
       json body;
       if (request.contains("portfolio")) {
-        body = {{"portfolio",
-                 {{"contracts", json::array({{{"buy_price", 10},
-                                              {"contract_id", contractId},
-                                              {"contract_type", "CALL"},
-                                              {"payout", 19.5},
-                                              {"purchase_time", purchase},
-                                              {"symbol", "R_100"}}})}}},
-                {"msg_type", "portfolio"}};
+        body = {{"portfolio", {{"contracts", open}}}, {"msg_type", "portfolio"}};
       } else if (request.contains("profit_table")) {
-        body = {{"profit_table", {{"count", 0}, {"transactions", json::array()}}},
+        body = {{"profit_table", {{"count", sold.size()}, {"transactions", sold}}},
                 {"msg_type", "profit_table"}};
       } else {
         return {};
@@ -247,6 +242,16 @@ class DerivBuyLookupTest : public testsupport::DerivFeedTest {
       body["req_id"] = request.at("req_id");
       return {body.dump()};
     });
+  }
+  // The broker holds one open contract bought at purchase, of the recorded buy's terms.
+  void BrokerHolds(uint64_t contractId, int64_t purchase) {
+    BrokerLists(json::array({{{"buy_price", 10},
+                              {"contract_id", contractId},
+                              {"contract_type", "CALL"},
+                              {"payout", 19.5},
+                              {"purchase_time", purchase},
+                              {"symbol", "R_100"}}}),
+                json::array());
   }
   static std::vector<UnansweredBuy> Recorded() { return unanswered::Recorded("Binary", "CR900001"); }
 };
@@ -305,4 +310,29 @@ TEST_F(DerivBuyLookupTest, AContractTheTerminalHoldsElsewhereIsNeverAdopted) {
       EXPECT_TRUE(OrderViewModel->Get("9001").Found);
     }
   }
+}
+
+// A full profit table reaches back to its earliest sale only: a buy sent before it is forgotten
+// with a line of its own, not said to have bought nothing; one sent within it is looked up.
+TEST_F(DerivBuyLookupTest, ABuyOlderThanAFullProfitTableReachesIsDroppedWithALogLine) {
+  const int64_t sent = static_cast<int64_t>(std::time(nullptr)) - 3600;
+  json sold = json::array();
+  for (int i = 0; i < kProfitTableLimit; ++i)
+    sold.push_back({{"buy_price", 3},
+                    {"contract_id", 100000 + i},
+                    {"payout", 5.85},
+                    {"purchase_time", sent + 100 + i},
+                    {"shortcode", "PUT_R_50_5.85_" + std::to_string(sent + 100 + i) + "_" +
+                                      std::to_string(sent + 160 + i) + "_S0P_0"}});
+  BrokerLists(json::array(), sold);
+  RecordEndedBuy(81, sent);
+  RecordEndedBuy(82, sent + 200);
+  concurrency::RunTask(LookUpUnansweredDerivBuys);
+  ASSERT_TRUE(testsupport::PumpUntil([] { return Recorded().empty(); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(testsupport::Logged(
+      "Sarvelion", "SendOrder request 81 is older than Deriv's lists reach: it is not looked up"));
+  EXPECT_TRUE(testsupport::Logged(
+      "Sarvelion", "No order was bought by SendOrder request 82: Deriv holds no contract of it"));
+  EXPECT_FALSE(testsupport::Logged(
+      "Sarvelion", "No order was bought by SendOrder request 81: Deriv holds no contract of it"));
 }
