@@ -108,7 +108,8 @@ CREATE TABLE Email (
 );
 
 -- Buys sent to a broker and not yet answered, looked up at the broker by the account's next
--- session. Created at each open when missing, so files made before it have it too.
+-- session. Created at each open when missing, so files made before it have it too; ConnectionEnd
+-- (Unix ms, when the connection the buy went on ended, 0 until then) is added to those that lack it.
 CREATE TABLE UnansweredBuy (
   RequestId TEXT,
   Broker TEXT,
@@ -116,5 +117,6 @@ CREATE TABLE UnansweredBuy (
   AccountType TEXT,
   Request TEXT,
   Context TEXT,
-  SentAt INTEGER
+  SentAt INTEGER,
+  ConnectionEnd INTEGER DEFAULT 0
 );

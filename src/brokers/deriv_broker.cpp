@@ -120,6 +120,7 @@ std::shared_ptr<Result> DerivBroker::SendOrder(const std::string& requestText, u
   result->PublisherOrderId = publisherOrderId;
   result->LogSource = logSource;
   result->Request = requestText;
+  result->RequestId = requestId;
   // The account the order is bought on, whatever is active when its answer comes.
   result->BrokerAccountId = myclass->BrokerAccountId.Get();
   result->BrokerAccountType = myclass->BrokerAccountType.Get();
@@ -238,9 +239,13 @@ std::shared_ptr<Result> DerivBroker::ProfitTable(int64_t sinceUnixSeconds) {
                    [&] {
                      Json request;
                      request["profit_table"] = 1;
+                     // Without it the rows carry no short code, which alone names their symbol.
+                     request["description"] = 1;
                      request["date_from"] = std::to_string(sinceUnixSeconds);
-                     request["limit"] = 500;
-                     request["sort"] = "ASC";
+                     request["limit"] = kProfitTableLimit;
+                     // Newest first: a full reply leaves out the oldest sales, which the lookup
+                     // then knows it cannot reach.
+                     request["sort"] = "DESC";
                      return WithNewId(std::move(request));
                    },
                    {"Profit table request timed out", "Error occured while processing profit table request"});

@@ -14,6 +14,8 @@
 
 // How long a request waits for its reply.
 inline constexpr std::chrono::milliseconds kDerivReplyTimeout{10000};
+// The most sold contracts one "profit_table" reply lists (the broker's own maximum).
+inline constexpr int kProfitTableLimit = 500;
 
 class DerivBroker {
  public:
@@ -47,7 +49,8 @@ class DerivBroker {
   std::shared_ptr<Result> Authorize();
   std::shared_ptr<Result> PriceProposal(const std::string& requestText, uint64_t requestId);
   // The account's open contracts ("portfolio") and its contracts sold since a moment
-  // ("profit_table", Unix seconds): on a reply Success is set and Message holds the whole text.
+  // ("profit_table", Unix seconds: the newest kProfitTableLimit of them, each with its short
+  // code): on a reply Success is set and Message holds the whole text.
   std::shared_ptr<Result> Portfolio();
   std::shared_ptr<Result> ProfitTable(int64_t sinceUnixSeconds);
 

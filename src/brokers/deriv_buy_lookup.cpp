@@ -4,15 +4,21 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <map>
+#include <mutex>
 
 #include "brokers/deriv_broker.h"
 #include "brokers/deriv_order_replies.h"
 #include "brokers/web_socket.h"
 #include "concurrency/pool.h"
 #include "core/json_read.h"
+#include "core/local_database.h"
 #include "core/logger.h"
 #include "core/orders_view_model.h"
 #include "core/static.h"
+#include "service/outbox.h"
+#include "service/server_interface.h"
 
 namespace {
 
@@ -21,7 +27,12 @@ using Json = nlohmann::json;
 constexpr char kBroker[] = "Binary";
 constexpr char kLogSource[] = "Sarvelion";
 // The broker's clock and this one's may differ by this much.
-constexpr int64_t kClockSkewSeconds = 5;
+constexpr int64_t kClockMarginSeconds = 2;
+// A connection whose end the terminal never wrote down (it was killed while the connection
+// lasted) is taken to have carried the buy this long at most: a link that reads what it gets
+// carries a buy out at once, and one that stops reading falls silent and is dropped well within
+// this (silent for 15 s, seen by a 5-s round).
+constexpr int64_t kUnnotedEndAfterMs = 30000;
 
 // What a buy request asked for.
 struct Asked {
@@ -53,18 +64,24 @@ bool SameMoney(double a, double b) {
 }
 
 bool Fits(const Asked& asked, const HeldContract& contract) {
-  if (!contract.Symbol.empty() || !contract.ContractType.empty()) {
-    if (contract.Symbol != asked.Symbol || contract.ContractType != asked.ContractType) return false;
-  } else if (Upper(contract.ShortCode).rfind(Upper(asked.ContractType + "_" + asked.Symbol + "_"), 0) != 0) {
-    // A sold contract named by its short code only: "CALL_R_100_19.50_...".
-    return false;
-  }
-  return SameMoney(asked.PayoutBasis ? contract.Payout : contract.BuyPrice, asked.Amount);
+  // Short codes write the symbol upper-cased ("frxEURUSD" as "FRXEURUSD").
+  return Upper(contract.Symbol) == Upper(asked.Symbol) &&
+         Upper(contract.ContractType) == Upper(asked.ContractType) &&
+         SameMoney(asked.PayoutBasis ? contract.Payout : contract.BuyPrice, asked.Amount);
 }
 
-bool Listed(uint64_t contractId) {
-  const std::string id = std::to_string(contractId);
-  return OrderViewModel->Get(id).Found || OrderViewModelHistory->Get(id).Found;
+// A start time as short codes write it: Unix seconds, forward-starting ones with an "F" after.
+bool IsStartTime(const std::string& part) {
+  std::size_t digits = 0;
+  while (digits < part.size() && std::isdigit(static_cast<unsigned char>(part[digits]))) ++digits;
+  return digits >= 9 && (digits == part.size() || (digits + 1 == part.size() && part[digits] == 'F'));
+}
+
+// A text member read only when it holds something.
+std::optional<std::string> NonEmptyText(const Json& item, const char* key) {
+  auto text = jsonread::ReadText(item, key);
+  if (text && text->empty()) return std::nullopt;
+  return text;
 }
 
 // The whole reply of a lookup request, or nothing when it got none.
@@ -75,99 +92,216 @@ std::optional<Json> Reply(const std::shared_ptr<Result>& result) {
   return reply;
 }
 
+void CollectIds(const OrdersListViewViewModel::OrderList& orders, std::set<uint64_t>& ids) {
+  for (const auto& order : orders)
+    if (const auto id = jsonread::ParseUInt64(order->OrderId)) ids.insert(*id);
+}
+
+// The contracts the terminal holds already for the account: in Orders and History (where the
+// service's lists put theirs) and in its outbox. Nothing when the outbox cannot be read.
+std::optional<std::set<uint64_t>> KnownContracts(const std::string& account) {
+  std::set<uint64_t> known;
+  OrderViewModel->WithOrders([&known](const auto& orders) { CollectIds(orders, known); });
+  OrderViewModelHistory->WithOrders([&known](const auto& orders) { CollectIds(orders, known); });
+  try {
+    MainDatabaseSession session;
+    for (const outbox::Row& row : outbox::Rows(session.Connection(), kBroker, account))
+      if (const auto id = jsonread::ParseUInt64(row.OrderId)) known.insert(*id);
+  } catch (...) {
+    return std::nullopt;
+  }
+  return known;
+}
+
+std::mutex& LookupUse() {
+  static std::mutex use;
+  return use;
+}
+
+void Log(const std::string& source, const std::string& message) {
+  GundraLog->WriteLine(source, message);
+}
+
 }  // namespace
 
-std::vector<HeldContract> HeldContracts(const Json& reply, bool sold) {
+std::optional<ShortCode> ReadShortCode(const std::string& code) {
+  std::vector<std::string> parts;
+  for (std::size_t at = 0;;) {
+    const std::size_t next = code.find('_', at);
+    parts.push_back(code.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    if (next == std::string::npos) break;
+    at = next + 1;
+  }
+  // The symbol may hold underscores itself ("R_100"): it runs up to the payout, which the start
+  // time follows.
+  for (std::size_t k = 2; k + 1 < parts.size(); ++k) {
+    const auto payout = jsonread::ParseDouble(parts[k]);
+    if (!payout || !IsStartTime(parts[k + 1]) || parts[0].empty()) continue;
+    std::string symbol = parts[1];
+    for (std::size_t i = 2; i < k; ++i) symbol += "_" + parts[i];
+    if (symbol.empty()) return std::nullopt;
+    return ShortCode{Upper(parts[0]), Upper(symbol), *payout};
+  }
+  return std::nullopt;
+}
+
+HeldContracts ReadHeldContracts(const Json& reply, bool sold) {
   const Json* list = nullptr;
   if (const Json* portfolio = jsonread::Member(reply, "portfolio"))
     list = jsonread::Member(*portfolio, "contracts");
   if (const Json* table = jsonread::Member(reply, "profit_table"))
     list = jsonread::Member(*table, "transactions");
-  std::vector<HeldContract> held;
+  HeldContracts held;
   if (!list || !list->is_array()) return held;
   for (const Json& item : *list) {
+    ++held.Rows;
     const auto id = jsonread::ReadUInt64(item, "contract_id");
-    const auto buyPrice = jsonread::ReadDouble(item, "buy_price");
     const auto purchase = jsonread::ReadUInt64(item, "purchase_time");
-    if (!id || !buyPrice || !purchase) continue;
-    HeldContract contract;
-    contract.ContractId = *id;
-    contract.Symbol = jsonread::ReadText(item, "symbol")
-                          .value_or(jsonread::ReadText(item, "underlying_symbol").value_or(""));
-    contract.ContractType = jsonread::ReadText(item, "contract_type").value_or("");
-    contract.ShortCode = jsonread::ReadText(item, "shortcode").value_or("");
-    contract.BuyPrice = *buyPrice;
-    contract.Payout = jsonread::ReadDouble(item, "payout").value_or(0);
-    contract.PurchaseTime = static_cast<int64_t>(*purchase);
-    contract.Sold = sold;
-    held.push_back(std::move(contract));
+    if (purchase && (held.Earliest == 0 || static_cast<int64_t>(*purchase) < held.Earliest))
+      held.Earliest = static_cast<int64_t>(*purchase);
+    const auto code = ReadShortCode(NonEmptyText(item, "shortcode").value_or(""));
+    auto symbol = NonEmptyText(item, "symbol");
+    if (!symbol) symbol = NonEmptyText(item, "underlying_symbol");
+    if (!symbol && code) symbol = code->Symbol;
+    auto type = NonEmptyText(item, "contract_type");
+    if (!type && code) type = code->ContractType;
+    const auto buyPrice = jsonread::ReadDouble(item, "buy_price");
+    auto payout = jsonread::ReadDouble(item, "payout");
+    if (!payout && code) payout = code->Payout;
+    if (!id || !purchase || !symbol || !type || !buyPrice || !payout) {
+      held.Unreadable.push_back(id ? std::to_string(*id) : std::string("?"));
+      continue;
+    }
+    held.Contracts.push_back(HeldContract{*id, std::move(*symbol), std::move(*type), *buyPrice, *payout,
+                                          static_cast<int64_t>(*purchase), sold});
   }
   return held;
 }
 
-std::optional<HeldContract> BoughtBy(const UnansweredBuy& buy, const std::vector<HeldContract>& held,
-                                     int64_t connectionEndedAt, const std::vector<uint64_t>& taken) {
-  const auto asked = AskedBy(buy.Request);
-  if (!asked) return std::nullopt;
-  const int64_t earliest = buy.SentAt / 1000 - kClockSkewSeconds;
-  const int64_t latest = connectionEndedAt / 1000 + kClockSkewSeconds;
-  // The earliest fitting contract: buys are looked up oldest first, so each takes the one it made.
-  std::optional<HeldContract> found;
-  for (const HeldContract& contract : held) {
-    if (contract.PurchaseTime < earliest || contract.PurchaseTime > latest || !Fits(*asked, contract))
-      continue;
-    if (std::find(taken.begin(), taken.end(), contract.ContractId) != taken.end()) continue;
-    if (!found || contract.PurchaseTime < found->PurchaseTime) found = contract;
+BuyWindow WindowOf(UnansweredBuy buy, int64_t connectionEnd) {
+  const int64_t sentAt = buy.SentAt;
+  const int64_t end = connectionEnd > 0 ? std::max(connectionEnd, sentAt) : sentAt + kUnnotedEndAfterMs;
+  // Purchase times are whole seconds: the second of the send counts, and so does that of the end.
+  return BuyWindow{std::move(buy), sentAt / 1000 - kClockMarginSeconds,
+                   (end + 999) / 1000 + kClockMarginSeconds};
+}
+
+std::vector<std::optional<HeldContract>> MatchBuys(const std::vector<BuyWindow>& buys,
+                                                   const std::vector<HeldContract>& held,
+                                                   const std::set<uint64_t>& known) {
+  struct Pair {
+    int64_t Distance;
+    std::size_t Buy;
+    std::size_t Contract;
+  };
+  std::vector<Pair> pairs;
+  for (std::size_t b = 0; b < buys.size(); ++b) {
+    const auto asked = AskedBy(buys[b].Buy.Request);
+    if (!asked) continue;
+    const int64_t sent = buys[b].Buy.SentAt / 1000;
+    for (std::size_t c = 0; c < held.size(); ++c) {
+      const HeldContract& contract = held[c];
+      if (known.count(contract.ContractId) || contract.PurchaseTime < buys[b].From ||
+          contract.PurchaseTime > buys[b].To || !Fits(*asked, contract))
+        continue;
+      pairs.push_back({std::llabs(contract.PurchaseTime - sent), b, c});
+    }
   }
-  return found;
+  std::stable_sort(pairs.begin(), pairs.end(),
+                   [](const Pair& a, const Pair& b) { return a.Distance < b.Distance; });
+  std::vector<std::optional<HeldContract>> bought(buys.size());
+  std::set<uint64_t> taken;
+  for (const Pair& pair : pairs) {
+    const HeldContract& contract = held[pair.Contract];
+    if (bought[pair.Buy] || taken.count(contract.ContractId)) continue;
+    bought[pair.Buy] = contract;
+    taken.insert(contract.ContractId);
+  }
+  return bought;
 }
 
 void LookUpUnansweredDerivBuys() {
+  const std::lock_guard use(LookupUse());
   const std::string account = myclass->BrokerAccountId.Get();
   const int64_t connectedAt = WebCon->ConnectedAt.load();
-  std::vector<UnansweredBuy> buys;
+  std::vector<BuyWindow> windows;
   for (UnansweredBuy& buy : unanswered::Recorded(kBroker, account)) {
-    // Sent on this connection: its answer may still come. Waited for by its requester: the wait
-    // decides first.
-    if (buy.SentAt >= connectedAt) continue;
+    // Waited for by its requester: the wait decides first.
     const auto pending = myclass->PendingRequests.Find(buy.RequestId);
     if (pending && !(*pending)->Unanswered) continue;
-    buys.push_back(std::move(buy));
+    // Sent on the connection that is still up: its answer may still come.
+    if (buy.ConnectionEnd == 0 && buy.SentAt >= connectedAt) continue;
+    const int64_t end = buy.ConnectionEnd;
+    windows.push_back(WindowOf(std::move(buy), end));
   }
-  if (buys.empty()) return;
+  if (windows.empty()) return;
+  const int64_t from = std::min_element(windows.begin(), windows.end(), [](const auto& a, const auto& b) {
+                         return a.From < b.From;
+                       })->From;
+
+  // What the service holds of the account reaches Orders and History with its lists: asked now,
+  // so that a contract reported before a kill is not taken a second time.
+  ServerCon->RefreshOrderLists();
   const auto open = Reply(DerivCon->Portfolio());
   if (!open) return;
-  const auto sold = Reply(DerivCon->ProfitTable(buys.front().SentAt / 1000 - kClockSkewSeconds));
+  const auto sold = Reply(DerivCon->ProfitTable(from));
   if (!sold) return;
-  std::vector<HeldContract> held = HeldContracts(*open, false);
-  for (HeldContract& contract : HeldContracts(*sold, true)) held.push_back(std::move(contract));
-  // Contracts this terminal lists already were answered.
-  held.erase(
-      std::remove_if(held.begin(), held.end(), [](const HeldContract& c) { return Listed(c.ContractId); }),
-      held.end());
+  const HeldContracts openList = ReadHeldContracts(*open, false);
+  const HeldContracts soldList = ReadHeldContracts(*sold, true);
+  for (const HeldContracts* list : {&openList, &soldList})
+    for (const std::string& id : list->Unreadable)
+      Log(kLogSource,
+          "Deriv listed contract " + id + " in a form this terminal cannot read: it is not matched");
+  // One entry a contract; one sold since the open list was asked counts as sold.
+  std::map<uint64_t, HeldContract> byId;
+  for (const HeldContracts* list : {&openList, &soldList})
+    for (const HeldContract& contract : list->Contracts) byId[contract.ContractId] = contract;
+  std::vector<HeldContract> held;
+  for (auto& [id, contract] : byId) held.push_back(std::move(contract));
+  const auto known = KnownContracts(account);
+  if (!known) return;
 
-  std::vector<uint64_t> taken;
-  for (const UnansweredBuy& buy : buys) {
-    const auto contract = BoughtBy(buy, held, connectedAt, taken);
+  // A full profit table reaches back to its earliest sale only: a buy sent before it may have
+  // bought a contract the table left out.
+  const int64_t reach = soldList.Rows >= static_cast<std::size_t>(kProfitTableLimit) ? soldList.Earliest : 0;
+  std::vector<BuyWindow> reachable;
+  for (BuyWindow& window : windows) {
+    if (reach == 0 || window.From >= reach) {
+      reachable.push_back(std::move(window));
+      continue;
+    }
+    const UnansweredBuy& buy = window.Buy;
+    if (!unanswered::StopWaitingForAnswer(buy.RequestId)) continue;
+    Log(buy.Context()->LogSource, "SendOrder request " + std::to_string(buy.RequestId) +
+                                      " is older than Deriv's lists reach: it is not looked up");
+    unanswered::Forget(kBroker, buy.RequestId);
+    unanswered::Settled(
+        {kBroker, buy.RequestId, unanswered::BuyOutcome::Dropped, "too old to look up at Deriv"});
+  }
+
+  const auto bought = MatchBuys(reachable, held, *known);
+  for (std::size_t i = 0; i < reachable.size(); ++i) {
+    const UnansweredBuy& buy = reachable[i].Buy;
+    const auto& contract = bought[i];
     // An answer being written in right now counts instead.
     if (!unanswered::StopWaitingForAnswer(buy.RequestId)) continue;
     const std::shared_ptr<Result> request = buy.Context();
     if (!contract) {
-      GundraLog->WriteLine(request->LogSource, "No order was bought by SendOrder request " +
-                                                   std::to_string(buy.RequestId) +
-                                                   ": Deriv holds no contract of it");
+      Log(request->LogSource, "No order was bought by SendOrder request " + std::to_string(buy.RequestId) +
+                                  ": Deriv holds no contract of it");
       unanswered::Forget(kBroker, buy.RequestId);
+      unanswered::Settled(
+          {kBroker, buy.RequestId, unanswered::BuyOutcome::NotBought, "Deriv holds no contract of it"});
       continue;
     }
-    taken.push_back(contract->ContractId);
     const auto asked = AskedBy(buy.Request);
     BuyReceipt receipt{contract->ContractId, asked->Symbol,    asked->ContractType,
                        contract->BuyPrice,   contract->Payout, static_cast<uint64_t>(contract->PurchaseTime)};
-    GundraLog->WriteLine(request->LogSource,
-                         "Order opened successfully Id: " + std::to_string(contract->ContractId) +
-                             " (found at Deriv for an unanswered SendOrder request)");
-    TakeBoughtOrder(receipt, *request);
+    Log(request->LogSource, "Order opened successfully Id: " + std::to_string(contract->ContractId) +
+                                " (found at Deriv for an unanswered SendOrder request)");
+    TakeBoughtOrder(receipt, *request, /*late=*/true);
     unanswered::Forget(kBroker, buy.RequestId);
+    unanswered::Settled({kBroker, buy.RequestId, unanswered::BuyOutcome::Bought, ""});
     // Sold while nobody listened: its sale has no transaction to come, so its close is asked for.
     if (contract->Sold) concurrency::RunTask([id = contract->ContractId] { CloseContract(id); });
   }

@@ -138,7 +138,7 @@ std::string CopySignalText(const OrdersListView& order, const BuyReceipt& receip
   return service::ToText(signal);
 }
 
-bool TakeBoughtOrder(const BuyReceipt& receipt, const Result& request) {
+bool TakeBoughtOrder(const BuyReceipt& receipt, const Result& request, bool late) {
   const OrdersListView order = OrderFromBuy(receipt, request);
   // Orders lists the active account's orders only. One bought on an account no longer active
   // (its answer came after a switch) is reported under its own account, whose open-order list
@@ -151,16 +151,23 @@ bool TakeBoughtOrder(const BuyReceipt& receipt, const Result& request) {
   } else if (OrderViewModel->Get(order.OrderId).Found || OrderViewModelHistory->Get(order.OrderId).Found) {
     return false;
   }
-  if (myclass->IsPublisher) {
+  if (myclass->IsPublisher && !late) {
     concurrency::RunTask([signal = CopySignalText(order, receipt, request), id = receipt.ContractId] {
       GundraLog->WriteLine("fin", "pub");
       ServerCon->SendMessagePublisher(signal, id, "1", true);
     });
   } else {
+    if (myclass->IsPublisher) {
+      GundraLog->WriteLine(
+          request.LogSource,
+          "Order " + order.OrderId + " was not answered within its wait: it is not sent to copiers");
+    }
     GundraLog->WriteLine("fin", "user");
     // Queued, not waited for: this runs on the UI thread, and the service may be slow.
     ServerCon->QueueOpenOrder(order);
   }
+  // Its entry tick is long past: its figures are asked for now rather than at the next price.
+  if (late && active) OrderViewModel->Follow(order.OrderId);
   return true;
 }
 
@@ -172,7 +179,8 @@ bool BuyReply(const Json& message, Result& result) {
     result.OrderNumber = receipt->ContractId;
     GundraLog->WriteLine(result.LogSource,
                          "Order opened successfully Id: " + std::to_string(receipt->ContractId));
-    TakeBoughtOrder(*receipt, result);
+    // The record that waited on for a late answer stands in for a requester that gave up.
+    TakeBoughtOrder(*receipt, result, result.Unanswered);
     result.Message = "Order opened successfully";
     result.Success = true;
   } else {

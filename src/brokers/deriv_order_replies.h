@@ -34,8 +34,9 @@ std::string CopySignalText(const OrdersListView& order, const BuyReceipt& receip
 
 // A contract bought by request: listed in Orders when it was bought on the active account, and
 // reported open (or, on a publisher's terminal, broadcast) unless it was listed already. Whether
-// it was new.
-bool TakeBoughtOrder(const BuyReceipt& receipt, const Result& request);
+// it was new. A late one (answered after its wait, or found by a lookup) is never broadcast: the
+// copies would open late, or after it was sold; it is reported open instead, and followed at once.
+bool TakeBoughtOrder(const BuyReceipt& receipt, const Result& request, bool late = false);
 
 // "buy", on the UI thread with the pending send-order request: records the order and reports it,
 // or stores the broker's refusal; then completes the request. False, nothing changed, for a reply

@@ -138,6 +138,7 @@ std::shared_ptr<Result> QuotexBroker::SendOrder(const std::string& symbol, const
                                                 const std::string& logSource) {
   const uint64_t requestId = NextQuotexRequestId();
   auto result = std::make_shared<Result>();
+  result->RequestId = requestId;
   const auto refuse = [&result](const std::string& reason) {
     Log("Order send request failed");
     Log(reason);

@@ -324,6 +324,7 @@ bool ApplyClosedOrder(const Json& item, WaitingOrders& waiting) {
         TakeClosedUnansweredOrder(item, buy, closing);
       }
       unanswered::Forget(kBrokerType, buy.RequestId);
+      unanswered::Settled({kBrokerType, buy.RequestId, unanswered::BuyOutcome::Bought, ""});
     }
   }
   if (!open.Found) return true;
@@ -343,6 +344,7 @@ void ForgetUnplacedOrders(const WaitingOrders& waiting) {
     GundraLog->WriteLine(buy.Context()->LogSource, "No order was placed by SendOrder request " +
                                                        std::to_string(id) + ": Quotex lists no order of it");
     unanswered::Forget(kBrokerType, id);
+    unanswered::Settled({kBrokerType, id, unanswered::BuyOutcome::NotBought, "Quotex lists no order of it"});
   }
 }
 
@@ -370,7 +372,9 @@ void ApplyClosedOrders(const Json& value) {
 
 // The late answer of an order taken by the record that waited on for it: nothing is left to look up.
 void ForgetLateAnswered(uint64_t requestId, const Result& record) {
-  if (record.Unanswered) concurrency::RunTask([requestId] { unanswered::Forget(kBrokerType, requestId); });
+  if (!record.Unanswered) return;
+  concurrency::RunTask([requestId] { unanswered::Forget(kBrokerType, requestId); });
+  unanswered::SettledByLateAnswer(kBrokerType, requestId, record);
 }
 
 void ApplyOrderReply(const Json& value) {

@@ -1,7 +1,9 @@
 // The recorded buys (table UnansweredBuy) and the late-answer records of the pending table.
 #include "brokers/unanswered_buys.h"
 
+#include <atomic>
 #include <exception>
+#include <mutex>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -24,6 +26,24 @@ constexpr std::string_view kDelete =
     "DELETE FROM UnansweredBuy WHERE RequestId=:RequestId AND Broker=:Broker";
 constexpr std::string_view kSelect =
     "SELECT * FROM UnansweredBuy WHERE Broker=:Broker AND Account=:Account ORDER BY SentAt, rowid";
+// The rows sent since the connection opened that have no end yet; earlier connections' rows were
+// sent before it opened.
+constexpr std::string_view kEndConnection =
+    "UPDATE UnansweredBuy SET ConnectionEnd=:ConnectionEnd WHERE Broker=:Broker AND SentAt>=:Start AND "
+    "(ConnectionEnd IS NULL OR ConnectionEnd=0)";
+
+// The send time of the newest buy recorded by this process: a connection that opened after it
+// ends with no row to write.
+std::atomic<int64_t> g_newestRecord{0};
+
+std::mutex& SettledHookUse() {
+  static std::mutex use;
+  return use;
+}
+std::function<void(const unanswered::SettledBuy&)>& SettledHookSlot() {
+  static std::function<void(const unanswered::SettledBuy&)> hook;
+  return hook;
+}
 
 std::string ContextText(const Result& request) {
   Json context;
@@ -70,6 +90,9 @@ UnansweredBuy Of(const std::string& broker, uint64_t requestId, const Result& re
 }
 
 bool Record(const UnansweredBuy& buy) {
+  // Noted first: a connection that ends while the row is written looks for it.
+  for (int64_t newest = g_newestRecord.load(); newest < buy.SentAt;)
+    if (g_newestRecord.compare_exchange_weak(newest, buy.SentAt)) break;
   try {
     MainDatabaseSession session;
     session.Connection().Execute(kInsert, {{"RequestId", std::to_string(buy.RequestId)},
@@ -116,6 +139,7 @@ std::vector<UnansweredBuy> Recorded(const std::string& broker, const std::string
       buy.Request = query.FieldByName("Request").AsString();
       buy.ContextText = query.FieldByName("Context").AsString();
       buy.SentAt = query.FieldByName("SentAt").AsInteger();
+      buy.ConnectionEnd = query.FieldByName("ConnectionEnd").AsInteger();
       buys.push_back(std::move(buy));
     }
     query.Close();
@@ -144,6 +168,7 @@ bool KeepWaitingForAnswer(uint64_t requestId, const std::shared_ptr<Result>& req
 void AnswerTaken(const std::string& broker, uint64_t requestId, const std::shared_ptr<Result>& record) {
   myclass->PendingRequests.EraseIf(requestId, record);
   Forget(broker, requestId);
+  SettledByLateAnswer(broker, requestId, *record);
 }
 
 bool StopWaitingForAnswer(uint64_t requestId) {
@@ -153,6 +178,39 @@ bool StopWaitingForAnswer(uint64_t requestId) {
   if (!ClaimResult(**pending)) return false;
   // A Quotex handler takes the entry out instead: one that did is completing the record.
   return myclass->PendingRequests.EraseIf(requestId, *pending);
+}
+
+void ConnectionEnded(const std::string& broker, int64_t connectionStart, int64_t endedAt) {
+  if (g_newestRecord.load() < connectionStart) return;
+  try {
+    MainDatabaseSession session;
+    session.Connection().Execute(
+        kEndConnection, {{"ConnectionEnd", endedAt}, {"Broker", broker}, {"Start", connectionStart}});
+  } catch (...) {
+    // Rows without an end are looked up in the window a connection can have carried them.
+  }
+}
+
+void SettledByLateAnswer(const std::string& broker, uint64_t requestId, const Result& record) {
+  if (record.Success) {
+    Settled({broker, requestId, BuyOutcome::Bought, ""});
+  } else {
+    Settled({broker, requestId, BuyOutcome::Refused, record.Error});
+  }
+}
+
+void SetSettledHook(std::function<void(const SettledBuy&)> hook) {
+  std::lock_guard use(SettledHookUse());
+  SettledHookSlot() = std::move(hook);
+}
+
+void Settled(const SettledBuy& settled) {
+  std::function<void(const SettledBuy&)> hook;
+  {
+    std::lock_guard use(SettledHookUse());
+    hook = SettledHookSlot();
+  }
+  if (hook) hook(settled);
 }
 
 }  // namespace unanswered

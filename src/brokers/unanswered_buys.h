@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ struct UnansweredBuy {
   std::string AccountType;  // that account's type ("Demo", "Real")
   std::string Request;      // the request text as sent
   int64_t SentAt = 0;       // Unix milliseconds
+  // When the connection it was sent on ended (Unix milliseconds); 0 while it lasts, and for good
+  // when the terminal ended without writing it (a kill).
+  int64_t ConnectionEnd = 0;
   std::string ContextText;  // the order context, as stored
   // The order context the order record takes (Source, Identifier, Step, StrategyId,
   // PublisherOrderId, LogSource); Request, BrokerAccountId and BrokerAccountType are set too.
@@ -46,5 +50,28 @@ void AnswerTaken(const std::string& broker, uint64_t requestId, const std::share
 // Ends the wait for a late answer of that request (its lookup decided): false when the answer is
 // being written in right now, which then counts.
 bool StopWaitingForAnswer(uint64_t requestId);
+
+// The broker's connection that opened at connectionStart (Unix ms) ended at endedAt: the buys sent
+// on it keep that end, which bounds the time their contracts can have been bought.
+void ConnectionEnded(const std::string& broker, int64_t connectionStart, int64_t endedAt);
+
+// What became of a buy after its wait ended without an answer.
+enum class BuyOutcome {
+  Bought,     // its late answer came, or a lookup found its contract
+  Refused,    // its late answer was the broker's refusal (Why)
+  NotBought,  // the broker lists nothing of it (Why)
+  Dropped,    // it could not be looked up (Why)
+};
+struct SettledBuy {
+  std::string Broker;
+  uint64_t RequestId = 0;
+  BuyOutcome Outcome = BuyOutcome::Bought;
+  std::string Why;
+};
+// Told, from whatever thread decided, of every buy settled so; the main window installs it.
+void SetSettledHook(std::function<void(const SettledBuy&)> hook);
+void Settled(const SettledBuy& settled);
+// The late answer written into record (an order, or the broker's refusal) settled the buy.
+void SettledByLateAnswer(const std::string& broker, uint64_t requestId, const Result& record);
 
 }  // namespace unanswered

@@ -176,7 +176,10 @@ void WebSocket::Connect(const std::string& url) {
     }
     // The replaced connection ends here, outside the lock: its reader may be logging meanwhile.
     // Its reader keeps the client alive, so dropping the last reference is not enough.
-    if (replaced) replaced->Disconnect();
+    if (replaced) {
+      replaced->Disconnect();
+      NoteConnectionEnd();
+    }
     replaced.reset();
     // What is sent from here on goes on this connection, whose replies still come.
     ConnectedAt = static_cast<int64_t>(sys::UnixMilliseconds());
@@ -212,7 +215,15 @@ void WebSocket::Close() {
     ++closes_;
     client = client_;
   }
-  if (client) client->Disconnect();
+  if (!client) return;
+  client->Disconnect();
+  NoteConnectionEnd();
+}
+
+void WebSocket::NoteConnectionEnd() {
+  const int64_t start = ConnectedAt.load();
+  if (start == 0 || endNotedFor_.exchange(start) == start) return;
+  unanswered::ConnectionEnded("Binary", start, static_cast<int64_t>(sys::UnixMilliseconds()));
 }
 
 void WebSocket::Send(const std::string& text) {
@@ -221,6 +232,7 @@ void WebSocket::Send(const std::string& text) {
 
 void WebSocket::OnError(TNetSocketClient* sender) {
   if (!IsCurrent(sender)) return;
+  NoteConnectionEnd();
   ShowBrokerDown();
   Log("Connection failed with " + FeedName());
   ReportConnectFailure = false;
@@ -229,6 +241,7 @@ void WebSocket::OnError(TNetSocketClient* sender) {
 
 void WebSocket::OnClose(TNetSocketClient* sender) {
   if (!IsCurrent(sender)) return;
+  NoteConnectionEnd();
   // No price of the dead feed stays: the label stays empty until a new connection's live bars come.
   ShowBrokerDown();
   Log("Connection failed with " + (BrokerIs("Quotex") ? std::string("Quotex") : FeedName()));

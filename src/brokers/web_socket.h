@@ -63,12 +63,16 @@ class WebSocket {
  private:
   void OnError(TNetSocketClient* sender);
   bool IsCurrent(const TNetSocketClient* sender) const;
+  // The connection that opened at ConnectedAt has ended: the buys sent on it keep that end.
+  void NoteConnectionEnd();
 
   mutable std::mutex clientMutex_;
   std::shared_ptr<TNetSocketClient> client_;
   std::shared_ptr<CandleSubscriptionTable> subscriptions_ = std::make_shared<CandleSubscriptionTable>();
   // Counts the Close calls; a Connect that sees it move while it connects installs nothing.
   uint64_t closes_ = 0;
+  // The ConnectedAt whose end was noted; a connection ends once.
+  std::atomic<int64_t> endNotedFor_{0};
 };
 
 extern WebSocket* WebCon;

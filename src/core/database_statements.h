@@ -88,9 +88,18 @@ inline constexpr std::string_view kLocalOrderDelete =
 // UnansweredBuy: the buys sent and not yet answered (brokers/unanswered_buys.h).
 inline constexpr std::string_view kUnansweredBuyCreate =
     "CREATE TABLE IF NOT EXISTS UnansweredBuy (RequestId TEXT, Broker TEXT, Account TEXT, AccountType TEXT, "
-    "Request TEXT, Context TEXT, SentAt INTEGER)";
+    "Request TEXT, Context TEXT, SentAt INTEGER, ConnectionEnd INTEGER DEFAULT 0)";
 // Created at each open when missing, so that a file made by an earlier version has them too.
 inline constexpr std::string_view kTablesAddedLater[] = {kUnansweredBuyCreate};
+// A column added to a table after the table was first made: added at each open when missing.
+struct AddedColumn {
+  std::string_view Table;
+  std::string_view Column;
+  std::string_view Add;
+};
+inline constexpr AddedColumn kColumnsAddedLater[] = {
+    {"UnansweredBuy", "ConnectionEnd",
+     "ALTER TABLE UnansweredBuy ADD COLUMN ConnectionEnd INTEGER DEFAULT 0"}};
 
 // Option tables: each holds at most one row, rewritten by a delete and one insert.
 inline constexpr std::string_view kOptionsModelDelete = "DELETE FROM OptionsModel;";

@@ -18,6 +18,7 @@
 #include "core/database_template.h"
 #include "core/static.h"
 #include "db/error.h"
+#include "db/query.h"
 #include "sys/settings.h"
 
 namespace {
@@ -222,6 +223,21 @@ bool WriteTemplateIfMissing(const std::string& path, std::string& error) {
   return true;
 }
 
+namespace {
+
+// Whether the table has that column; the table's name is the program's own, not a value.
+bool HasColumn(db::Connection& connection, std::string_view table, std::string_view column) {
+  db::Query query(connection);
+  query.SetSQL("PRAGMA table_info(" + std::string(table) + ")");
+  bool found = false;
+  for (query.Open(); !query.Eof() && !found; query.Next())
+    found = query.FieldByName("name").AsString() == column;
+  query.Close();
+  return found;
+}
+
+}  // namespace
+
 void SetMainConnectionParams(db::Connection& connection, const std::string& path) {
   db::ConnectionParams& params = connection.Params();
   params.Clear();
@@ -243,6 +259,8 @@ bool PrepareMainDatabase(db::Connection& connection, std::string& error) {
     connection.CheckWritable();
     // Tables added after the first template: a file made by an earlier version gets them here.
     for (std::string_view table : statements::kTablesAddedLater) connection.Execute(table);
+    for (const statements::AddedColumn& column : statements::kColumnsAddedLater)
+      if (!HasColumn(connection, column.Table, column.Column)) connection.Execute(column.Add);
   } catch (const db::Error& e) {
     error = e.what();
     return false;

@@ -133,10 +133,30 @@ void OrdersListViewViewModel::ModifyClosePriceAndProfit1(const std::string& symb
       }
     }
   }
-  if (!lookups.empty() && myclass->BrokerType == "Binary") {
-    for (auto& id : lookups) concurrency::RunTask(TCppTask(*this, std::move(id)));
-  }
+  StartLookups(std::move(lookups));
   Refresh(false);
+}
+
+void OrdersListViewViewModel::Follow(const std::string& orderId) {
+  {
+    std::lock_guard lock(guard_);
+    const OrdersListView* order = FindOrder(Orders, orderId);
+    if (!order || (order->OpenPrice != 0 && order->ExpectedProfit != 0)) return;
+  }
+  StartLookups({orderId});
+}
+
+void OrdersListViewViewModel::StartLookups(std::vector<std::string> ids) {
+  if (ids.empty() || myclass->BrokerType != "Binary") return;
+  std::vector<std::string> started;
+  {
+    // A lookup already under way answers for the prices that come meanwhile: one more would ask
+    // the broker again on every price while the link is slow, and report the figures each time.
+    std::lock_guard lock(guard_);
+    for (auto& id : ids)
+      if (following_.insert(id).second) started.push_back(std::move(id));
+  }
+  for (auto& id : started) concurrency::RunTask(TCppTask(*this, std::move(id)));
 }
 
 void OrdersListViewViewModel::ModifyOpenPriceAndEndTime(const std::string& orderId, double openPrice,
@@ -186,6 +206,14 @@ OrdersListViewViewModel::TCppTask::TCppTask(OrdersListViewViewModel& model, std:
       Broker(broker ? broker : DerivCon) {}
 
 void OrdersListViewViewModel::TCppTask::operator()() const {
+  // The order may get its next lookup once this one has ended, however it ends.
+  struct Done {
+    const TCppTask& task;
+    ~Done() {
+      std::lock_guard lock(task.Model->guard_);
+      task.Model->following_.erase(task.OrderId);
+    }
+  } done{*this};
   const auto contractId = jsonread::ParseUInt64(OrderId);
   if (!contractId) return;  // not a Deriv contract number: nothing to ask
   auto reply = Broker->OpenOrderProposal(*contractId);
@@ -202,14 +230,19 @@ void OrdersListViewViewModel::TCppTask::operator()() const {
   // A figure that is no number leaves the order as a failed lookup does.
   if (!entry || !expiry || !payout || !buyPrice) return;
 
-  if (OnUpdate) OnUpdate(*contractId, *entry, *expiry);
   const std::string closeTime = OrderTimeText(*expiry);
-  std::lock_guard lock(Model->guard_);
-  if (OrdersListView* order = FindOrder(Model->Orders, OrderId)) {
-    order->OpenPrice = *entry;
-    order->CloseTime = closeTime;
-    order->ExpectedProfit = *payout - *buyPrice;
+  bool filled = true;
+  {
+    std::lock_guard lock(Model->guard_);
+    if (OrdersListView* order = FindOrder(Model->Orders, OrderId)) {
+      // The service hears of an order's entry price once: from the lookup that first found it.
+      filled = order->OpenPrice == 0;
+      order->OpenPrice = *entry;
+      order->CloseTime = closeTime;
+      order->ExpectedProfit = *payout - *buyPrice;
+    }
   }
+  if (filled && OnUpdate) OnUpdate(*contractId, *entry, *expiry);
 }
 
 bool MoveClosedOrder(const OrdersListView& closed) {

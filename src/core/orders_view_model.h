@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,12 @@ class OrdersListViewViewModel {
   void Remove(const std::string& orderId);
   void Clear();
   // Applies a live price to the orders of the instrument; orders whose entry price or expected
-  // profit is not known yet get a contract lookup on the pool when the broker is Deriv.
+  // profit is not known yet get a contract lookup on the pool when the broker is Deriv, one at a
+  // time for each order.
   void ModifyClosePriceAndProfit1(const std::string& symbolValue, double price);
+  // Starts the contract lookup of that order now, unless its figures are known or its lookup
+  // runs already (Deriv only).
+  void Follow(const std::string& orderId);
   void ModifyOpenPriceAndEndTime(const std::string& orderId, double openPrice, uint64_t endEpoch);
   // A copy of the first order with that id (Found set), or an empty record.
   OrdersListView Get(const std::string& orderId) const;
@@ -74,8 +79,13 @@ class OrdersListViewViewModel {
   // the guard held.
   void Refresh(bool resize) const;
 
+  // Starts a lookup for each of ids that has none running; called without the guard held.
+  void StartLookups(std::vector<std::string> ids);
+
   mutable std::mutex guard_;
   OrderList Orders;
+  // The orders whose contract lookup runs now.
+  std::set<std::string> following_;
 };
 
 extern OrdersListViewViewModel* PositionViewModel;

@@ -29,6 +29,8 @@ class Result {
   std::string Message;
   std::string Error;
   std::string Request;
+  // An order request: the id it was sent under.
+  uint64_t RequestId = 0;
   // An order request: the broker account it is placed on (id and type), taken when it is sent.
   std::string BrokerAccountId;
   std::string BrokerAccountType;

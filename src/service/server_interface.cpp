@@ -718,6 +718,23 @@ void ServerInterface::GetOpenOrder() {
   }
 }
 
+bool ServerInterface::RefreshOrderLists() {
+  if (!Ready()) return false;
+  const std::string account = myclass->BrokerAccountId.Get();
+  // Each list is in Orders or History before its wait ends: the handler takes it in first.
+  const auto refresh = [this, &account](const char* type, std::string (*request)(const std::string&)) {
+    bool success = false;
+    try {
+      NoteListRequest(account);
+      return RoundTrip(type, request(account), success) == Outcome::Replied && success;
+    } catch (...) {
+      return false;
+    }
+  };
+  return refresh("gethistoryorder", service::HistoryListRequest) &&
+         refresh("getopenorder", service::OpenListRequest);
+}
+
 void ServerInterface::GetAllCopyOrders() {
   try {
     bool success = false;

@@ -100,6 +100,10 @@ class ServerInterface {
   void QueueHistoryOrder(const OrdersListView& order);
   void GetHistoryOrder();
   void GetOpenOrder();
+  // Asks for the active account's open and closed orders again and waits, up to the service's
+  // reply wait, until both lists came and Orders and History hold what they name. False when the
+  // service is not logged in or a list did not come in time.
+  bool RefreshOrderLists();
   // Asks for the copy orders and waits for the "getallcopyorders" reply.
   void GetAllCopyOrders();
   void Ping();

@@ -228,7 +228,10 @@ TForm60::~TForm60() {
   unbind(*PositionViewModel, PositionGrid);
   unbind(*SymbolCollection, SymbolGrid);
   if (ArrowButton1 == ArrowButton) ArrowButton1 = nullptr;
-  if (Form60 == this) Form60 = nullptr;
+  if (Form60 == this) {
+    Form60 = nullptr;
+    unanswered::SetSettledHook(nullptr);
+  }
 }
 
 void TForm60::LoadModules() {
@@ -378,6 +381,11 @@ void TForm60::HandOverFunctions() {
   QuotexWindowHooks.SendOrderGridInitilize = [] {
     if (Form60) Form60->SendOrderGridInitilize();
   };
+  unanswered::SetSettledHook([](const unanswered::SettledBuy& settled) {
+    ui::Queue([settled] {
+      if (Form60) Form60->ShowSettledOrder(settled);
+    });
+  });
 }
 
 void TForm60::showEvent(QShowEvent* event) {

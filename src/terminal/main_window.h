@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
+#include "brokers/unanswered_buys.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "net/http_client.h"
@@ -378,6 +381,9 @@ class TForm60 : public ui::FormBase {
   // Says text under Up and Down (why an order placed nothing) until the next press of either;
   // an empty text clears it. UI thread.
   void ShowOrderRefusal(const std::string& text);
+  // A buy the broker had not answered is settled: the words under the buttons say what became of
+  // it when they still speak of it. UI thread.
+  void ShowSettledOrder(const unanswered::SettledBuy& settled);
 
   // Chrome, menus, navigation pane, side panels and status bar (chrome.cpp)
   QPushButton* FileMenu = nullptr;
@@ -476,6 +482,16 @@ class TForm60 : public ui::FormBase {
   bool fallOrderWaiting_ = false;
   // The account whose order OrderRefusalLabel speaks of; another account's panel clears it.
   std::string refusalAccount_;
+  // The order whose missing answer OrderRefusalLabel speaks of: its broker, request id and side.
+  struct UnansweredShown {
+    std::string Broker;
+    uint64_t RequestId = 0;
+    bool Up = true;
+  };
+  std::optional<UnansweredShown> unansweredShown_;
+  // Buys settled before the words said they were not answered (the answer overtook the hand-over
+  // of its own request), the latest few, by broker and request id.
+  std::map<std::pair<std::string, uint64_t>, unanswered::SettledBuy> settledEarly_;
   bool firstShowPending_ = false;
   bool firstFramePainted_ = false;
   // The size below the minimum last asked away from; given again, the window system insists.

@@ -403,7 +403,9 @@ void TForm60::InitializeBroker() {
     if (!succeeded(DerivCon->TradingTimes())) return;
     // Buys sent on an earlier connection (or before a kill) that were never answered: the broker
     // says what they bought, now that the symbols name its contracts and its sales are followed.
-    LookUpUnansweredDerivBuys();
+    // On its own task: it waits for the service's order lists, which the charts and the panel
+    // must not wait for.
+    concurrency::RunTask(LookUpUnansweredDerivBuys);
     const ChartListUse use;
     const std::vector<ChartEx*> charts = myclass->Charts.Get();
     for (ChartEx* chart : charts) chart->LoadChart();

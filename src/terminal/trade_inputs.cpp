@@ -95,6 +95,21 @@ std::string OrderFailureText(bool up, const std::string& why) {
   return std::string(up ? "Up" : "Down") + " order failed: " + why;
 }
 
+std::string SettledOrderText(bool up, const unanswered::SettledBuy& settled) {
+  const std::string side = up ? "Up" : "Down";
+  switch (settled.Outcome) {
+    case unanswered::BuyOutcome::Bought:
+      return std::string();
+    case unanswered::BuyOutcome::Refused:
+      return OrderFailureText(up, settled.Why);
+    case unanswered::BuyOutcome::NotBought:
+      return side + " order not bought: " + settled.Why;
+    case unanswered::BuyOutcome::Dropped:
+      break;
+  }
+  return side + " order: " + settled.Why;
+}
+
 std::string OrderAnswerText(bool up, const Result* answer, const std::string& brokerName) {
   if (answer && answer->Unanswered)
     return std::string(up ? "Up" : "Down") + " order: no answer from " + brokerName + " yet";

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "brokers/unanswered_buys.h"
 #include "core/records.h"
 
 class Result;
@@ -44,3 +45,7 @@ std::string OrderFailureText(bool up, const std::string& why);
 // order: no answer from " and the broker " yet" when the broker has not answered (the order may
 // yet be bought, and its answer is taken when it comes), else the failure line.
 std::string OrderAnswerText(bool up, const Result* answer, const std::string& brokerName);
+// The line under Up and Down once the order the broker had not answered is settled: empty when it
+// was bought after all (the grid shows it), "Up order not bought: " and why when the broker lists
+// nothing of it, the failure line for a late refusal, else "Up order: " and why.
+std::string SettledOrderText(bool up, const unanswered::SettledBuy& settled);

@@ -314,6 +314,19 @@ void TForm60::ShowMarketClosed(bool closed) {
 void TForm60::ShowOrderRefusal(const std::string& text) {
   OrderRefusalLabel->setText(QString::fromStdString(text));
   refusalAccount_ = ActiveAccount();
+  unansweredShown_.reset();
+}
+
+void TForm60::ShowSettledOrder(const unanswered::SettledBuy& settled) {
+  if (unansweredShown_ && unansweredShown_->Broker == settled.Broker &&
+      unansweredShown_->RequestId == settled.RequestId) {
+    ShowOrderRefusal(SettledOrderText(unansweredShown_->Up, settled));
+    return;
+  }
+  // The request's own hand-over, queued behind this, may yet say it was not answered.
+  constexpr std::size_t kKept = 8;
+  if (settledEarly_.size() >= kKept) settledEarly_.erase(settledEarly_.begin());
+  settledEarly_[{settled.Broker, settled.RequestId}] = settled;
 }
 
 void TForm60::EnableOrderButtons() {
@@ -351,15 +364,27 @@ void TForm60::PlaceOrder(bool up) {
   // A buy the broker has not answered frees its button too: the answer, when it comes, is taken
   // without it.
   QPointer<TForm60> self(this);
-  const std::string brokerName = myclass->BrokerType == std::string("Binary") ? "Deriv" : "Quotex";
-  auto answered = [self, up, brokerName, account = ActiveAccount()](std::shared_ptr<Result> answer) {
+  const std::string broker = myclass->BrokerType.Get();
+  const std::string brokerName = broker == "Binary" ? "Deriv" : "Quotex";
+  auto answered = [self, up, broker, brokerName, account = ActiveAccount()](std::shared_ptr<Result> answer) {
     const std::string said = OrderAnswerText(up, answer.get(), brokerName);
-    if (answer && answer->Unanswered) GundraLog->WriteLine(kLogSource, said);
-    ui::Queue([self, up, said, account] {
+    const bool notAnswered = answer && answer->Unanswered;
+    if (notAnswered) GundraLog->WriteLine(kLogSource, said);
+    const uint64_t requestId = answer ? answer->RequestId : 0;
+    ui::Queue([self, up, said, account, notAnswered, broker, requestId] {
       if (!self) return;
       (up ? self->riseOrderWaiting_ : self->fallOrderWaiting_) = false;
       // An answer that comes after the account changed is not said under the new one's buttons.
-      if (!said.empty() && account == ActiveAccount()) self->ShowOrderRefusal(said);
+      if (said.empty() || account != ActiveAccount()) return;
+      const auto early = self->settledEarly_.find({broker, requestId});
+      if (notAnswered && early != self->settledEarly_.end()) {
+        const unanswered::SettledBuy settled = early->second;
+        self->settledEarly_.erase(early);
+        self->ShowOrderRefusal(SettledOrderText(up, settled));
+        return;
+      }
+      self->ShowOrderRefusal(said);
+      if (notAnswered) self->unansweredShown_ = UnansweredShown{broker, requestId, up};
     });
   };
   if (myclass->BrokerType == std::string("Binary")) {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <future>
+#include <thread>
 
 #include "brokers/deriv_feed_fixture.h"
 #include "brokers/fake_deriv_feed.h"
@@ -14,6 +15,7 @@
 #include "brokers/unanswered_buys.h"
 #include "concurrency/pool.h"
 #include "service/order_sync.h"
+#include "service/server_callbacks.h"
 #include "service/service_waits.h"
 #include "support/time_zone.h"
 #include "terminal/stored_rows.h"
@@ -226,6 +228,52 @@ TEST_F(DerivOrderRepliesTest, ABuyAnsweredAfterItsWaitEndedIsListedAndReportedOn
   ASSERT_TRUE(PumpUntil([this] { return Module().SentOfType("addopenorder").size() == 1; }));
   PumpFor(std::chrono::milliseconds(100));
   EXPECT_EQ(Module().SentOfType("addopenorder").size(), 1u);
+}
+
+// A buy answered after its wait ended is followed like any other: its contract is asked for at
+// once (its entry tick is long past), one lookup at a time however many prices come while it
+// waits, and the service hears of its figures once. On a publisher's terminal it reaches no copier:
+// the copies would open late; the service gets its open report instead.
+TEST_F(DerivOrderRepliesTest, ALateAnsweredOrderIsFollowedOnceAndSentToNoCopier) {
+  myclass->IsPublisher = true;
+  OrderViewModel->OnUpdate = UpdateOpenOrder1;
+  struct Restore {
+    ~Restore() { OrderViewModel->OnUpdate = nullptr; }
+  } restore;
+  SetBrokerResponder([](const json& request) -> std::vector<std::string> {
+    if (!request.contains("proposal_open_contract")) return {};
+    return {ContractReply(request, "open").dump()};
+  });
+  auto late = CopiedBuy(341);
+  late->Unanswered = true;
+  Dispatch(BuyReply(341, 141, "frxEURUSD", "CALL"));
+  // The lookup's answer waits on this thread until it pumps: the prices below come first.
+  const auto asked = [this] { return BrokerRequests("proposal_open_contract").size(); };
+  for (int i = 0; i < 500 && asked() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(asked(), 1u) << "not asked for before a price came";
+  const json price = {{"msg_type", "ohlc"},
+                      {"ohlc",
+                       {{"close", "1.08200"},
+                        {"open", "1.08100"},
+                        {"high", "1.08210"},
+                        {"low", "1.08090"},
+                        {"epoch", 1700000042},
+                        {"granularity", 60},
+                        {"open_time", 1700000040},
+                        {"symbol", "frxEURUSD"}}}};
+  for (int i = 0; i < 20; ++i) Dispatch(price);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(asked(), 1u);
+  ASSERT_TRUE(PumpUntil([] { return OrderViewModel->Get("141").OpenPrice != 0; }));
+  for (int i = 0; i < 5; ++i) Dispatch(price);
+  ASSERT_TRUE(PumpUntil([this] { return !Module().SentOfType("updateopenorder").empty(); }));
+  PumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(asked(), 1u);
+  EXPECT_EQ(Module().SentOfType("updateopenorder").size(), 1u);
+  EXPECT_EQ(Module().SentOfType("addopenorder").size(), 1u);
+  EXPECT_TRUE(Module().SentOfType("sendmessagepublisher").empty());
+  EXPECT_TRUE(testsupport::Logged("Sarvelion",
+                                  "Order 141 was not answered within its wait: it is not sent to copiers"));
 }
 
 // A closed connection ends the requests waiting on it at once, but not a buy, which the broker may

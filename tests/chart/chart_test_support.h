@@ -132,6 +132,10 @@ class FakeDerivPeer {
     const std::string line = peer_.ReadLineStartingWith("BOUGHT UNANSWERED ", timeoutMs);
     return line.empty() ? 0 : std::stoull(line.substr(18));
   }
+  // Whether the peer settled that contract within the time.
+  bool Settled(uint64_t contractId, int timeoutMs) {
+    return !peer_.ReadLineStartingWith("SETTLED " + std::to_string(contractId), timeoutMs).empty();
+  }
   // The next buy is lost on its way in: nothing bought, nothing answered.
   bool DropNextBuy() {
     peer_.Signal(SIGHUP);

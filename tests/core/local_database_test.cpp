@@ -356,6 +356,40 @@ TEST_F(LocalDatabaseTest, TheWriteCheckLeavesAWritableFileAsItWasAndNamesOneThat
   EXPECT_EQ(FileBytes(DataPath()), before);
 }
 
+// A file made before the unanswered buys kept their connection's end gets the column at its next
+// open, its rows reading as "not written down"; the open after that changes nothing.
+TEST_F(LocalDatabaseTest, AColumnAddedLaterIsAddedToAnOlderFileAtItsNextOpen) {
+  db::Connection& c = Fresh();
+  {
+    MainDatabaseSession session(c);
+    c.Execute("DROP TABLE UnansweredBuy");
+    c.Execute(
+        "CREATE TABLE UnansweredBuy (RequestId TEXT, Broker TEXT, Account TEXT, AccountType TEXT, "
+        "Request TEXT, Context TEXT, SentAt INTEGER)");
+    c.Execute(
+        "INSERT INTO UnansweredBuy (RequestId, Broker, SentAt) VALUES (:RequestId, :Broker, :SentAt)",
+        {{"RequestId", std::string("7")}, {"Broker", std::string("Binary")}, {"SentAt", int64_t{1000}}});
+  }
+  std::string error;
+  ASSERT_TRUE(PrepareMainDatabase(main_, error)) << error;
+  const auto read = [&c] {
+    MainDatabaseSession session(c);
+    db::Query q(c);
+    q.SetSQL("SELECT RequestId, ConnectionEnd FROM UnansweredBuy");
+    q.Open();
+    EXPECT_FALSE(q.Eof());
+    const std::string row = q.Eof() ? ""
+                                    : q.FieldByName("RequestId").AsString() + "/" +
+                                          std::to_string(q.FieldByName("ConnectionEnd").AsInteger());
+    q.Close();
+    return row;
+  };
+  EXPECT_EQ(read(), "7/0");
+  const std::vector<unsigned char> before = FileBytes(DataPath());
+  ASSERT_TRUE(PrepareMainDatabase(main_, error)) << error;
+  EXPECT_EQ(FileBytes(DataPath()), before);
+}
+
 TEST_F(LocalDatabaseTest, ARuntimeKeyOtherThanTheBuildKeyReKeysTheFirstCopy) {
   setenv("SARVELION_DB_KEY", "a runtime key with a ' quote", 1);
   sys::ReloadSettings();

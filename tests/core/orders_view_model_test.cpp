@@ -244,7 +244,10 @@ TEST(OrderViewModel, OpenPriceAndEndTimeSetTheCloseTimeText) {
   EXPECT_FALSE(o.CloseTime.empty());
 }
 
-TEST_F(BinaryBroker, AnOrderWithoutEntryPriceIsLookedUpOncePerPriceOnDerivOnly) {
+// One lookup at a time: a price that comes while it waits for the broker starts none (the link may
+// be slow, and each would ask again); the next price after it ended without an entry starts the
+// next one. On Quotex nothing is looked up.
+TEST_F(BinaryBroker, AnOrderWithoutEntryPriceIsLookedUpOnceAtATimeOnDerivOnly) {
   DerivConFeed().SetResponder(ContractReply({{"status", "sold"}}));
   OrdersListViewViewModel model;
   // The lookups hold the model: they end before it goes, whatever the checks below found.
@@ -255,8 +258,13 @@ TEST_F(BinaryBroker, AnOrderWithoutEntryPriceIsLookedUpOncePerPriceOnDerivOnly) 
   order->ClosePrice = 5;
   AddOrder(model, std::move(order));
   const std::size_t sentBefore = DerivConFeed().SentCount();
+  // The broker's reply reaches the lookup only once this thread pumps.
   model.ModifyClosePriceAndProfit1("frxEURUSD", 1.2);
   model.ModifyClosePriceAndProfit1("frxEURUSD", 1.3);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return DerivConFeed().SentCount() == sentBefore + 1; }));
+  ASSERT_TRUE(testsupport::FinishBackgroundTasks());
+  EXPECT_EQ(DerivConFeed().SentCount(), sentBefore + 1);
+  model.ModifyClosePriceAndProfit1("frxEURUSD", 1.25);
   ASSERT_TRUE(testsupport::PumpUntil([&] { return DerivConFeed().SentCount() == sentBefore + 2; }));
   for (std::size_t i = sentBefore; i < sentBefore + 2; ++i) {
     const json request = json::parse(DerivConFeed().Sent()[i]);
@@ -264,9 +272,11 @@ TEST_F(BinaryBroker, AnOrderWithoutEntryPriceIsLookedUpOncePerPriceOnDerivOnly) 
     EXPECT_EQ(request["contract_id"], 9001);
   }
   EXPECT_EQ(model.Get("9001").ClosePrice, 5);
+  ASSERT_TRUE(testsupport::FinishBackgroundTasks());
 
   myclass->BrokerType = "Quotex";
   model.ModifyClosePriceAndProfit1("frxEURUSD", 1.4);
+  model.Follow("9001");
   testsupport::PumpFor(std::chrono::milliseconds(100));
   EXPECT_EQ(DerivConFeed().SentCount(), sentBefore + 2);
   EXPECT_EQ(model.Get("9001").ClosePrice, 5);

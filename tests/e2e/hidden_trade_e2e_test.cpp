@@ -108,6 +108,34 @@ class HiddenTradeEndToEnd : public EndToEndTest {
     ReportedOpenAndClosedOnce(id);
     EXPECT_TRUE(PumpUntil([] { return RecordedBuys() == 0; }));
   }
+  // How the session of an unanswered buy goes: its connection dropped, or the terminal ended
+  // and started again.
+  enum class Next { Reconnect, Restart };
+  // Up with its answer lost; with soldFirst its contract settles while nothing lists it. Then the
+  // session goes, and the next one takes the contract as the order, reported open and closed
+  // once; the words under the buttons no longer say it was not answered.
+  void LostAnswerFoundBy(Next next, bool soldFirst) {
+    StartOnDerivPriced();
+    ASSERT_FALSE(HasFatalFailure());
+    std::string id;
+    ASSERT_NO_FATAL_FAILURE(BuyUpWithItsAnswerLost(id));
+    if (soldFirst) {
+      ASSERT_TRUE(PumpUntil([&id] { return deriv_->Settled(std::stoull(id), 20); },
+                            std::chrono::milliseconds(kSettleMs + 10000)));
+      PumpFor(std::chrono::milliseconds(200));
+      EXPECT_EQ(OrderViewModel->GetOrderCount() + OrderViewModelHistory->GetOrderCount(), 0);
+    }
+    if (next == Next::Reconnect) {
+      ASSERT_TRUE(deriv_->DropConnections());
+    } else {
+      StopTerminal();
+      StartTerminal();
+    }
+    ASSERT_NO_FATAL_FAILURE(TakenAndReportedOnce(id));
+    if (next == Next::Reconnect) {
+      EXPECT_TRUE(Said().isEmpty()) << Said().toStdString();
+    }
+  }
   static int RecordedBuys() {
     MainDatabaseSession session;
     db::Query query(session.Connection());
@@ -131,17 +159,25 @@ TEST_F(HiddenTradeEndToEnd, AFrozenBrokersLateAnswerIsListedAndReportedOpenAndCl
   OrdersListView order;
   ASSERT_NO_FATAL_FAILURE(TheOneDerivOrder(order));
   EXPECT_EQ(order.Amount, 10);
+  // The words under the buttons no longer say the order was not answered.
+  EXPECT_TRUE(PumpUntil([] { return Said().isEmpty(); })) << Said().toStdString();
   ReportedOpenAndClosedOnce(order.OrderId);
   EXPECT_TRUE(PumpUntil([] { return RecordedBuys() == 0; }));
 }
 
 TEST_F(HiddenTradeEndToEnd, ABuyWhoseAnswerWasLostWithTheConnectionIsFoundAfterTheReconnect) {
-  StartOnDerivPriced();
-  std::string id;
-  ASSERT_NO_FATAL_FAILURE(BuyUpWithItsAnswerLost(id));
-  ASSERT_TRUE(deriv_->DropConnections());
-  // The next session asks Deriv what it holds and takes the contract as the order.
-  ASSERT_NO_FATAL_FAILURE(TakenAndReportedOnce(id));
+  LostAnswerFoundBy(Next::Reconnect, false);
+}
+
+// The contract of a buy whose answer was lost is sold before the next session looks it up: the
+// broker's profit table names it by its short code alone, and it is taken all the same, listed
+// in History and reported open and closed once.
+TEST_F(HiddenTradeEndToEnd, AContractSoldBeforeTheReconnectsLookupIsFoundInTheProfitTable) {
+  LostAnswerFoundBy(Next::Reconnect, true);
+}
+
+TEST_F(HiddenTradeEndToEnd, AContractSoldBeforeTheNextStartIsFoundInTheProfitTable) {
+  LostAnswerFoundBy(Next::Restart, true);
 }
 
 TEST_F(HiddenTradeEndToEnd, ABuyTheBrokerNeverGotIsForgottenAfterTheReconnect) {
@@ -151,6 +187,9 @@ TEST_F(HiddenTradeEndToEnd, ABuyTheBrokerNeverGotIsForgottenAfterTheReconnect) {
   ASSERT_TRUE(deriv_->DropConnections());
   ASSERT_TRUE(
       PumpUntil([] { return LoggedContaining("Deriv holds no contract of it"); }, std::chrono::seconds(20)));
+  EXPECT_TRUE(PumpUntil([] {
+    return Said() == QStringLiteral("Up order not bought: Deriv holds no contract of it");
+  })) << Said().toStdString();
   EXPECT_TRUE(PumpUntil([] { return RecordedBuys() == 0; }));
   EXPECT_EQ(OrderViewModel->GetOrderCount() + OrderViewModelHistory->GetOrderCount(), 0);
   PumpFor(std::chrono::seconds(1));
@@ -158,13 +197,8 @@ TEST_F(HiddenTradeEndToEnd, ABuyTheBrokerNeverGotIsForgottenAfterTheReconnect) {
 }
 
 TEST_F(HiddenTradeEndToEnd, ABuyStillUnansweredWhenTheTerminalEndedIsFoundByTheNextStart) {
-  StartOnDerivPriced();
-  std::string id;
-  ASSERT_NO_FATAL_FAILURE(BuyUpWithItsAnswerLost(id));
   // The terminal ends with the buy unanswered, as a kill would leave it: recorded in data.db.
-  StopTerminal();
-  StartTerminal();
-  ASSERT_NO_FATAL_FAILURE(TakenAndReportedOnce(id));
+  LostAnswerFoundBy(Next::Restart, false);
 }
 
 // A switch to another account while the broker holds a buy back: the order never shows as the new
@@ -227,6 +261,7 @@ TEST_F(HiddenTradeEndToEnd, AFrozenQuotexSocketsLateAnswerIsListedAndReportedOpe
   EXPECT_EQ(OrderViewModel->GetOrderCount(), 0);
   quotex_->Wake();
   ASSERT_TRUE(PumpUntil([] { return OrderViewModel->GetOrderCount() == 1; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(PumpUntil([] { return Said().isEmpty(); })) << Said().toStdString();
   const std::string id = OrderViewModel->GetOrder(0).OrderId;
   ASSERT_TRUE(PumpUntil([&] { return ReportsOf("addopenorder", id).size() == 1; }, std::chrono::seconds(10)));
   QuotexClosedAndReportedOnce(id);

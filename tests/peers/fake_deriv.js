@@ -2,7 +2,8 @@
 // trading_durations, trading_times, ticks_history (candles, and with "subscribe" a stream of
 // ohlc messages; ticks as "history", and with "subscribe" a stream of tick messages; candle
 // granularities the broker does not offer are refused with an error naming "granularity"), proposal, buy, proposal_open_contract,
-// portfolio (the open contracts), profit_table (the settled ones) and transaction (subscribe) with replies
+// portfolio (the open contracts), profit_table (the settled ones, rows without a symbol, as the broker
+// writes them) and transaction (subscribe) with replies
 // shaped as the broker documents them: "msg_type", "echo_req", "req_id" and, for a refused
 // request, an "error" object with "code" and "message". Proposals and buys are checked against the
 // broker's schema (numbers where it wants numbers, a whole duration, a known unit); a buy whose
@@ -16,7 +17,8 @@
 //   FAKE_DERIV_BALANCE (default 10000), FAKE_DERIV_OHLC_MS (default 50),
 //   FAKE_DERIV_SETTLE_MS (time from a buy to its settlement; 0, the default, settles a contract
 //   only when a test sends {"settle_contract": <contract id>}, which no broker knows).
-// Prints its port on the first line, then "RECV <text>" for every message it receives.
+// Prints its port on the first line, then "RECV <text>" for every message it receives and
+// "SETTLED <contract id>" for every contract it settles.
 // SIGUSR2 drops every open connection at once, as a network failure would, and prints "DROPPED <n>".
 // SIGUSR1: the next buy is bought but its answer is lost ("HOLDING NEXT BUY ANSWER", then
 // "BOUGHT UNANSWERED <contract id>"); SIGHUP: the next buy is lost on its way in ("DROPPING NEXT
@@ -129,6 +131,7 @@ function settle(contract) {
   contract.status = 'won';
   contract.profit = contract.payout - contract.buyPrice;
   balance += contract.payout;
+  process.stdout.write('SETTLED ' + contract.id + '\n');
   const body = { action: 'sell', amount: contract.payout, balance, contract_id: contract.id, currency: 'USD',
     display_name: symbol.display_name, id: 'tx-stream', longcode: contract.longcode, symbol: symbol.symbol,
     transaction_id: nextTransactionId++, transaction_time: now() };
@@ -368,14 +371,22 @@ function handle(ws, session, text) {
       longcode: c.longcode, payout: c.payout, purchase_time: c.start, symbol: c.symbol,
       transaction_id: c.transactionId })) } });
   } else if (request.profit_table !== undefined) {
-    // The account's sold contracts since "date_from", named by their short codes as the broker does.
+    // The account's sold contracts since "date_from", in the published reply's shape: a row names
+    // neither symbol nor contract type, and carries its short code (and long code) only when the
+    // request asked for "description": 1. "sort" (default "DESC") and "limit" (default 50) hold.
     if (needsAuthorization('profit_table')) return;
     const from = Number(request.date_from || 0);
+    const limit = request.limit === undefined ? 50 : Number(request.limit);
     const sold = [...contracts.values()].filter((c) => c.status !== 'open' && c.start >= from);
-    reply(ws, request, 'profit_table', { profit_table: { count: sold.length, transactions: sold.map((c) => ({
-      app_id: 1089, buy_price: c.buyPrice, contract_id: c.id, duration_type: 'minutes', payout: c.payout,
-      purchase_time: c.start, sell_price: c.payout, sell_time: c.expiry, shortcode: c.shortcode,
-      transaction_id: c.transactionId })) } });
+    sold.sort((a, b) => (request.sort === 'ASC' ? a.start - b.start : b.start - a.start));
+    const rows = sold.slice(0, limit).map((c) => {
+      const row = { app_id: 1089, buy_price: c.buyPrice, contract_id: c.id, duration_type: 'minutes',
+        payout: c.payout, purchase_time: c.start, sell_price: c.payout, sell_time: c.expiry,
+        transaction_id: c.transactionId };
+      if (request.description === 1) Object.assign(row, { longcode: c.longcode, shortcode: c.shortcode });
+      return row;
+    });
+    reply(ws, request, 'profit_table', { profit_table: { count: rows.length, transactions: rows } });
   } else if (request.transaction !== undefined) {
     if (needsAuthorization('transaction')) return;
     const id = 'tx-' + Math.random().toString(16).slice(2);

@@ -778,4 +778,25 @@ TEST(TradeInputsTest, WhyAnOrderPlacedNothing) {
   EXPECT_EQ(OrderFailureText(false, "Market closed"), "Down order failed: Market closed");
 }
 
+// What an order the broker had not answered became, as the words under the buttons say it.
+TEST(TradeInputsTest, WhatBecameOfAnUnansweredOrder) {
+  using unanswered::BuyOutcome;
+  const struct {
+    bool up;
+    BuyOutcome outcome;
+    const char* why;
+    const char* said;
+  } cases[] = {
+      {true, BuyOutcome::Bought, "", ""},
+      {false, BuyOutcome::Refused, "Not enough money", "Down order failed: Not enough money"},
+      {true, BuyOutcome::NotBought, "Deriv holds no contract of it",
+       "Up order not bought: Deriv holds no contract of it"},
+      {false, BuyOutcome::NotBought, "Quotex lists no order of it",
+       "Down order not bought: Quotex lists no order of it"},
+      {true, BuyOutcome::Dropped, "too old to look up at Deriv", "Up order: too old to look up at Deriv"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SettledOrderText(c.up, {"Binary", 7, c.outcome, c.why}), c.said) << c.said;
+}
+
 }  // namespace
