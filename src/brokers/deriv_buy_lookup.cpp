@@ -126,7 +126,7 @@ void LookUpUnansweredDerivBuys() {
   const std::string account = myclass->BrokerAccountId.Get();
   const int64_t connectedAt = WebCon->ConnectedAt.load();
   std::vector<UnansweredBuy> buys;
-  for (UnansweredBuy& buy : unanswered::Recorded(kBroker, account)) {
+  for (UnansweredBuy& buy : unanswered::Recorded(kBroker, account, myclass->AccountType.Get())) {
     // Sent on this connection: its answer may still come. Waited for by its requester: the wait
     // decides first.
     if (buy.SentAt >= connectedAt) continue;

@@ -170,6 +170,7 @@ std::shared_ptr<Result> QuotexBroker::SendOrder(const std::string& symbol, const
     // The account the order is placed on, whatever is active when its answer comes.
     result->BrokerAccountId = myclass->BrokerAccountId.Get();
     result->BrokerAccountType = myclass->BrokerAccountType.Get();
+    result->AccountType = myclass->AccountType.Get();
 
     if (!myclass->PendingRequests.Contains(requestId)) myclass->PendingRequests.Insert(requestId, result);
     // Written down before the text goes out, so that a kill leaves the order to look up.

@@ -230,7 +230,9 @@ using WaitingOrders = std::map<uint64_t, UnansweredBuy>;
 
 WaitingOrders UnansweredOrders() {
   WaitingOrders waiting;
-  for (UnansweredBuy& buy : unanswered::Recorded(kBrokerType, myclass->BrokerAccountId.Get())) {
+  // A Demo and a Real account share the id; each session's lists name its own type's orders only.
+  for (UnansweredBuy& buy :
+       unanswered::Recorded(kBrokerType, myclass->BrokerAccountId.Get(), myclass->AccountType.Get())) {
     const auto pending = myclass->PendingRequests.Find(buy.RequestId);
     if (pending && !(*pending)->Unanswered) continue;
     const uint64_t id = buy.RequestId;
@@ -261,7 +263,7 @@ void TakeClosedUnansweredOrder(const Json& item, const UnansweredBuy& buy, const
   const double amount = jsonread::ReadDouble(item, "amount").value_or(0);
   OrdersListView order = closing;
   order.BrokerAccountId = buy.Account;
-  order.BrokerAcountType = buy.AccountType;
+  order.BrokerAcountType = request->BrokerAccountType;
   order.Identifier = request->Identifier;
   order.Source = request->Source;
   order.Step = request->Step;
