@@ -243,11 +243,9 @@ WaitingOrders UnansweredOrders() {
 
 // The Unix second by which the order of that request has closed at the latest.
 int64_t ClosesBy(const UnansweredBuy& buy) {
-  const std::string& text = buy.Request;
-  const Json event = Json::parse(text.size() > 2 ? text.substr(2) : std::string(), nullptr, false);
-  const Json* order = event.is_array() && event.size() == 2 ? &event[1] : nullptr;
-  const auto time = order ? jsonread::ReadUInt64(*order, "time") : std::nullopt;
-  const auto type = order ? jsonread::ReadInt32(*order, "optionType") : std::nullopt;
+  const auto order = QuotexEventArgument(buy.Request);
+  const auto time = jsonread::ReadUInt64(order, "time");
+  const auto type = jsonread::ReadInt32(order, "optionType");
   const int64_t sent = buy.SentAt / 1000;
   if (!time) return sent + 300;
   return type && *type == 100 ? sent + static_cast<int64_t>(*time) : static_cast<int64_t>(*time);

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "brokers/quotex_broker.h"
 #include "concurrency/batch_queue.h"
 #include "concurrency/event.h"
 #include "core/json_read.h"
@@ -50,9 +51,7 @@ std::string ContextText(const Result& request) {
 // "isDemo"; a Deriv account id names one account of one type, so its rows match either.
 std::string TypeOfEarlierRow(const std::string& broker, const std::string& request) {
   if (broker != "Quotex") return {};
-  const Json event = Json::parse(request.size() > 2 ? request.substr(2) : std::string(), nullptr, false);
-  const Json* order = event.is_array() && event.size() == 2 ? &event[1] : nullptr;
-  const auto isDemo = order ? jsonread::ReadInt32(*order, "isDemo") : std::nullopt;
+  const auto isDemo = jsonread::ReadInt32(QuotexEventArgument(request), "isDemo");
   return isDemo && *isDemo == 0 ? "Real" : "Demo";
 }
 
@@ -132,6 +131,7 @@ bool Record(const UnansweredBuy& buy) {
   };
   auto outcome = std::make_shared<Outcome>();
   Queue([buy, outcome](db::Connection* connection, const std::string& failure) {
+    std::string reason;
     try {
       Usable(connection, failure)
           .Execute(kInsert, {{"RequestId", std::to_string(buy.RequestId)},
@@ -142,11 +142,14 @@ bool Record(const UnansweredBuy& buy) {
                              {"Context", buy.ContextText},
                              {"SentAt", buy.SentAt}});
     } catch (const std::exception& e) {
+      reason = e.what();
       outcome->failed = true;
-      GundraLog->WriteLine(
-          "Sarvelion", "SendOrder request " + std::to_string(buy.RequestId) + " not recorded: " + e.what());
     }
+    // The buy is told before the log line goes to the UI thread.
     outcome->done.Set();
+    if (outcome->failed)
+      GundraLog->WriteLine("Sarvelion",
+                           "SendOrder request " + std::to_string(buy.RequestId) + " not recorded: " + reason);
   });
   outcome->done.WaitFor(kRecordWait);
   return !outcome->failed;

@@ -22,7 +22,8 @@
 // "BOUGHT UNANSWERED <contract id>"); SIGHUP: the next buy is lost on its way in ("DROPPING NEXT
 // BUY", then "LOST BUY <req_id>"). SIGWINCH: from then on the answers of every connection open now
 // are lost on their way out while the peer still reads and carries out what comes in, as a one-way
-// network fault does ("LOSING ANSWERS <n>"); connections made later are answered.
+// network fault does ("LOSING ANSWERS <n>"; a buy read there prints "BOUGHT UNANSWERED <contract
+// id>"); connections made later are answered.
 'use strict';
 const fs = require('fs');
 const http = require('http');
