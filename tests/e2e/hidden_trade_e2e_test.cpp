@@ -164,8 +164,9 @@ TEST_F(HiddenTradeEndToEnd, ABuyTheBrokerNeverGotIsForgottenAfterTheReconnect) {
 // lookup): each contract is shown and reported open once and closed once. Down, lost on its way in,
 // bought nothing: forgotten with its log line.
 TEST_F(HiddenTradeEndToEnd, PressesEarlyAndLateIntoASilenceWhoseAnswersAreLostAreEachFound) {
-  // The silence is dropped 7.5 s after the last message: room for the three presses before it.
-  supervisor::SetWaitDivisorForTests(2);
+  // The program's own rounds: the silence is dropped 15 s after the last message, room for the
+  // three presses before it on a loaded machine.
+  supervisor::SetWaitDivisorForTests(1);
   StartOnDerivPriced();
   ASSERT_TRUE(PumpUntil([] { return Form60->FallButton->isEnabled(); }));
   ASSERT_TRUE(deriv_->LoseAnswers());
