@@ -66,7 +66,8 @@ std::shared_ptr<Result> DerivBroker::RoundTrip(std::shared_ptr<Result> result, c
       registered = true;
     }
     if (sent) sent(id);
-    SendFunction(text);
+    // A request its connection's close ended before it went out is not sent on the next one.
+    if (!result->Completed.IsSet()) SendFunction(text);
     bool replied = result->Completed.WaitFor(ReplyTimeout.load());
     // A buy the broker may yet have executed keeps its entry, in a record of its own that takes
     // the answer when it comes. Only this request's own entry goes: an entry that another request
@@ -124,6 +125,7 @@ std::shared_ptr<Result> DerivBroker::SendOrder(const std::string& requestText, u
   // The account the order is bought on, whatever is active when its answer comes.
   result->BrokerAccountId = myclass->BrokerAccountId.Get();
   result->BrokerAccountType = myclass->BrokerAccountType.Get();
+  result->AccountType = myclass->AccountType.Get();
   bool recorded = false;
   auto bought = RoundTrip(
       result,

@@ -225,7 +225,7 @@ void LookUpUnansweredDerivBuys() {
   const std::string account = myclass->BrokerAccountId.Get();
   const int64_t connectedAt = WebCon->ConnectedAt.load();
   std::vector<BuyWindow> windows;
-  for (UnansweredBuy& buy : unanswered::Recorded(kBroker, account)) {
+  for (UnansweredBuy& buy : unanswered::Recorded(kBroker, account, myclass->AccountType.Get())) {
     // Waited for by its requester: the wait decides first.
     const auto pending = myclass->PendingRequests.Find(buy.RequestId);
     if (pending && !(*pending)->Unanswered) continue;

@@ -15,8 +15,8 @@ void End(uint64_t id, const std::shared_ptr<Result>& result, const char* why) {
     return;
   }
   result->Error = why;
-  // An order (the only request that carries its text) may have been bought all the same: its
-  // record stays for the lookup.
+  // An order (the only request that carries its text) may have been bought all the same: it ends
+  // as not answered, and its record stays for the lookup of the next session.
   if (!result->Request.empty()) result->Unanswered = true;
   result->Completed.Set();
 }
@@ -40,8 +40,6 @@ void EndPendingBrokerRequests() {
 }
 
 void EndPendingBrokerRequestsAtClose() {
-  // Only an order carries its request text.
-  for (const auto& [id, result] : myclass->PendingRequests.Entries())
-    if (result->Request.empty()) End(id, result, kRequestEndedAtClose);
+  for (const auto& [id, result] : myclass->PendingRequests.Entries()) End(id, result, kRequestEndedAtClose);
   EndHistories();
 }

@@ -13,9 +13,10 @@ inline constexpr const char* kRequestEndedAtClose = "Request ended: the broker c
 // broker may have bought it, and its record stays for the next start's lookup.
 void EndPendingBrokerRequests();
 
-// The broker sessions closed: every request but the orders ends as at exit, since no reply can
-// come on a closed connection; the session that opens next does not wait behind them. An order
-// keeps its wait, which passes it to the lookup of the next session.
+// The broker connections closed: every request ends as at exit, since no reply can come on a
+// closed connection, and the session that opens next does not wait behind them. An order ends as
+// not answered, whether its wait still ran or it waited on for a late answer: the lookup of the
+// next session, which runs after this, finds what the broker made of it.
 void EndPendingBrokerRequestsAtClose();
 
 // Ends the request of that id still waiting for a Deriv reply as EndPendingBrokerRequests does,

@@ -6,6 +6,7 @@
 
 #include "brokers/deriv_request_id.h"
 #include "brokers/http_client_broker.h"
+#include "brokers/pending_requests.h"
 #include "brokers/quotex_callbacks.h"
 #include "brokers/quotex_waits.h"
 #include "brokers/unanswered_buys.h"
@@ -31,6 +32,12 @@ std::mutex g_historyEntry;
 
 std::string QuotexEventText(const std::string& event, const Json& argument) {
   return "42" + Json::array({event, argument}).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+nlohmann::json QuotexEventArgument(const std::string& text) {
+  const nlohmann::json event =
+      nlohmann::json::parse(text.size() > 2 ? text.substr(2) : std::string(), nullptr, false);
+  return event.is_array() && event.size() == 2 ? event[1] : nlohmann::json();
 }
 
 int32_t IsDemoValue(const std::string& accountType) {
@@ -80,6 +87,10 @@ bool QuotexBroker::ConnectAndWait(const std::string& email, bool quiet, Result& 
     Log("Error occured while processing authorize request");
     return false;
   }
+  // Nothing sent on an earlier socket can be answered now, also when the broker closed it and no
+  // close of the sessions went through: its requests end, an order as not answered, which the
+  // closed-order lists of this socket decide.
+  EndPendingBrokerRequestsAtClose();
   connect();
   // Set by the ready list, and by the site's refusal of the session, which ends the wait early.
   const bool answered = myclass->QuotexReadyEvent.WaitFor(quotex::Scaled(quotex::kReadyTimeout));
@@ -171,6 +182,7 @@ std::shared_ptr<Result> QuotexBroker::SendOrder(const std::string& symbol, const
     // The account the order is placed on, whatever is active when its answer comes.
     result->BrokerAccountId = myclass->BrokerAccountId.Get();
     result->BrokerAccountType = myclass->BrokerAccountType.Get();
+    result->AccountType = myclass->AccountType.Get();
 
     if (!myclass->PendingRequests.Contains(requestId)) myclass->PendingRequests.Insert(requestId, result);
     // Written down before the text goes out, so that a kill leaves the order to look up.

@@ -83,3 +83,5 @@ int32_t IsDemoValue(const std::string& accountType);
 
 // "42" followed by the event name and its argument as JSON, without spaces.
 std::string QuotexEventText(const std::string& event, const nlohmann::ordered_json& argument);
+// The argument of such a text (an order's members, say); null when the text is none.
+nlohmann::json QuotexEventArgument(const std::string& text);

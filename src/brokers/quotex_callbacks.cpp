@@ -230,7 +230,9 @@ using WaitingOrders = std::map<uint64_t, UnansweredBuy>;
 
 WaitingOrders UnansweredOrders() {
   WaitingOrders waiting;
-  for (UnansweredBuy& buy : unanswered::Recorded(kBrokerType, myclass->BrokerAccountId.Get())) {
+  // A Demo and a Real account share the id; each session's lists name its own type's orders only.
+  for (UnansweredBuy& buy :
+       unanswered::Recorded(kBrokerType, myclass->BrokerAccountId.Get(), myclass->AccountType.Get())) {
     const auto pending = myclass->PendingRequests.Find(buy.RequestId);
     if (pending && !(*pending)->Unanswered) continue;
     const uint64_t id = buy.RequestId;
@@ -241,11 +243,9 @@ WaitingOrders UnansweredOrders() {
 
 // The Unix second by which the order of that request has closed at the latest.
 int64_t ClosesBy(const UnansweredBuy& buy) {
-  const std::string& text = buy.Request;
-  const Json event = Json::parse(text.size() > 2 ? text.substr(2) : std::string(), nullptr, false);
-  const Json* order = event.is_array() && event.size() == 2 ? &event[1] : nullptr;
-  const auto time = order ? jsonread::ReadUInt64(*order, "time") : std::nullopt;
-  const auto type = order ? jsonread::ReadInt32(*order, "optionType") : std::nullopt;
+  const auto order = QuotexEventArgument(buy.Request);
+  const auto time = jsonread::ReadUInt64(order, "time");
+  const auto type = jsonread::ReadInt32(order, "optionType");
   const int64_t sent = buy.SentAt / 1000;
   if (!time) return sent + 300;
   return type && *type == 100 ? sent + static_cast<int64_t>(*time) : static_cast<int64_t>(*time);
@@ -261,7 +261,7 @@ void TakeClosedUnansweredOrder(const Json& item, const UnansweredBuy& buy, const
   const double amount = jsonread::ReadDouble(item, "amount").value_or(0);
   OrdersListView order = closing;
   order.BrokerAccountId = buy.Account;
-  order.BrokerAcountType = buy.AccountType;
+  order.BrokerAcountType = request->BrokerAccountType;
   order.Identifier = request->Identifier;
   order.Source = request->Source;
   order.Step = request->Step;

@@ -2,16 +2,24 @@
 #include "brokers/unanswered_buys.h"
 
 #include <atomic>
+#include <deque>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "brokers/quotex_broker.h"
+#include "concurrency/batch_queue.h"
+#include "concurrency/event.h"
 #include "core/json_read.h"
 #include "core/local_database.h"
+#include "core/logger.h"
 #include "core/static.h"
 #include "db/connection.h"
+#include "db/error.h"
 #include "db/query.h"
 #include "sys/clock.h"
 
@@ -54,7 +62,52 @@ std::string ContextText(const Result& request) {
   context["StrategyName"] = request.StrategyName;
   context["PublisherOrderId"] = request.PublisherOrderId;
   context["LogSource"] = request.LogSource;
+  context["BrokerAccountType"] = request.BrokerAccountType;
   return context.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// The account type of a row written before rows named it ("None"): a Quotex order says it in its
+// "isDemo"; a Deriv account id names one account of one type, so its rows match either.
+std::string TypeOfEarlierRow(const std::string& broker, const std::string& request) {
+  if (broker != "Quotex") return {};
+  const auto isDemo = jsonread::ReadInt32(QuotexEventArgument(request), "isDemo");
+  return isDemo && *isDemo == 0 ? "Real" : "Demo";
+}
+
+// One writer takes every record, removal and reading of the table, in the order they were asked
+// for, on a connection of its own: a buy never waits behind the main connection's lock (a chart's
+// candle cache, the outbox), and a removal never overtakes the record it removes.
+using Step = std::function<void(db::Connection* connection, const std::string& failure)>;
+
+// The writer's connection: never one that makes a data.db the start has not prepared.
+std::unique_ptr<db::Connection> OpenWriterConnection() {
+  auto connection = MakeOwnConnection();
+  connection->Params().Set("OpenMode", "ReadWrite");
+  connection->Open();
+  return connection;
+}
+
+// Each batch runs on a connection opened for it.
+void RunSteps(std::deque<Step>& batch) {
+  std::unique_ptr<db::Connection> connection;
+  std::string failure;
+  try {
+    connection = OpenWriterConnection();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  for (const Step& step : batch) step(connection.get(), failure);
+}
+
+void Queue(Step step) {
+  // Never released: its pool task may still run while the process exits.
+  static auto* steps = new concurrency::BatchQueue<Step>(RunSteps);
+  steps->Add(std::move(step));
+}
+
+db::Connection& Usable(db::Connection* connection, const std::string& failure) {
+  if (!connection) throw db::Error(failure);
+  return *connection;
 }
 
 }  // namespace
@@ -71,7 +124,8 @@ std::shared_ptr<Result> UnansweredBuy::Context() const {
   result->LogSource = jsonread::ReadText(context, "LogSource").value_or("Sarvelion");
   result->Request = Request;
   result->BrokerAccountId = Account;
-  result->BrokerAccountType = AccountType;
+  result->BrokerAccountType = jsonread::ReadText(context, "BrokerAccountType").value_or("");
+  result->AccountType = AccountType;
   return result;
 }
 
@@ -82,7 +136,7 @@ UnansweredBuy Of(const std::string& broker, uint64_t requestId, const Result& re
   buy.RequestId = requestId;
   buy.Broker = broker;
   buy.Account = request.BrokerAccountId;
-  buy.AccountType = request.BrokerAccountType;
+  buy.AccountType = request.AccountType;
   buy.Request = request.Request;
   buy.SentAt = static_cast<int64_t>(sys::UnixMilliseconds());
   buy.ContextText = ContextText(request);
@@ -93,60 +147,99 @@ bool Record(const UnansweredBuy& buy) {
   // Noted first: a connection that ends while the row is written looks for it.
   for (int64_t newest = g_newestRecord.load(); newest < buy.SentAt;)
     if (g_newestRecord.compare_exchange_weak(newest, buy.SentAt)) break;
-  try {
-    MainDatabaseSession session;
-    session.Connection().Execute(kInsert, {{"RequestId", std::to_string(buy.RequestId)},
-                                           {"Broker", buy.Broker},
-                                           {"Account", buy.Account},
-                                           {"AccountType", buy.AccountType},
-                                           {"Request", buy.Request},
-                                           {"Context", buy.ContextText},
-                                           {"SentAt", buy.SentAt}});
-    return true;
-  } catch (...) {
-    return false;
-  }
+  struct Outcome {
+    concurrency::Event done;
+    std::atomic<bool> failed{false};
+  };
+  auto outcome = std::make_shared<Outcome>();
+  Queue([buy, outcome](db::Connection* connection, const std::string& failure) {
+    std::string reason;
+    try {
+      Usable(connection, failure)
+          .Execute(kInsert, {{"RequestId", std::to_string(buy.RequestId)},
+                             {"Broker", buy.Broker},
+                             {"Account", buy.Account},
+                             {"AccountType", buy.AccountType},
+                             {"Request", buy.Request},
+                             {"Context", buy.ContextText},
+                             {"SentAt", buy.SentAt}});
+    } catch (const std::exception& e) {
+      reason = e.what();
+      outcome->failed = true;
+    }
+    // The buy is told before the log line goes to the UI thread.
+    outcome->done.Set();
+    if (outcome->failed)
+      GundraLog->WriteLine("Sarvelion",
+                           "SendOrder request " + std::to_string(buy.RequestId) + " not recorded: " + reason);
+  });
+  outcome->done.WaitFor(kRecordWait);
+  return !outcome->failed;
 }
 
 void Forget(const std::string& broker, uint64_t requestId) {
-  try {
-    MainDatabaseSession session;
-    session.Connection().Execute(kDelete, {{"RequestId", std::to_string(requestId)}, {"Broker", broker}});
-  } catch (...) {
-    // A row that stays is looked up once more by the next session, which finds it answered.
-  }
+  Queue([broker, requestId](db::Connection* connection, const std::string& failure) {
+    try {
+      Usable(connection, failure)
+          .Execute(kDelete, {{"RequestId", std::to_string(requestId)}, {"Broker", broker}});
+    } catch (...) {
+      // A row that stays is looked up once more by the next session, which finds it answered.
+    }
+  });
 }
 
-std::vector<UnansweredBuy> Recorded(const std::string& broker, const std::string& account) {
-  std::vector<UnansweredBuy> buys;
-  try {
-    MainDatabaseSession session;
-    db::Query query(session.Connection());
-    query.SetSQL(kSelect);
-    query.BindText("Broker", broker);
-    query.BindText("Account", account);
-    for (query.Open(); !query.Eof(); query.Next()) {
-      UnansweredBuy buy;
-      const std::string id = query.FieldByName("RequestId").AsString();
-      try {
-        buy.RequestId = std::stoull(id);
-      } catch (const std::exception&) {
-        continue;
+std::vector<UnansweredBuy> Recorded(const std::string& broker, const std::string& account,
+                                    const std::string& accountType) {
+  struct Reading {
+    concurrency::Event done;
+    std::vector<UnansweredBuy> buys;
+  };
+  auto reading = std::make_shared<Reading>();
+  Queue([=](db::Connection* connection, const std::string& failure) {
+    try {
+      db::Query query(Usable(connection, failure));
+      query.SetSQL(kSelect);
+      query.BindText("Broker", broker);
+      query.BindText("Account", account);
+      for (query.Open(); !query.Eof(); query.Next()) {
+        UnansweredBuy buy;
+        const std::string id = query.FieldByName("RequestId").AsString();
+        try {
+          buy.RequestId = std::stoull(id);
+        } catch (const std::exception&) {
+          continue;
+        }
+        buy.Broker = broker;
+        buy.Account = account;
+        buy.AccountType = query.FieldByName("AccountType").AsString();
+        buy.Request = query.FieldByName("Request").AsString();
+        buy.ContextText = query.FieldByName("Context").AsString();
+        buy.SentAt = query.FieldByName("SentAt").AsInteger();
+        buy.ConnectionEnd = query.FieldByName("ConnectionEnd").AsInteger();
+        Json context = Json::parse(buy.ContextText, nullptr, false);
+        if (!jsonread::ReadText(context, "BrokerAccountType")) {
+          // A row written before rows named the account's type: AccountType held the type the
+          // service is told, which its context keeps from now on.
+          const std::string type = TypeOfEarlierRow(broker, buy.Request);
+          if (!type.empty() && type != accountType) continue;
+          if (context.is_object()) {
+            context["BrokerAccountType"] = buy.AccountType;
+            buy.ContextText = context.dump(-1, ' ', false, Json::error_handler_t::replace);
+          }
+          buy.AccountType = accountType;
+        } else if (buy.AccountType != accountType) {
+          continue;
+        }
+        reading->buys.push_back(std::move(buy));
       }
-      buy.Broker = broker;
-      buy.Account = account;
-      buy.AccountType = query.FieldByName("AccountType").AsString();
-      buy.Request = query.FieldByName("Request").AsString();
-      buy.ContextText = query.FieldByName("Context").AsString();
-      buy.SentAt = query.FieldByName("SentAt").AsInteger();
-      buy.ConnectionEnd = query.FieldByName("ConnectionEnd").AsInteger();
-      buys.push_back(std::move(buy));
+      query.Close();
+    } catch (...) {
+      reading->buys.clear();
     }
-    query.Close();
-  } catch (...) {
-    return {};
-  }
-  return buys;
+    reading->done.Set();
+  });
+  reading->done.Wait();
+  return std::move(reading->buys);
 }
 
 bool KeepWaitingForAnswer(uint64_t requestId, const std::shared_ptr<Result>& request) {
@@ -161,6 +254,7 @@ bool KeepWaitingForAnswer(uint64_t requestId, const std::shared_ptr<Result>& req
   late->Request = request->Request;
   late->BrokerAccountId = request->BrokerAccountId;
   late->BrokerAccountType = request->BrokerAccountType;
+  late->AccountType = request->AccountType;
   late->Unanswered = true;
   return myclass->PendingRequests.ReplaceIf(requestId, request, std::move(late));
 }
@@ -182,13 +276,16 @@ bool StopWaitingForAnswer(uint64_t requestId) {
 
 void ConnectionEnded(const std::string& broker, int64_t connectionStart, int64_t endedAt) {
   if (g_newestRecord.load() < connectionStart) return;
-  try {
-    MainDatabaseSession session;
-    session.Connection().Execute(
-        kEndConnection, {{"ConnectionEnd", endedAt}, {"Broker", broker}, {"Start", connectionStart}});
-  } catch (...) {
-    // Rows without an end are looked up in the window a connection can have carried them.
-  }
+  // Behind the records still being written, on the table's own writer.
+  Queue([=](db::Connection* connection, const std::string& failure) {
+    try {
+      Usable(connection, failure)
+          .Execute(kEndConnection,
+                   {{"ConnectionEnd", endedAt}, {"Broker", broker}, {"Start", connectionStart}});
+    } catch (...) {
+      // Rows without an end are looked up in the window a connection can have carried them.
+    }
+  });
 }
 
 void SettledByLateAnswer(const std::string& broker, uint64_t requestId, const Result& record) {

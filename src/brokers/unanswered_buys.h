@@ -4,6 +4,7 @@
 // after a kill, which buys to look up.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,7 +17,7 @@ struct UnansweredBuy {
   uint64_t RequestId = 0;
   std::string Broker;       // "Binary" or "Quotex"
   std::string Account;      // the broker account it was placed on
-  std::string AccountType;  // that account's type ("Demo", "Real")
+  std::string AccountType;  // that account's type, "Demo" or "Real"
   std::string Request;      // the request text as sent
   int64_t SentAt = 0;       // Unix milliseconds
   // When the connection it was sent on ended (Unix milliseconds); 0 while it lasts, and for good
@@ -24,22 +25,32 @@ struct UnansweredBuy {
   int64_t ConnectionEnd = 0;
   std::string ContextText;  // the order context, as stored
   // The order context the order record takes (Source, Identifier, Step, StrategyId,
-  // PublisherOrderId, LogSource); Request, BrokerAccountId and BrokerAccountType are set too.
+  // PublisherOrderId, LogSource); Request, BrokerAccountId, BrokerAccountType and AccountType are
+  // set too.
   std::shared_ptr<Result> Context() const;
 };
+
+// The longest a buy waits for its record before its text goes out: the record is written by a
+// writer of its own, which never waits for the main connection; when data.db is held longer than
+// this by another connection, the buy goes and its record follows.
+inline constexpr std::chrono::milliseconds kRecordWait{100};
 
 namespace unanswered {
 
 // The buy as its request is about to be sent: the context and account of request, sent now.
 UnansweredBuy Of(const std::string& broker, uint64_t requestId, const Result& request);
 
-// Writes the buy to the database; false when the database could not take it (the buy goes all
-// the same: only a kill would lose it then).
+// Writes the buy to the database, waiting for it at most kRecordWait: the buy goes all the same.
+// False when the database could not take it, which the log says ("SendOrder request <id> not
+// recorded: <reason>"); only a lost answer or a kill would then hide the order.
 bool Record(const UnansweredBuy& buy);
-// Removes the buy of that broker and request id.
+// Removes the buy of that broker and request id (after its record, never before it).
 void Forget(const std::string& broker, uint64_t requestId);
-// The recorded buys of one broker account, oldest first; none when the database cannot be read.
-std::vector<UnansweredBuy> Recorded(const std::string& broker, const std::string& account);
+// The recorded buys of one broker account (its id and type: a Quotex Demo and Real account share
+// the id), oldest first, once every record and removal asked for before is through; none when the
+// database cannot be read.
+std::vector<UnansweredBuy> Recorded(const std::string& broker, const std::string& account,
+                                    const std::string& accountType);
 
 // The requester of an order whose wait ended without an answer: its entry in the pending table
 // passes to a record of its own, marked Unanswered, that takes the answer when it comes. Done in

@@ -14,6 +14,7 @@
 #include "brokers/deriv_tick_replies.h"
 #include "brokers/feed_controls.h"
 #include "brokers/net_socket_client.h"
+#include "brokers/pending_requests.h"
 #include "brokers/unanswered_buys.h"
 #include "concurrency/pool.h"
 #include "core/chart_hooks.h"
@@ -286,6 +287,10 @@ void SetBrokerStartSequence(std::function<void()> sequence) {
 
 bool ConnectDerivFeed(const std::function<bool()>& closed) {
   WebCon->Close();
+  // Nothing sent on the earlier connection can be answered now, also when its peer closed it and
+  // no close of the sessions went through: its requests end, an order as not answered, before this
+  // connection's start sequence looks the orders up.
+  EndPendingBrokerRequestsAtClose();
   WebCon->Connect(sys::Setting("SARVELION_DERIV_URL"));
   if (!myclass->BrokerConnected) return false;
   if (closed && closed()) {

@@ -86,9 +86,10 @@ void SendMessageWeb(const std::string& text);
 void SetBrokerStartSequence(std::function<void()> sequence);
 
 // The connect part of the supervisor's connect-broker callback for a Deriv account: drops the
-// current connection, connects WebCon to the Deriv endpoint (setting SARVELION_DERIV_URL) and, once
-// connected, runs the broker start sequence on the calling thread. When closed says the session
-// was closed meanwhile (a close that came before this connection was installed cannot reach it),
-// the new connection is dropped and the sequence does not run. Returns whether the feed
+// current connection and ends the requests still waiting on it (EndPendingBrokerRequestsAtClose:
+// an order as not answered, for the lookup of the start sequence), connects WebCon to the Deriv endpoint
+// (setting SARVELION_DERIV_URL) and, once connected, runs the broker start sequence on the calling thread.
+// When closed says the session was closed meanwhile (a close that came before this connection was installed
+// cannot reach it), the new connection is dropped and the sequence does not run. Returns whether the feed
 // connected. Never called on the UI thread.
 bool ConnectDerivFeed(const std::function<bool()>& closed = {});

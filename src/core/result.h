@@ -31,9 +31,12 @@ class Result {
   std::string Request;
   // An order request: the id it was sent under.
   uint64_t RequestId = 0;
-  // An order request: the broker account it is placed on (id and type), taken when it is sent.
+  // An order request: the broker account it is placed on, taken when it is sent: its id, the
+  // broker account type its reports carry, and its own type, "Demo" or "Real" (a Quotex Demo and
+  // Real account share the id).
   std::string BrokerAccountId;
   std::string BrokerAccountType;
+  std::string AccountType;
   // An order request whose wait ended before the broker answered: the order may yet have been
   // bought, and the answer is still taken when it comes (the record then stands in for it).
   bool Unanswered = false;

@@ -31,6 +31,8 @@ namespace {
 // Counts the closes of the broker sessions; an open that sees it move while it ran drops what
 // it opened.
 std::atomic<uint64_t> g_sessionCloses{0};
+// Counts the opens of the broker sessions; with the closes it names the session as it stands.
+std::atomic<uint64_t> g_sessionOpens{0};
 
 // Whether the exit has begun: the supervisor is told to stop before the sessions close.
 bool ExitBegun() {
@@ -69,6 +71,7 @@ void OpenBrokerSession() {
   std::lock_guard use(BrokerSessionUse());
   // An open that waited for another one finds the session up and leaves it.
   if (myclass->BrokerConnected) return;
+  ++g_sessionOpens;
   const uint64_t closes = g_sessionCloses;
   // The exit stops the supervisor before it closes the sessions, and a Logout or a refused login
   // clears ServiceLoggedIn before: an open that starts after that close would leave a session
@@ -107,12 +110,25 @@ void CloseBrokerSessions() {
   ShowBrokerDown();
 }
 
-void DropSilentBrokerSession() {
+uint64_t BrokerSessionNow() {
+  // Both only grow, and the closes are read first: a sum that did not move saw neither move.
+  const uint64_t closes = g_sessionCloses;
+  return closes + g_sessionOpens;
+}
+
+bool DropSilentBrokerSession(uint64_t session, uint64_t now) {
+  // Every open holds this lock while it runs: a session a switch or an add opened since the round
+  // found its link silent has another name by now, and one being opened is waited for.
+  std::lock_guard use(BrokerSessionUse());
+  if (BrokerSessionNow() != session || !myclass->BrokerConnected ||
+      !supervisor::Silent(now, myclass->LastBrokerMessageTime))
+    return false;
   ShowBrokerDown();
   const std::string broker = myclass->BrokerType.Get();
   GundraLog->WriteLine("Sarvelion",
                        "Connection failed with " + std::string(broker == "Quotex" ? "Quotex" : "Deriv"));
   CloseBrokerSessions();
+  return true;
 }
 
 void SwitchBrokerSession() {

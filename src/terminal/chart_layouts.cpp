@@ -4,10 +4,9 @@
 #include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 
-#include "concurrency/pool.h"
+#include "concurrency/batch_queue.h"
 #include "core/database_statements.h"
 #include "core/local_database.h"
 #include "core/logger.h"
@@ -21,18 +20,6 @@ struct LayoutWrite {
   std::optional<ChartLayoutChange> Save;
   std::string DeleteId;
 };
-
-struct Writer {
-  std::mutex mutex;
-  std::deque<LayoutWrite> queue;
-  bool running = false;
-};
-
-// Never released: the pool task may still run while the process exits.
-Writer& TheWriter() {
-  static auto* writer = new Writer;
-  return *writer;
-}
 
 void RunSave(db::Connection& connection, const ChartLayoutChange& change) {
   db::Query query(connection);
@@ -77,39 +64,25 @@ void RunBatch(const std::deque<LayoutWrite>& batch) {
   }
 }
 
-void Drain() {
-  Writer& writer = TheWriter();
-  for (;;) {
-    std::deque<LayoutWrite> batch;
-    {
-      std::lock_guard lock(writer.mutex);
-      if (writer.queue.empty()) {
-        writer.running = false;
-        return;
-      }
-      batch.swap(writer.queue);
-    }
-    RunBatch(batch);
-  }
+// Never released: its pool task may still run while the process exits.
+concurrency::BatchQueue<LayoutWrite>& Writes() {
+  static auto* writes = new concurrency::BatchQueue<LayoutWrite>(RunBatch);
+  return *writes;
 }
 
+// A save of a chart whose save still waits replaces that one.
 void Enqueue(LayoutWrite write) {
-  Writer& writer = TheWriter();
-  {
-    std::lock_guard lock(writer.mutex);
+  Writes().Add(std::move(write), [](std::deque<LayoutWrite>& queued, LayoutWrite& write) {
     bool replaced = false;
     if (write.Save) {
-      for (LayoutWrite& queued : writer.queue)
-        if (queued.Save && queued.Save->ChartId == write.Save->ChartId) {
-          queued.Save = write.Save;
+      for (LayoutWrite& earlier : queued)
+        if (earlier.Save && earlier.Save->ChartId == write.Save->ChartId) {
+          earlier.Save = write.Save;
           replaced = true;
         }
     }
-    if (!replaced) writer.queue.push_back(std::move(write));
-    if (writer.running) return;
-    writer.running = true;
-  }
-  concurrency::RunTask(Drain);
+    return replaced;
+  });
 }
 
 }  // namespace
@@ -151,7 +124,5 @@ void DeleteChartLayout(std::string chartId) {
 }
 
 bool ChartLayoutWritesPending() {
-  Writer& writer = TheWriter();
-  std::lock_guard lock(writer.mutex);
-  return writer.running || !writer.queue.empty();
+  return Writes().Busy();
 }

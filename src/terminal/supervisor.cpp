@@ -146,9 +146,10 @@ void TimerClass::BrokerRound(uint64_t now) {
   const std::string broker = myclass->BrokerType.Get();
   if (broker != "Quotex" && broker != "Binary") return;
   // A link that stays open but says nothing is a dropped link: shown down and closed as after a
-  // close, and opened again below.
+  // close, and opened again below; only the session found silent, never one opened since.
+  const uint64_t session = BrokerSessionNow();
   if (myclass->BrokerConnected && supervisor::Silent(now, myclass->LastBrokerMessageTime))
-    DropSilentBrokerSession();
+    DropSilentBrokerSession(session, now);
   if (StopRequested) return;
   if (broker == "Quotex") {
     QuotexRound(now);

@@ -253,7 +253,9 @@ class DerivBuyLookupTest : public testsupport::DerivFeedTest {
                               {"symbol", "R_100"}}}),
                 json::array());
   }
-  static std::vector<UnansweredBuy> Recorded() { return unanswered::Recorded("Binary", "CR900001"); }
+  static std::vector<UnansweredBuy> Recorded() {
+    return unanswered::Recorded("Binary", "CR900001", myclass->AccountType.Get());
+  }
 };
 
 TEST_F(DerivBuyLookupTest, AConnectionsEndIsKeptWithTheBuysSentOnIt) {

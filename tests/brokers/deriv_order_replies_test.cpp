@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -14,10 +16,12 @@
 #include "brokers/pending_requests.h"
 #include "brokers/unanswered_buys.h"
 #include "concurrency/pool.h"
+#include "core/local_database.h"
 #include "service/order_sync.h"
 #include "service/server_callbacks.h"
 #include "service/service_waits.h"
 #include "support/time_zone.h"
+#include "sys/settings.h"
 #include "terminal/stored_rows.h"
 
 using nlohmann::json;
@@ -276,11 +280,16 @@ TEST_F(DerivOrderRepliesTest, ALateAnsweredOrderIsFollowedOnceAndSentToNoCopier)
                                   "Order 141 was not answered within its wait: it is not sent to copiers"));
 }
 
-// A closed connection ends the requests waiting on it at once, but not a buy, which the broker may
-// have bought before the close: it keeps its wait. Ended at exit, a buy keeps its record, so that
-// the next start looks it up.
-TEST_F(DerivOrderRepliesTest, AClosedConnectionEndsItsRequestsButNotABuyWhoseRecordOutlivesTheExit) {
+// A closed connection cannot answer: it ends the requests waiting on it at once, and its buys as
+// not answered, whether their wait still ran or they waited on for a late answer; each keeps its
+// record for the lookup of the next session. The exit ends them the same way.
+TEST_F(DerivOrderRepliesTest, AClosedConnectionEndsItsRequestsAndItsBuysWhoseRecordsStayForTheLookup) {
   const auto timeout = DerivCon->ReplyTimeout.load();
+  // The first buy's wait ends before the close: a record waits on for its late answer.
+  DerivCon->ReplyTimeout = std::chrono::milliseconds(50);
+  const auto early = testsupport::RunOffUiThread(
+      [] { return DerivCon->SendOrder(kBuyRequest, 320, UserOrder, 0, 1, "", 0, "Sarvelion"); });
+  ASSERT_TRUE(early->Unanswered);
   DerivCon->ReplyTimeout = std::chrono::seconds(60);
   auto symbols = std::async(std::launch::async, [] { return DerivCon->ActiveSymbols(); });
   auto buy = std::async(std::launch::async, [] {
@@ -292,29 +301,82 @@ TEST_F(DerivOrderRepliesTest, AClosedConnectionEndsItsRequestsButNotABuyWhoseRec
     ~Restore() {
       EndPendingBrokerRequests();
       DerivCon->ReplyTimeout = timeout;
+      unanswered::Forget("Binary", 320);
       unanswered::Forget("Binary", 321);
     }
   } restore{timeout};
   const auto ready = [](const auto& future) {
     return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   };
-  ASSERT_TRUE(PumpUntil([] { return myclass->PendingRequests.Size() == 2; }));
+  ASSERT_TRUE(PumpUntil([] { return myclass->PendingRequests.Size() == 3; }));
 
   EndPendingBrokerRequestsAtClose();
-  ASSERT_TRUE(PumpUntil([&] { return ready(symbols); }));
+  ASSERT_TRUE(PumpUntil([&] { return ready(symbols) && ready(buy); }));
   EXPECT_EQ(symbols.get()->Error, kRequestEndedAtClose);
-  PumpFor(std::chrono::milliseconds(100));
-  EXPECT_FALSE(ready(buy));
-  EXPECT_TRUE(myclass->PendingRequests.Contains(321));
-
-  EndPendingBrokerRequests();
-  ASSERT_TRUE(PumpUntil([&] { return ready(buy); }));
   const auto ended = buy.get();
   EXPECT_FALSE(ended->Success);
   EXPECT_TRUE(ended->Unanswered);
-  const auto recorded = unanswered::Recorded("Binary", "CR900001");
-  ASSERT_EQ(recorded.size(), 1u);
-  EXPECT_EQ(recorded[0].RequestId, 321u);
+  EXPECT_EQ(ended->Error, kRequestEndedAtClose);
+  EXPECT_EQ(myclass->PendingRequests.Size(), 0u) << "a record still waits for a late answer";
+  const auto recorded = unanswered::Recorded("Binary", "CR900001", myclass->AccountType.Get());
+  ASSERT_EQ(recorded.size(), 2u);
+  EXPECT_EQ(recorded[0].RequestId, 320u);
+  EXPECT_EQ(recorded[1].RequestId, 321u);
+  // An answer that comes after the close takes nothing: the lookup decides.
+  Dispatch(BuyReply(321, 129, "frxEURUSD", "CALLE"));
+  EXPECT_EQ(OrderViewModel->GetOrderCount(), 0);
+}
+
+// A buy is never held back by its record: it goes out while another user holds the main database
+// connection (a chart's candle cache, the outbox), and its record is written all the same. A record
+// that cannot be written is logged, and the buy goes.
+TEST_F(DerivOrderRepliesTest, ABuyIsNeverHeldBackByItsRecord) {
+  const auto timeout = DerivCon->ReplyTimeout.load();
+  DerivCon->ReplyTimeout = std::chrono::seconds(60);
+  const std::string home = sys::Setting("SARVELION_DATA_HOME");
+  struct Restore {
+    std::chrono::milliseconds timeout;
+    std::string home;
+    ~Restore() {
+      EndPendingBrokerRequests();
+      DerivCon->ReplyTimeout = timeout;
+      setenv("SARVELION_DATA_HOME", home.c_str(), 1);
+      sys::ReloadSettings();
+      unanswered::Forget("Binary", 321);
+    }
+  } restore{timeout, home};
+  const auto buying = [](uint64_t id) {
+    return std::async(std::launch::async, [id] {
+      return DerivCon->SendOrder(kBuyRequest, id, UserOrder, 0, 1, "", 0, "Sarvelion");
+    });
+  };
+  {
+    // Held by this thread, as a chart storing its candles holds it.
+    std::unique_lock held(MainDatabaseLock());
+    auto buy = buying(321);
+    ASSERT_TRUE(PumpUntil([this] { return BrokerRequests("buy").size() == 1; }, std::chrono::seconds(10)))
+        << "the buy waited for the database";
+    const auto recorded = unanswered::Recorded("Binary", "CR900001", myclass->AccountType.Get());
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].RequestId, 321u);
+    EndPendingBrokerRequests();
+    EXPECT_TRUE(buy.get()->Unanswered);
+  }
+
+  // A data folder without data.db: nothing can be written there.
+  const std::string empty = home + "/empty";
+  setenv("SARVELION_DATA_HOME", empty.c_str(), 1);
+  sys::ReloadSettings();
+  auto buy = buying(322);
+  ASSERT_TRUE(PumpUntil([this] { return BrokerRequests("buy").size() == 2; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(PumpUntil([] {
+    for (const auto& entry : GundraLog->Entries)
+      if (entry->Message.rfind("SendOrder request 322 not recorded: ", 0) == 0) return true;
+    return false;
+  }));
+  EndPendingBrokerRequests();
+  EXPECT_TRUE(buy.get()->Unanswered);
+  EXPECT_FALSE(std::filesystem::exists(empty + "/Sarvelion/Data/data.db")) << "a blank data.db was made";
 }
 
 // The order of a buy answered after a switch of account belongs to the account it was bought on:

@@ -342,6 +342,40 @@ TEST_F(QuotexLoginTest, ConnectsAfterTheWebSignInAndWaitsForTheClosedOrderList) 
   EXPECT_EQ(module_.Sent().at(0), R"(42["authorization",{"session":"qx-session-7f3a","isDemo":1}])");
 }
 
+// A new socket: nothing sent on the earlier one can be answered now, also when the broker closed
+// it and no close of the sessions went through. An order still waiting on it ends as not answered,
+// for the closed-order lists of the new socket to decide.
+TEST_F(QuotexLoginTest, ANewSocketEndsAnOrderStillWaitingOnTheEarlierOne) {
+  // The real wait: only the new socket can end it in time.
+  quotex::SetWaitDivisorForTests(1);
+  myclass->BrokerConnected = true;
+  auto order = std::async(std::launch::async, [] {
+    return QuotexCon->SendOrder("EURUSD", "call", 10, QuotexBroker::Seconds60, "", UserOrder, 0, 1, "", 0,
+                                "Sarvelion");
+  });
+  struct Restore {
+    ~Restore() {
+      EndPendingBrokerRequests();
+      quotex::SetWaitDivisorForTests(20);
+    }
+  } restore;
+  ASSERT_TRUE(testsupport::PumpUntil([] { return myclass->PendingRequests.Size() == 1; }));
+  // The earlier socket went down; the next round signs in again.
+  myclass->BrokerConnected = false;
+  module_.SetOnConnect([this] {
+    module_.Deliver(R"(451-["orders/closed",{"_placeholder":true,"num":0}])", false);
+    module_.Deliver(Attachment(ordered_json::array()), true);
+  });
+  OffUiThread([] { return QuotexCon->Login("trader@example.com", "secret", true); });
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return order.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+      std::chrono::seconds(5)));
+  const auto ended = order.get();
+  EXPECT_TRUE(ended->Unanswered);
+  EXPECT_EQ(ended->Error, kRequestEndedAtClose);
+  EXPECT_TRUE(myclass->BrokerConnected);
+}
+
 TEST_F(QuotexLoginTest, SocketThatNeverGetsReadyTimesOutButTheSignInStands) {
   auto result = OffUiThread([] { return QuotexCon->Login("trader@example.com", "secret", true); });
   EXPECT_TRUE(result->Success);

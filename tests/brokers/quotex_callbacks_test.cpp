@@ -5,11 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <optional>
 #include <thread>
 
 #include "brokers/broker_down.h"
+#include "brokers/quotex_broker.h"
 #include "brokers/quotex_fixture.h"
+#include "brokers/unanswered_buys.h"
+#include "concurrency/pool.h"
 #include "core/chart_hooks.h"
+#include "support/data_home.h"
 #include "support/fake_controls.h"
 #include "sys/clock.h"
 #include "text/number_format.h"
@@ -449,6 +455,98 @@ TEST_F(QuotexCallbacksTest, SocketCloseOrErrorMarksTheSessionDownAndOpenRearms) 
   OnOpenCallback();
   EXPECT_FALSE(orderclose);
   EXPECT_TRUE(getchart);
+}
+
+// A Quotex Demo and Real account share the id: each order's record carries its account's type, and
+// a closed-order list, which names the orders of its session's type only, decides only those. A
+// record written before records carried the type takes it from its order's "isDemo".
+class QuotexRecordsTest : public QuotexCallbacksTest {
+ protected:
+  void SetUp() override {
+    QuotexCallbacksTest::SetUp();
+    home_.emplace("sarvelion-quotex-records");
+    ASSERT_TRUE(home_->Ready()) << home_->Error();
+  }
+  void TearDown() override {
+    concurrency::WaitForTasks(std::chrono::seconds(5));
+    home_.reset();
+    QuotexCallbacksTest::TearDown();
+  }
+
+  // An order placed long ago (it closed a day ago) on the account of that type, and never answered.
+  static UnansweredBuy LongClosed(uint64_t requestId, const std::string& accountType) {
+    Result request;
+    request.BrokerAccountId = "qx-1";
+    request.BrokerAccountType = "None";
+    request.AccountType = accountType;
+    request.LogSource = "Sarvelion";
+    const int64_t expiry = sys::UnixSeconds() - 86400;
+    request.Request = R"(42["orders/open",{"asset":"EURUSD","amount":10,"time":)" + std::to_string(expiry) +
+                      R"(,"action":"call","isDemo":)" + (accountType == "Real" ? "0" : "1") +
+                      R"(,"requestId":)" + std::to_string(requestId) +
+                      R"(,"optionType":1,"tournamentId":0}])";
+    UnansweredBuy buy = unanswered::Of("Quotex", requestId, request);
+    buy.SentAt = (expiry - 60) * 1000;
+    return buy;
+  }
+  // The closed-order list of a session of that type, naming no order.
+  void EmptyClosedListOf(const std::string& accountType) {
+    myclass->AccountType = accountType;
+    Text(R"(451-["orders/closed",{"_placeholder":true,"num":0}])");
+    Binary(ordered_json::array());
+    Drain();
+  }
+  static std::vector<uint64_t> RecordedOf(const std::string& accountType) {
+    std::vector<uint64_t> ids;
+    for (const UnansweredBuy& buy : unanswered::Recorded("Quotex", "qx-1", accountType))
+      ids.push_back(buy.RequestId);
+    return ids;
+  }
+
+  std::optional<testsupport::PreparedDataHome> home_;
+};
+
+TEST_F(QuotexRecordsTest, AClosedOrderListDecidesOnlyTheRecordsOfItsSessionsAccountType) {
+  ASSERT_TRUE(unanswered::Record(LongClosed(1001, "Demo")));
+  ASSERT_TRUE(unanswered::Record(LongClosed(1002, "Real")));
+  // Written by an earlier terminal: the type the service is told where the account's type is now.
+  UnansweredBuy earlier = LongClosed(1003, "Real");
+  earlier.AccountType = "None";
+  earlier.ContextText = R"({"LogSource":"Sarvelion","Source":0})";
+  ASSERT_TRUE(unanswered::Record(earlier));
+  EXPECT_EQ(RecordedOf("Demo"), std::vector<uint64_t>{1001});
+  EXPECT_EQ(RecordedOf("Real"), (std::vector<uint64_t>{1002, 1003}));
+  EXPECT_EQ(unanswered::Recorded("Quotex", "qx-1", "Real")[1].Context()->BrokerAccountType, "None");
+
+  EmptyClosedListOf("Demo");
+  EXPECT_TRUE(RecordedOf("Demo").empty());
+  EXPECT_TRUE(
+      Logged("Sarvelion", "No order was placed by SendOrder request 1001: Quotex lists no order of it"));
+  EXPECT_EQ(RecordedOf("Real"), (std::vector<uint64_t>{1002, 1003})) << "a Demo list forgot Real orders";
+
+  EmptyClosedListOf("Real");
+  EXPECT_TRUE(RecordedOf("Real").empty());
+  EXPECT_TRUE(
+      Logged("Sarvelion", "No order was placed by SendOrder request 1002: Quotex lists no order of it"));
+}
+
+// An order placed on the Real account records "Real", whatever the service is told.
+TEST_F(QuotexRecordsTest, AnOrderRecordsItsAccountsType) {
+  myclass->AccountType = "Real";
+  auto order = std::async(std::launch::async, [] {
+    return QuotexCon->SendOrder("EURUSD", "call", 10, QuotexBroker::Seconds60, "", UserOrder, 0, 1, "", 0,
+                                "Sarvelion");
+  });
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return order.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  const auto result = order.get();
+  ASSERT_TRUE(result->Unanswered) << result->Error;
+  const auto recorded = unanswered::Recorded("Quotex", "qx-1", "Real");
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(recorded[0].AccountType, "Real");
+  EXPECT_EQ(recorded[0].Context()->BrokerAccountType, "None");
+  EXPECT_TRUE(unanswered::Recorded("Quotex", "qx-1", "Demo").empty());
+  unanswered::Forget("Quotex", recorded[0].RequestId);
 }
 
 }  // namespace

@@ -136,10 +136,22 @@ class FakeDerivPeer {
   bool Settled(uint64_t contractId, int timeoutMs) {
     return !peer_.ReadLineStartingWith("SETTLED " + std::to_string(contractId), timeoutMs).empty();
   }
+  // From now on the answers of the connections open now are lost on their way out, while the
+  // peer still reads and carries out what they bring (a buy is bought, "BOUGHT UNANSWERED"); false
+  // when the peer did not confirm it.
+  bool LoseAnswers() {
+    peer_.Signal(SIGWINCH);
+    return !peer_.ReadLineStartingWith("LOSING ANSWERS ", 5000).empty();
+  }
   // The next buy is lost on its way in: nothing bought, nothing answered.
   bool DropNextBuy() {
     peer_.Signal(SIGHUP);
     return !peer_.ReadLineStartingWith("DROPPING NEXT BUY", 5000).empty();
+  }
+  // The "req_id" of the next buy lost on its way in, or 0 when none came in time.
+  uint64_t LostBuy(int timeoutMs = 10000) {
+    const std::string line = peer_.ReadLineStartingWith("LOST BUY ", timeoutMs);
+    return line.empty() ? 0 : std::stoull(line.substr(9));
   }
 
  private:

@@ -11,6 +11,7 @@
 #include "db/query.h"
 #include "e2e_fixture.h"
 #include "terminal/deriv_trade_panel.h"
+#include "terminal/supervisor.h"
 
 namespace testsupport {
 namespace {
@@ -194,6 +195,45 @@ TEST_F(HiddenTradeEndToEnd, ABuyTheBrokerNeverGotIsForgottenAfterTheReconnect) {
   EXPECT_EQ(OrderViewModel->GetOrderCount() + OrderViewModelHistory->GetOrderCount(), 0);
   PumpFor(std::chrono::seconds(1));
   EXPECT_TRUE(service_->SocketMessages("addopenorder").empty());
+}
+
+// Presses into a link whose answers are lost while the broker still carries out what it reads: the
+// link falls silent and is dropped, and a new connection asks Deriv what it holds. Up pressed early
+// (its wait ended before the drop) and late (its wait still runs at the drop and the reconnect's
+// lookup): each contract is shown and reported open once and closed once. Down, lost on its way in,
+// bought nothing: forgotten with its log line.
+TEST_F(HiddenTradeEndToEnd, PressesEarlyAndLateIntoASilenceWhoseAnswersAreLostAreEachFound) {
+  // The program's own rounds: the silence is dropped 15 s after the last message, room for the
+  // three presses before it on a loaded machine.
+  supervisor::SetWaitDivisorForTests(1);
+  StartOnDerivPriced();
+  ASSERT_TRUE(PumpUntil([] { return Form60->FallButton->isEnabled(); }));
+  ASSERT_TRUE(deriv_->LoseAnswers());
+  ASSERT_TRUE(UpUnanswered()) << Said().toStdString();
+  const uint64_t early = deriv_->BoughtUnanswered();
+  ASSERT_NE(early, 0u);
+  // The late presses wait far beyond the drop.
+  DerivCon->ReplyTimeout = std::chrono::seconds(60);
+  ASSERT_TRUE(deriv_->DropNextBuy());
+  Click(Form60->FallButton);
+  ASSERT_NE(deriv_->LostBuy(), 0u);
+  Click(Form60->RiseButton);
+  const uint64_t late = deriv_->BoughtUnanswered();
+  ASSERT_NE(late, 0u);
+  EXPECT_TRUE(myclass->BrokerConnected) << "the presses came after the drop";
+
+  ASSERT_TRUE(
+      PumpUntil([] { return LoggedContaining("Deriv holds no contract of it"); }, std::chrono::seconds(40)));
+  for (const uint64_t contract : {early, late}) {
+    SCOPED_TRACE(contract);
+    const std::string id = std::to_string(contract);
+    ASSERT_TRUE(
+        PumpUntil([&] { return OrderViewModel->Get(id).Found || OrderViewModelHistory->Get(id).Found; },
+                  std::chrono::seconds(30)))
+        << "never shown";
+    ReportedOpenAndClosedOnce(id);
+  }
+  EXPECT_TRUE(PumpUntil([] { return RecordedBuys() == 0; }));
 }
 
 TEST_F(HiddenTradeEndToEnd, ABuyStillUnansweredWhenTheTerminalEndedIsFoundByTheNextStart) {

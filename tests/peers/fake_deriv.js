@@ -22,7 +22,10 @@
 // SIGUSR2 drops every open connection at once, as a network failure would, and prints "DROPPED <n>".
 // SIGUSR1: the next buy is bought but its answer is lost ("HOLDING NEXT BUY ANSWER", then
 // "BOUGHT UNANSWERED <contract id>"); SIGHUP: the next buy is lost on its way in ("DROPPING NEXT
-// BUY", then "LOST BUY <req_id>").
+// BUY", then "LOST BUY <req_id>"). SIGWINCH: from then on the answers of every connection open now
+// are lost on their way out while the peer still reads and carries out what comes in, as a one-way
+// network fault does ("LOSING ANSWERS <n>"; a buy read there prints "BOUGHT UNANSWERED <contract
+// id>"); connections made later are answered.
 'use strict';
 const fs = require('fs');
 const http = require('http');
@@ -329,7 +332,7 @@ function handle(ws, session, text) {
     // A buy whose answer is lost on its way out: bought all the same.
     const answer = !holdNextBuyAnswer;
     holdNextBuyAnswer = false;
-    if (!answer) process.stdout.write('BOUGHT UNANSWERED ' + contract.id + '\n');
+    if (!answer || ws.answersLost) process.stdout.write('BOUGHT UNANSWERED ' + contract.id + '\n');
     if (answer) reply(ws, request, 'buy', { buy: { balance_after: balance, buy_price: contract.buyPrice,
       contract_id: contract.id, longcode: contract.longcode, payout: contract.payout, purchase_time: start,
       shortcode: contract.shortcode, start_time: start,
@@ -417,9 +420,25 @@ if (refuse) {
     }
     process.stdout.write('DROPPED ' + dropped + '\n');
   });
+  process.on('SIGWINCH', () => {
+    let muted = 0;
+    for (const ws of wss.clients) {
+      ws.answersLost = true;
+      muted += 1;
+    }
+    process.stdout.write('LOSING ANSWERS ' + muted + '\n');
+  });
   wss.on('connection', (ws, req) => {
     process.stdout.write('CONNECT ' + req.url + '\n');
     const session = { authorized: false, timers: [] };
+    // Everything this connection sends goes through these two (the library's own answer to a
+    // ping too), so a lost answer loses all of it.
+    for (const name of ['send', 'pong']) {
+      const write = ws[name].bind(ws);
+      ws[name] = (...args) => {
+        if (!ws.answersLost) write(...args);
+      };
+    }
     ws.on('message', (data, isBinary) => {
       if (!isBinary) handle(ws, session, data.toString('utf8'));
     });

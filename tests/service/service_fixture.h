@@ -25,6 +25,7 @@
 #include "db/query.h"
 #include "service/server_interface.h"
 #include "service/service_waits.h"
+#include "support/data_home.h"
 #include "support/pump.h"
 #include "sys/settings.h"
 
@@ -141,17 +142,9 @@ class ServiceTest : public ::testing::Test {
   static constexpr int kWaitDivisor = 20;
 
   void SetUp() override {
-    namespace fs = std::filesystem;
-    home_ = fs::temp_directory_path() / ("sarvelion-service-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-    setenv("SARVELION_DATA_HOME", home_.c_str(), 1);
-    sys::ReloadSettings();
-    SetTemplatePauseForTesting([](std::chrono::milliseconds) {});
-    std::string error;
-    ASSERT_TRUE(PrepareMainDatabase(database_, error)) << error;
-    myclass->Database = &database_;
+    home_.emplace("sarvelion-service-" +
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    ASSERT_TRUE(home_->Ready()) << home_->Error();
 
     service::SetWaitDivisorForTests(kWaitDivisor);
     FakeServiceModule::Get().Reset();
@@ -201,10 +194,7 @@ class ServiceTest : public ::testing::Test {
     DerivCon->SendFunction = nullptr;
     FakeServiceModule::Get().Reset();
     service::SetWaitDivisorForTests(1);
-    SetTemplatePauseForTesting({});
-    unsetenv("SARVELION_DATA_HOME");
-    sys::ReloadSettings();
-    std::filesystem::remove_all(home_);
+    home_.reset();
   }
 
   FakeServiceModule& Module() { return FakeServiceModule::Get(); }
@@ -213,8 +203,7 @@ class ServiceTest : public ::testing::Test {
     return CountRows(session.Connection(), "SELECT * FROM LocalOrder");
   }
 
-  std::filesystem::path home_;
-  db::Connection database_;
+  std::optional<PreparedDataHome> home_;
   FakeDerivFeed deriv_;
 };
 

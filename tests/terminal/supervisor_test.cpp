@@ -65,14 +65,31 @@ class SupervisorTest : public testsupport::QuotexRoadTest {
     QuotexRoadTest::TearDown();
   }
 
-  // A round on a thread of its own, as the supervisor runs it, while this thread serves the UI.
-  void RunRound(uint64_t now) {
-    auto done = std::async(std::launch::async, [this, now] { supervisor_.Round(now); });
+  // Runs fn on a thread of its own, as the supervisor's threads do, while this thread serves the UI.
+  template <class Fn>
+  auto OffTheUiThread(Fn fn) {
+    auto done = std::async(std::launch::async, std::move(fn));
     testsupport::PumpUntil(
         [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
         std::chrono::seconds(20));
-    done.get();
-    module_.Drain();
+    struct DrainAtEnd {
+      testsupport::FakeQuotexModule& module;
+      ~DrainAtEnd() { module.Drain(); }
+    } drain{module_};
+    return done.get();
+  }
+  // A round, as the supervisor runs it.
+  void RunRound(uint64_t now) {
+    OffTheUiThread([this, now] { supervisor_.Round(now); });
+  }
+  // The service logged in, and the Quotex session opened by a round at t, now; returns t.
+  uint64_t OpenTheQuotexSession() {
+    ServerCon->Connected = true;
+    ServerCon->Authorized = true;
+    const uint64_t t = sys::UnixMilliseconds();
+    ServerCon->LastActivityTime = static_cast<int64_t>(t);
+    RunRound(t);
+    return t;
   }
 
   // After a refused login: nobody is logged in and the broker session ends; the later rounds, and
@@ -197,11 +214,7 @@ TEST_F(SupervisorTest, SignInWaitsFifteenSecondsAfterTheLastBrokerMessage) {
 }
 
 TEST_F(SupervisorTest, DroppedQuotexSocketIsSignedInAgainAndQuietMeanwhile) {
-  ServerCon->Connected = true;
-  ServerCon->Authorized = true;
-  const uint64_t t = sys::UnixMilliseconds();
-  ServerCon->LastActivityTime = static_cast<int64_t>(t);
-  RunRound(t);
+  OpenTheQuotexSession();
   ASSERT_TRUE(myclass->BrokerConnected);
   const int keepAlives = QuotexSent("2");
 
@@ -221,13 +234,9 @@ TEST_F(SupervisorTest, DroppedQuotexSocketIsSignedInAgainAndQuietMeanwhile) {
 // A socket that stays open but says nothing: shown down and closed as after a close, and the same
 // round signs in again.
 TEST_F(SupervisorTest, ASilentQuotexSocketIsShownDownClosedAndSignedInAgain) {
-  ServerCon->Connected = true;
-  ServerCon->Authorized = true;
   testsupport::FakeLabel price;
   myclass->PriceLabel = &price;
-  const uint64_t t = sys::UnixMilliseconds();
-  ServerCon->LastActivityTime = static_cast<int64_t>(t);
-  RunRound(t);
+  OpenTheQuotexSession();
   ASSERT_TRUE(myclass->BrokerConnected);
   price.text = "EURUSD 1.1";
   const auto lastMessage = static_cast<uint64_t>(myclass->LastBrokerMessageTime.load());
@@ -245,6 +254,33 @@ TEST_F(SupervisorTest, ASilentQuotexSocketIsShownDownClosedAndSignedInAgain) {
   EXPECT_EQ(module_.Connects(), 2);
   EXPECT_TRUE(myclass->BrokerConnected);
   myclass->PriceLabel = nullptr;
+}
+
+// A drop ends only the session whose link it found silent: one that a switch opened since, even one
+// whose link would count as silent at the round's time, is left alone.
+TEST_F(SupervisorTest, ASilentLinkDropEndsOnlyTheSessionItFoundSilent) {
+  OpenTheQuotexSession();
+  ASSERT_TRUE(myclass->BrokerConnected);
+  const uint64_t foundSilent = BrokerSessionNow();
+
+  // A switch to another account opens its session meanwhile.
+  SwitchBrokerSession();
+  ASSERT_TRUE(testsupport::PumpUntil([this] { return module_.Connects() == 2 && myclass->BrokerConnected; }));
+  ASSERT_TRUE(testsupport::FinishBackgroundTasks());
+  // A time at which the new session's link too counts as silent.
+  const uint64_t later = static_cast<uint64_t>(myclass->LastBrokerMessageTime.load()) + 15001;
+  const std::size_t mark = GundraLog->Entries.size();
+  const auto drop = [this](uint64_t session, uint64_t now) {
+    return OffTheUiThread([=] { return DropSilentBrokerSession(session, now); });
+  };
+  EXPECT_FALSE(drop(foundSilent, later));
+  EXPECT_TRUE(myclass->BrokerConnected) << "the session the switch opened was dropped";
+  for (std::size_t i = mark; i < GundraLog->Entries.size(); ++i)
+    EXPECT_NE(GundraLog->Entries[i]->Message, "Connection failed with Quotex");
+
+  // The session found silent now is dropped.
+  EXPECT_TRUE(drop(BrokerSessionNow(), later));
+  EXPECT_FALSE(myclass->BrokerConnected);
 }
 
 TEST_F(SupervisorTest, EveryRoundPingsALiveDerivFeed) {
