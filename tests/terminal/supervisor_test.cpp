@@ -1,6 +1,8 @@
 // The connection supervisor's rounds against fake socket modules: the broker session (the Quotex
 // sign-in and keep-alives, the Deriv open and account query) whatever the service's state, the
-// service session, the time tests, and the thread.
+// service session, the time tests, and the thread. The tests drive the rounds by hand, each at a
+// time of the test's choosing, and own the clock the sessions' stamps are taken from: a slow
+// machine changes nothing they see.
 #include "terminal/supervisor.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +34,13 @@ class SupervisorTest : public testsupport::QuotexRoadTest {
  protected:
   void SetUp() override {
     QuotexRoadTest::SetUp();
+    // The rounds are this test's alone: no supervisor is installed that what they call could
+    // resume, and the stamps they read (the service's activity, the broker's last message, the
+    // Quotex login) are taken at the test's clock, which stands 10 ms after t_: a socket opens a
+    // little after the round took its time, however long it really took.
+    previousTimer_ = timer;
+    timer = nullptr;
+    sys::SetClockForTests(t_ + 10);
     FakeServiceModule::Install(false);
     ServerCon->Authorized = false;
     ServerCon->LastActivityTime = 0;
@@ -63,6 +72,8 @@ class SupervisorTest : public testsupport::QuotexRoadTest {
     myclass->BrokerAccountFound = false;
     myclass->OnServiceLoginRefused = previousRefusalHook_;
     QuotexRoadTest::TearDown();
+    sys::SetClockForTests(0);
+    timer = previousTimer_;
   }
 
   // A round on a thread of its own, as the supervisor runs it, while this thread serves the UI.
@@ -99,13 +110,16 @@ class SupervisorTest : public testsupport::QuotexRoadTest {
     return static_cast<int>(std::count(sent.begin(), sent.end(), text));
   }
 
+  // The time of a test's first round: the real time when it began.
+  const uint64_t t_ = sys::UnixMilliseconds();
   TimerClass supervisor_{true};
+  TimerClass* previousTimer_ = nullptr;
   Static::LoginRefusedHook previousRefusalHook_ = nullptr;
 };
 
 TEST_F(SupervisorTest, FirstRoundOpensBothSessionsAndKeepsThemAlive) {
   // The socket opens a little after the round took its time.
-  const uint64_t t = sys::UnixMilliseconds() - 10;
+  const uint64_t t = t_;
   RunRound(t);
 
   EXPECT_EQ(FakeServiceModule::Connects(), 1);
@@ -137,7 +151,7 @@ TEST_F(SupervisorTest, FirstRoundOpensBothSessionsAndKeepsThemAlive) {
 
 TEST_F(SupervisorTest, ARefusedServiceLoginIsNotSentAgainAndEndsTheBrokerSession) {
   FakeServiceModule::AcceptLogin(false);
-  const uint64_t t = sys::UnixMilliseconds() - 10;
+  const uint64_t t = t_;
   RunRound(t);
   EXPECT_EQ(FakeServiceModule::Received("authorize").size(), 1u);
   EXPECT_FALSE(ServerCon->Authorized);
@@ -145,7 +159,7 @@ TEST_F(SupervisorTest, ARefusedServiceLoginIsNotSentAgainAndEndsTheBrokerSession
 }
 
 TEST_F(SupervisorTest, ALoginRefusedAfterItWasAcceptedIsARefusalAndIsNotSentAgain) {
-  const uint64_t t = sys::UnixMilliseconds() - 10;
+  const uint64_t t = t_;
   RunRound(t);
   ASSERT_TRUE(ServerCon->LoggedIn);
   ASSERT_TRUE(myclass->BrokerConnected);
@@ -161,7 +175,7 @@ TEST_F(SupervisorTest, ALoginRefusedAfterItWasAcceptedIsARefusalAndIsNotSentAgai
 
 TEST_F(SupervisorTest, ServiceIsReconnectedOnlyWellAfterTheLastAttempt) {
   ServerCon->ConnectFunction = nullptr;  // the connect fails
-  const uint64_t t = sys::UnixMilliseconds();
+  const uint64_t t = t_;
   RunRound(t);
   EXPECT_EQ(ServerCon->LastActivityTime.load(), static_cast<int64_t>(t));
   RunRound(t + 25000);
@@ -175,7 +189,7 @@ TEST_F(SupervisorTest, ServiceIsReconnectedOnlyWellAfterTheLastAttempt) {
 TEST_F(SupervisorTest, StampAfterTheRoundsTimeCountsAsLongAgo) {
   ServerCon->Connected = true;
   ServerCon->Authorized = true;
-  const uint64_t t = sys::UnixMilliseconds();
+  const uint64_t t = t_;
   ServerCon->LastActivityTime = static_cast<int64_t>(t + 100000);
   myclass->LastBrokerMessageTime = static_cast<int64_t>(t + 100000);
   RunRound(t);
@@ -186,7 +200,7 @@ TEST_F(SupervisorTest, StampAfterTheRoundsTimeCountsAsLongAgo) {
 TEST_F(SupervisorTest, SignInWaitsFifteenSecondsAfterTheLastBrokerMessage) {
   ServerCon->Connected = true;
   ServerCon->Authorized = true;
-  const uint64_t t = sys::UnixMilliseconds();
+  const uint64_t t = t_;
   ServerCon->LastActivityTime = static_cast<int64_t>(t);
   myclass->LastBrokerMessageTime = static_cast<int64_t>(t - 15000);
   RunRound(t);
@@ -199,7 +213,7 @@ TEST_F(SupervisorTest, SignInWaitsFifteenSecondsAfterTheLastBrokerMessage) {
 TEST_F(SupervisorTest, DroppedQuotexSocketIsSignedInAgainAndQuietMeanwhile) {
   ServerCon->Connected = true;
   ServerCon->Authorized = true;
-  const uint64_t t = sys::UnixMilliseconds();
+  const uint64_t t = t_;
   ServerCon->LastActivityTime = static_cast<int64_t>(t);
   RunRound(t);
   ASSERT_TRUE(myclass->BrokerConnected);
@@ -225,7 +239,7 @@ TEST_F(SupervisorTest, ASilentQuotexSocketIsShownDownClosedAndSignedInAgain) {
   ServerCon->Authorized = true;
   testsupport::FakeLabel price;
   myclass->PriceLabel = &price;
-  const uint64_t t = sys::UnixMilliseconds();
+  const uint64_t t = t_;
   ServerCon->LastActivityTime = static_cast<int64_t>(t);
   RunRound(t);
   ASSERT_TRUE(myclass->BrokerConnected);
@@ -253,7 +267,7 @@ TEST_F(SupervisorTest, EveryRoundPingsALiveDerivFeed) {
   supervisor_.Callback = &CountCallback;
   std::vector<std::string> sent;
   DerivCon->SendFunction = [&sent](const std::string& text) { sent.push_back(text); };
-  const uint64_t t = sys::UnixMilliseconds();
+  const uint64_t t = t_;
   ServerCon->Connected = true;
   ServerCon->LastActivityTime = static_cast<int64_t>(t);
   myclass->LastBrokerMessageTime = static_cast<int64_t>(t);
@@ -276,7 +290,7 @@ TEST_F(SupervisorTest, AServiceSocketWhosePingsGoUnansweredForThreeRoundsIsConne
   myclass->BrokerAccountFound = false;
   ServerCon->CloseFunction = &CloseService;
   g_serviceCloses = 0;
-  const uint64_t t = sys::UnixMilliseconds() - 10;
+  const uint64_t t = t_;
   RunRound(t);
   ASSERT_EQ(FakeServiceModule::Connects(), 1);
   FakeServiceModule::AnswerPings(false);
@@ -310,7 +324,7 @@ TEST_F(SupervisorTest, OtherBrokersMissingAccountsAndALogoutLeaveTheBrokerAlone)
     myclass->BrokerAccountFound = c.accountFound;
     myclass->ServiceLoggedIn = c.serviceLoggedIn;
     supervisor_.Callback = &CountCallback;
-    RunRound(sys::UnixMilliseconds());
+    RunRound(t_);
     EXPECT_EQ(FakeServiceModule::Connects(), c.serviceLoggedIn ? 1 : 0);
     EXPECT_EQ(module_.Connects(), 0);
     EXPECT_EQ(myclass->LastBrokerMessageTime.load(), 0);
@@ -325,7 +339,7 @@ TEST_F(SupervisorTest, DerivRoundRunsTheCallbackWhileTheFeedIsDownWhateverTheSer
   ServerCon->Connected = true;
   ServerCon->Authorized = false;
   client->BaseUrl = "https://127.0.0.1:9/";  // nothing listens: the query fails at once
-  const uint64_t t = sys::UnixMilliseconds();
+  const uint64_t t = t_;
   ServerCon->LastActivityTime = static_cast<int64_t>(t);
 
   RunRound(t);
@@ -348,6 +362,8 @@ TEST_F(SupervisorTest, DerivRoundRunsTheCallbackWhileTheFeedIsDownWhateverTheSer
 }
 
 TEST_F(SupervisorTest, ThreadStartsAtTheFirstResumeSkipsRoundsWhilePausedAndStops) {
+  // The thread's rounds are its own, at the system clock's times; the test counts none of them.
+  sys::SetClockForTests(0);
   supervisor::SetWaitDivisorForTests(100);
   myclass->BrokerAccountFound = false;
   {
