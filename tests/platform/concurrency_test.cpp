@@ -1,8 +1,10 @@
 // Event, pool and UI hand-over behaviour.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -162,4 +164,31 @@ TEST(Pool, WaitForTasksToFinishOrParkWaitsForWorkNotForRepliesThatDoNotCome) {
   reply.Set();
   EXPECT_TRUE(concurrency::WaitForTasks(10s));
   EXPECT_EQ(parkedEnded, 2);
+}
+
+namespace {
+
+void StartTaskWaitingFor(concurrency::Event& release) {
+  concurrency::RunTask([&release] { release.WaitFor(10s); });
+}
+
+}  // namespace
+
+// A wait that ran out names the tasks left by the function and line that started them.
+TEST(Pool, AWaitThatRanOutNamesTheTasksStillRunning) {
+  ASSERT_TRUE(concurrency::WaitForTasks(10s));
+  concurrency::Event release;
+  StartTaskWaitingFor(release);
+  const auto running = [] {
+    const auto tasks = concurrency::UnfinishedTasks();
+    return tasks.size() == 1 && tasks[0].find("running for") != std::string::npos;
+  };
+  ASSERT_TRUE(testsupport::PumpUntil(running));
+  const ::testing::AssertionResult waited = testsupport::FinishBackgroundTasks(30ms);
+  release.Set();
+  EXPECT_FALSE(waited);
+  EXPECT_THAT(waited.message(), ::testing::HasSubstr("StartTaskWaitingFor"));
+  EXPECT_THAT(waited.message(), ::testing::HasSubstr("concurrency_test.cpp:"));
+  EXPECT_TRUE(testsupport::FinishBackgroundTasks());
+  EXPECT_TRUE(concurrency::UnfinishedTasks().empty());
 }

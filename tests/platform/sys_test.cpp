@@ -1,8 +1,8 @@
 // Module loading, GUIDs, clocks and the checks before the desktop opens an address or folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -77,15 +77,30 @@ TEST(Guid, RandomVersionFourAndUnique) {
   }
 }
 
+// Milliseconds of the system clock, which both Unix times read; std::time reads a coarser clock
+// that may lag a tick behind it.
+int64_t SystemClockMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 TEST(Clock, UnixTimeInSecondsAndMilliseconds) {
-  const int64_t before = static_cast<int64_t>(std::time(nullptr));
+  const int64_t before = SystemClockMilliseconds();
   const int64_t seconds = sys::UnixSeconds();
-  const uint64_t millis = sys::UnixMilliseconds();
-  const int64_t after = static_cast<int64_t>(std::time(nullptr));
-  EXPECT_GE(seconds, before);
-  EXPECT_LE(seconds, after);
-  EXPECT_GE(static_cast<int64_t>(millis / 1000), before);
-  EXPECT_LE(static_cast<int64_t>(millis / 1000), after);
+  const auto millis = static_cast<int64_t>(sys::UnixMilliseconds());
+  const int64_t after = SystemClockMilliseconds();
+  EXPECT_GE(seconds, before / 1000);
+  EXPECT_LE(seconds, after / 1000);
+  EXPECT_GE(millis, before);
+  EXPECT_LE(millis, after);
+
+  // A test's clock stands where it was set until it is given back.
+  sys::SetClockForTests(1700000000999);
+  EXPECT_EQ(sys::UnixMilliseconds(), 1700000000999u);
+  EXPECT_EQ(sys::UnixSeconds(), 1700000000);
+  sys::SetClockForTests(0);
+  EXPECT_GE(static_cast<int64_t>(sys::UnixMilliseconds()), after);
 }
 
 class Desktop : public ::testing::Test {

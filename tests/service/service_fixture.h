@@ -181,10 +181,11 @@ class ServiceTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    // Let tasks that replies started run out before the next test changes the session, and the
-    // reports the test queued reach the fake before its database goes.
+    // The reports the test queued reach the fake, and the tasks it started (those the replies
+    // started too: a copied buy still storing its order, say) finish, before the next test changes
+    // the session and before the database they use goes.
     PumpUntil([] { return ServerCon->ReportRoadIdle(); }, std::chrono::seconds(5));
-    PumpFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(FinishBackgroundTasks());
     myclass->Database = nullptr;
     ServerCon->SendFunction = nullptr;
     ServerCon->ConnectFunction = nullptr;

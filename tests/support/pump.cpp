@@ -29,12 +29,16 @@ void PumpFor(std::chrono::milliseconds time) {
   }
 }
 
-bool FinishBackgroundTasks(std::chrono::milliseconds timeout) {
+::testing::AssertionResult FinishBackgroundTasks(std::chrono::milliseconds timeout) {
   const bool finished =
       PumpUntil([] { return concurrency::WaitForTasks(std::chrono::milliseconds(0)); }, timeout);
   // What the tasks queued for the UI thread on their way out.
   QCoreApplication::processEvents();
-  return finished;
+  if (finished) return ::testing::AssertionSuccess();
+  ::testing::AssertionResult failure = ::testing::AssertionFailure();
+  failure << "background tasks unfinished after " << timeout.count() << " ms:";
+  for (const std::string& task : concurrency::UnfinishedTasks()) failure << "\n  " << task;
+  return failure;
 }
 
 }  // namespace testsupport

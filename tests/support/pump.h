@@ -1,6 +1,8 @@
 // Keeps the UI thread serving hand-overs while a test waits for other threads.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 
@@ -16,7 +18,9 @@ bool PumpUntil(const std::function<bool()>& done,
 void PumpFor(std::chrono::milliseconds time);
 
 // Lets the background tasks a test started finish (serving their hand-overs) before the window
-// they hand work to goes; returns whether they did within the time-out.
-bool FinishBackgroundTasks(std::chrono::milliseconds timeout = std::chrono::seconds(15));
+// they hand work to goes; succeeds when they did within the time-out, else names the tasks still
+// queued or running.
+::testing::AssertionResult FinishBackgroundTasks(
+    std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
 }  // namespace testsupport

@@ -1,6 +1,8 @@
 // The connection supervisor's rounds against fake socket modules: the broker session (the Quotex
 // sign-in and keep-alives, the Deriv open and account query) whatever the service's state, the
-// service session, the time tests, and the thread.
+// service session, the time tests, and the thread. The tests drive the rounds by hand, each at a
+// time of the test's choosing, and own the clock the sessions' stamps are taken from: a slow
+// machine changes nothing they see.
 #include "terminal/supervisor.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +34,13 @@ class SupervisorTest : public testsupport::QuotexRoadTest {
  protected:
   void SetUp() override {
     QuotexRoadTest::SetUp();
+    // The rounds are this test's alone: no supervisor is installed that what they call could
+    // resume, and the stamps they read (the service's activity, the broker's last message, the
+    // Quotex login) are taken at the test's clock, which stands 10 ms after t_: a socket opens a
+    // little after the round took its time, however long it really took.
+    previousTimer_ = timer;
+    timer = nullptr;
+    sys::SetClockForTests(t_ + 10);
     FakeServiceModule::Install(false);
     ServerCon->Authorized = false;
     ServerCon->LastActivityTime = 0;
@@ -63,6 +72,8 @@ class SupervisorTest : public testsupport::QuotexRoadTest {
     myclass->BrokerAccountFound = false;
     myclass->OnServiceLoginRefused = previousRefusalHook_;
     QuotexRoadTest::TearDown();
+    sys::SetClockForTests(0);
+    timer = previousTimer_;
   }
 
   // Runs fn on a thread of its own, as the supervisor's threads do, while this thread serves the UI.
@@ -86,7 +97,7 @@ class SupervisorTest : public testsupport::QuotexRoadTest {
   uint64_t OpenTheQuotexSession() {
     ServerCon->Connected = true;
     ServerCon->Authorized = true;
-    const uint64_t t = sys::UnixMilliseconds();
+    const uint64_t t = t_;
     ServerCon->LastActivityTime = static_cast<int64_t>(t);
     RunRound(t);
     return t;
@@ -116,13 +127,16 @@ class SupervisorTest : public testsupport::QuotexRoadTest {
     return static_cast<int>(std::count(sent.begin(), sent.end(), text));
   }
 
+  // The time of a test's first round: the real time when it began.
+  const uint64_t t_ = sys::UnixMilliseconds();
   TimerClass supervisor_{true};
+  TimerClass* previousTimer_ = nullptr;
   Static::LoginRefusedHook previousRefusalHook_ = nullptr;
 };
 
 TEST_F(SupervisorTest, FirstRoundOpensBothSessionsAndKeepsThemAlive) {
   // The socket opens a little after the round took its time.
-  const uint64_t t = sys::UnixMilliseconds() - 10;
+  const uint64_t t = t_;
   RunRound(t);
 
   EXPECT_EQ(FakeServiceModule::Connects(), 1);
@@ -154,7 +168,7 @@ TEST_F(SupervisorTest, FirstRoundOpensBothSessionsAndKeepsThemAlive) {
 
 TEST_F(SupervisorTest, ARefusedServiceLoginIsNotSentAgainAndEndsTheBrokerSession) {
   FakeServiceModule::AcceptLogin(false);
-  const uint64_t t = sys::UnixMilliseconds() - 10;
+  const uint64_t t = t_;
   RunRound(t);
   EXPECT_EQ(FakeServiceModule::Received("authorize").size(), 1u);
   EXPECT_FALSE(ServerCon->Authorized);
@@ -162,7 +176,7 @@ TEST_F(SupervisorTest, ARefusedServiceLoginIsNotSentAgainAndEndsTheBrokerSession
 }
 
 TEST_F(SupervisorTest, ALoginRefusedAfterItWasAcceptedIsARefusalAndIsNotSentAgain) {
-  const uint64_t t = sys::UnixMilliseconds() - 10;
+  const uint64_t t = t_;
   RunRound(t);
   ASSERT_TRUE(ServerCon->LoggedIn);
   ASSERT_TRUE(myclass->BrokerConnected);
@@ -178,7 +192,7 @@ TEST_F(SupervisorTest, ALoginRefusedAfterItWasAcceptedIsARefusalAndIsNotSentAgai
 
 TEST_F(SupervisorTest, ServiceIsReconnectedOnlyWellAfterTheLastAttempt) {
   ServerCon->ConnectFunction = nullptr;  // the connect fails
-  const uint64_t t = sys::UnixMilliseconds();
+  const uint64_t t = t_;
   RunRound(t);
   EXPECT_EQ(ServerCon->LastActivityTime.load(), static_cast<int64_t>(t));
   RunRound(t + 25000);
@@ -192,7 +206,7 @@ TEST_F(SupervisorTest, ServiceIsReconnectedOnlyWellAfterTheLastAttempt) {
 TEST_F(SupervisorTest, StampAfterTheRoundsTimeCountsAsLongAgo) {
   ServerCon->Connected = true;
   ServerCon->Authorized = true;
-  const uint64_t t = sys::UnixMilliseconds();
+  const uint64_t t = t_;
   ServerCon->LastActivityTime = static_cast<int64_t>(t + 100000);
   myclass->LastBrokerMessageTime = static_cast<int64_t>(t + 100000);
   RunRound(t);
@@ -203,7 +217,7 @@ TEST_F(SupervisorTest, StampAfterTheRoundsTimeCountsAsLongAgo) {
 TEST_F(SupervisorTest, SignInWaitsFifteenSecondsAfterTheLastBrokerMessage) {
   ServerCon->Connected = true;
   ServerCon->Authorized = true;
-  const uint64_t t = sys::UnixMilliseconds();
+  const uint64_t t = t_;
   ServerCon->LastActivityTime = static_cast<int64_t>(t);
   myclass->LastBrokerMessageTime = static_cast<int64_t>(t - 15000);
   RunRound(t);
@@ -289,7 +303,7 @@ TEST_F(SupervisorTest, EveryRoundPingsALiveDerivFeed) {
   supervisor_.Callback = &CountCallback;
   std::vector<std::string> sent;
   DerivCon->SendFunction = [&sent](const std::string& text) { sent.push_back(text); };
-  const uint64_t t = sys::UnixMilliseconds();
+  const uint64_t t = t_;
   ServerCon->Connected = true;
   ServerCon->LastActivityTime = static_cast<int64_t>(t);
   myclass->LastBrokerMessageTime = static_cast<int64_t>(t);
@@ -312,7 +326,7 @@ TEST_F(SupervisorTest, AServiceSocketWhosePingsGoUnansweredForThreeRoundsIsConne
   myclass->BrokerAccountFound = false;
   ServerCon->CloseFunction = &CloseService;
   g_serviceCloses = 0;
-  const uint64_t t = sys::UnixMilliseconds() - 10;
+  const uint64_t t = t_;
   RunRound(t);
   ASSERT_EQ(FakeServiceModule::Connects(), 1);
   FakeServiceModule::AnswerPings(false);
@@ -346,7 +360,7 @@ TEST_F(SupervisorTest, OtherBrokersMissingAccountsAndALogoutLeaveTheBrokerAlone)
     myclass->BrokerAccountFound = c.accountFound;
     myclass->ServiceLoggedIn = c.serviceLoggedIn;
     supervisor_.Callback = &CountCallback;
-    RunRound(sys::UnixMilliseconds());
+    RunRound(t_);
     EXPECT_EQ(FakeServiceModule::Connects(), c.serviceLoggedIn ? 1 : 0);
     EXPECT_EQ(module_.Connects(), 0);
     EXPECT_EQ(myclass->LastBrokerMessageTime.load(), 0);
@@ -361,7 +375,7 @@ TEST_F(SupervisorTest, DerivRoundRunsTheCallbackWhileTheFeedIsDownWhateverTheSer
   ServerCon->Connected = true;
   ServerCon->Authorized = false;
   client->BaseUrl = "https://127.0.0.1:9/";  // nothing listens: the query fails at once
-  const uint64_t t = sys::UnixMilliseconds();
+  const uint64_t t = t_;
   ServerCon->LastActivityTime = static_cast<int64_t>(t);
 
   RunRound(t);
@@ -384,6 +398,8 @@ TEST_F(SupervisorTest, DerivRoundRunsTheCallbackWhileTheFeedIsDownWhateverTheSer
 }
 
 TEST_F(SupervisorTest, ThreadStartsAtTheFirstResumeSkipsRoundsWhilePausedAndStops) {
+  // The thread's rounds are its own, at the system clock's times; the test counts none of them.
+  sys::SetClockForTests(0);
   supervisor::SetWaitDivisorForTests(100);
   myclass->BrokerAccountFound = false;
   {

@@ -285,7 +285,7 @@ TEST_F(DerivTradePanelTest, AClosedWindowEndsTheRoundAskingForAProposal) {
   window_.reset();
   // The feed's reader is a task too.
   WebCon->Close();
-  const bool roundEnded = testsupport::FinishBackgroundTasks(std::chrono::seconds(20));
+  const ::testing::AssertionResult roundEnded = testsupport::FinishBackgroundTasks(std::chrono::seconds(20));
   DerivCon->SendFunction = sender;
   EXPECT_TRUE(askedOnce);
   EXPECT_TRUE(roundEnded);

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
+#include <iterator>
+#include <list>
 #include <mutex>
 #include <thread>
 
@@ -16,13 +19,29 @@ namespace {
 
 constexpr auto kIdleExit = std::chrono::seconds(20);
 
+// A task queued or running: where it was started, and since when it is queued or running.
+struct TaskRecord {
+  std::source_location started;
+  bool running = false;
+  std::chrono::steady_clock::time_point since;
+};
+
+std::string Describe(const TaskRecord& task, std::chrono::steady_clock::time_point now) {
+  const double seconds = std::chrono::duration<double>(now - task.since).count();
+  char state[48];
+  std::snprintf(state, sizeof state, "%s for %.1f s", task.running ? "running" : "queued", seconds);
+  return std::string(task.started.function_name()) + " (" + task.started.file_name() + ":" +
+         std::to_string(task.started.line()) + "), " + state;
+}
+
 class Pool {
  public:
   Pool() { drained_.Set(); }
 
-  void Run(std::function<void()> fn) {
+  void Run(std::function<void()> fn, std::source_location started) {
     std::unique_lock lock(mutex_);
-    tasks_.push_back(std::move(fn));
+    records_.push_back({started, false, std::chrono::steady_clock::now()});
+    tasks_.push_back({std::move(fn), std::prev(records_.end())});
     if (unfinished_++ == 0) drained_.Reset();
     if (idle_ > static_cast<int>(tasks_.size()) - 1) {
       lock.unlock();
@@ -38,6 +57,14 @@ class Pool {
   int Threads() {
     std::lock_guard lock(mutex_);
     return threads_;
+  }
+
+  std::vector<std::string> Unfinished() {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> found;
+    for (const TaskRecord& record : records_) found.push_back(Describe(record, now));
+    return found;
   }
 
   bool WaitForIdle(std::chrono::milliseconds timeout) { return drained_.WaitFor(timeout); }
@@ -76,24 +103,34 @@ class Pool {
           return;
         }
       }
-      std::function<void()> task = std::move(tasks_.front());
+      Queued task = std::move(tasks_.front());
       tasks_.pop_front();
+      task.record->running = true;
+      task.record->since = std::chrono::steady_clock::now();
       lock.unlock();
       try {
-        task();
+        task.fn();
       } catch (...) {
         // A task's failure is its own business; the pool thread carries on.
       }
       // What the task held (a chart, say) goes before the task counts as finished.
-      task = nullptr;
+      task.fn = nullptr;
       lock.lock();
+      records_.erase(task.record);
       if (--unfinished_ == 0) drained_.Set();
     }
   }
 
+  struct Queued {
+    std::function<void()> fn;
+    std::list<TaskRecord>::iterator record;
+  };
+
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<std::function<void()>> tasks_;
+  std::deque<Queued> tasks_;
+  // Every task queued or running, oldest first.
+  std::list<TaskRecord> records_;
   int threads_ = 0;
   int idle_ = 0;
   // Tasks queued or running; the event is set while there are none.
@@ -108,12 +145,16 @@ Pool& Instance() {
 
 }  // namespace
 
-void RunTask(std::function<void()> fn) {
-  Instance().Run(std::move(fn));
+void RunTask(std::function<void()> fn, std::source_location started) {
+  Instance().Run(std::move(fn), started);
 }
 
 int PoolThreadCount() {
   return Instance().Threads();
+}
+
+std::vector<std::string> UnfinishedTasks() {
+  return Instance().Unfinished();
 }
 
 bool WaitForTasks(std::chrono::milliseconds timeout) {

@@ -3,14 +3,18 @@
 
 #include <chrono>
 #include <functional>
+#include <source_location>
+#include <string>
+#include <vector>
 
 #include "concurrency/parking.h"
 
 namespace concurrency {
 
 // Starts fn on a pool thread without waiting. Tasks never wait for a free thread: when all are
-// busy (blocked on a reply, say) the pool adds one, up to kMaxPoolThreads.
-void RunTask(std::function<void()> fn);
+// busy (blocked on a reply, say) the pool adds one, up to kMaxPoolThreads. The task is known by
+// where it was started (UnfinishedTasks).
+void RunTask(std::function<void()> fn, std::source_location started = std::source_location::current());
 
 inline constexpr int kMaxPoolThreads = 512;
 
@@ -43,5 +47,9 @@ bool WaitForTasksToFinishOrPark(std::chrono::milliseconds timeout);
 
 // Threads currently alive in the pool (for tests and benchmarks).
 int PoolThreadCount();
+
+// The tasks queued or running now, each named by the function and the file and line that started
+// it and said to be queued or running, and for how long: what a wait for the pool found unfinished.
+std::vector<std::string> UnfinishedTasks();
 
 }  // namespace concurrency
