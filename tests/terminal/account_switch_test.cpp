@@ -740,8 +740,7 @@ TEST_F(BrokerSessionTest, AHeaderLoginAsAnotherUserAsksNothingOfThemUnderTheFirs
         const auto entries = service_->SocketTextsWithLogins();
         return std::any_of(entries.begin(), entries.end(), asked);
       },
-      // The first user's chart subscription on the closed feed may wait out its 10 s first.
-      std::chrono::seconds(40)))
+      std::chrono::seconds(20)))
       << DebugLog();
   // Nothing naming one user's account went out on a socket logged in as the other.
   for (const auto& entry : service_->SocketTextsWithLogins()) {
