@@ -99,6 +99,10 @@ TForm75* OpenPinBox() {
 TEST_F(AddAccountTest, WithoutTheServiceSocketNothingChanges) {
   TForm65& add =
       OpenWithActive({"31415926", "Quotex", "Demo", true, "31415926", "trader@example.com", "secret"});
+  // No accepted service login either (the start's account query logs in on its own task: it is
+  // let end first). With one, the add would wait for the socket instead.
+  PumpUntil([] { return client->LoggedIn.load(); }, std::chrono::seconds(10));
+  client->LoggedIn = false;
   add.S->setCurrentWidget(add.DerivTab);
   add.Edit1->setText(QStringLiteral("good-token"));
   add.Button1->click();
