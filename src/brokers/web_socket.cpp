@@ -278,7 +278,13 @@ bool WebSocket::replace(std::string& text, const std::string& from, const std::s
 
 void SendMessageWeb(const std::string& text) {
   auto client = WebCon->Client();
-  if (client && client->Connected()) client->Send(text);
+  if (client && client->Connected()) {
+    client->Send(text);
+    return;
+  }
+  // A request sent after the close (a start sequence or a price round still under way) would
+  // otherwise wait out its whole time-out for a reply that cannot come.
+  EndPendingBrokerRequestsAtClose();
 }
 
 void SetBrokerStartSequence(std::function<void()> sequence) {

@@ -78,7 +78,10 @@ class WebSocket {
 extern WebSocket* WebCon;
 
 // Sends text on WebCon's current connection; dropped when there is none or it is not connected.
-// The main window installs it as DerivCon's send function.
+// The main window installs it as DerivCon's send function. With no connection up, the requests
+// waiting for a reply (this one too: a request is registered before it is sent) end at once, as
+// at a close: every link they went on is closed, so no reply can come for them. An order ends as
+// not answered and its record stays for the next session's lookup (EndPendingBrokerRequestsAtClose).
 void SendMessageWeb(const std::string& text);
 
 // The broker start sequence that runs once the Deriv feed has connected (TForm60::InitializeBroker,

@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "brokers/deriv_feed_fixture.h"
+#include "brokers/pending_requests.h"
 #include "support/peer_process.h"
 #include "support/test_certs.h"
 #include "sys/settings.h"
@@ -251,12 +252,12 @@ TEST_F(DerivRoadTest, RefusedHandshakeShowsDisconnected) {
   EXPECT_EQ(Count(log, "Connected with Deriv successfully"), 0);
   EXPECT_FALSE(myclass->BrokerConnected.load());
 
-  // The feed stays usable: nothing is sent on a connection that is not up.
-  auto request = RunOffUiThread([] {
-    DerivCon->ReplyTimeout = std::chrono::milliseconds(50);
-    return DerivCon->TradingTimes();
-  });
-  EXPECT_EQ(request->Error, "Trading times request timed out");
+  // The feed stays usable: nothing is sent on a connection that is not up, and a request that
+  // finds none ends at once rather than wait out its time-out for a reply that cannot come.
+  DerivCon->ReplyTimeout = std::chrono::seconds(20);
+  auto request = RunOffUiThread([] { return DerivCon->TradingTimes(); });
+  EXPECT_EQ(request->Error, kRequestEndedAtClose);
+  EXPECT_EQ(myclass->PendingRequests.Size(), 0u);
 }
 
 TEST_F(DerivRoadTest, TwoFailedConnectsLogTheFailureOnceWithItsReason) {

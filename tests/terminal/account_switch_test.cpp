@@ -94,7 +94,8 @@ TEST_F(AccountSwitchTest, TheSwitchEndsTheRequestsWaitingOnTheEarlierConnection)
   const auto timeout = DerivCon->ReplyTimeout.load();
   DerivCon->ReplyTimeout = std::chrono::seconds(60);
   const std::size_t before = myclass->PendingRequests.Size();
-  // No Deriv connection is up: nothing answers it.
+  // The earlier connection takes the request and answers nothing.
+  DerivCon->SendFunction = [](const std::string&) {};
   auto asked = std::async(std::launch::async, [] { return DerivCon->TradingTimes(); });
   // Ends the waits before the futures are waited for, whatever failed.
   struct Restore {
@@ -102,9 +103,11 @@ TEST_F(AccountSwitchTest, TheSwitchEndsTheRequestsWaitingOnTheEarlierConnection)
     ~Restore() {
       EndPendingBrokerRequests();
       DerivCon->ReplyTimeout = timeout;
+      DerivCon->SendFunction = SendMessageWeb;
     }
   } restore{timeout};
   ASSERT_TRUE(PumpUntil([before] { return myclass->PendingRequests.Size() > before; }));
+  DerivCon->SendFunction = SendMessageWeb;
   ClickLogin(1);
   ASSERT_TRUE(
       PumpUntil([&asked] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
