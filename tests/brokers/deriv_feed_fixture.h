@@ -75,7 +75,8 @@ class DerivFeedTest : public ServiceTest, public testsupport::FakeWindowControls
   void TearDown() override {
     myclass->BrokerConnected = false;
     WebCon->Close();
-    DerivCon->SendFunction = nullptr;
+    // The send function goes once the tasks the test started have ended (ServiceTest's tear-down):
+    // an order's follow-up may still be sending.
     ServiceTest::TearDown();
     ChartHook = ChartHooks{};
     myclass->Charts = std::vector<ChartEx*>{};

@@ -358,7 +358,9 @@ class ChartQuotexLoadTest : public testsupport::ServiceTest {
     InstallChartHooks();
   }
   void TearDown() override {
-    // The module's thread delivers prices until its session ends with the unload.
+    // The module's thread delivers prices until its session ends: the close joins it, so no price
+    // goes through the hooks taken back below.
+    if (auto close = module_.Symbol<CloseFunc>("Close")) close();
     QuotexCon->Send = nullptr;
     QuotexCon->Connect = nullptr;
     module_.Unload();

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "concurrency/pool.h"
 #include "ui/dispatch.h"
@@ -19,8 +21,20 @@ extern "C" const char* __ubsan_default_options() {
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  // Never the user's own data folder; a test that needs a fresh one sets its own.
-  setenv("SARVELION_DATA_HOME", SARVELION_TEST_DATA_HOME, 0);
+  // Never the user's own data folder, nor another test program's: ctest runs several at once, and
+  // two main windows preparing one data.db trip each other. A test that needs a fresh one sets its
+  // own.
+  std::string ownHome;
+  if (!std::getenv("SARVELION_DATA_HOME")) {
+    std::filesystem::create_directories(SARVELION_TEST_DATA_HOME);
+    std::string pattern = std::string(SARVELION_TEST_DATA_HOME) + "/run-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+      std::perror("mkdtemp");
+      return 1;
+    }
+    ownHome = pattern;
+    setenv("SARVELION_DATA_HOME", ownHome.c_str(), 1);
+  }
   QApplication app(argc, argv);
   ui::InstallUiThread();
   ::testing::InitGoogleTest(&argc, argv);
@@ -30,5 +44,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Background tasks still running at exit\n");
     return result == 0 ? 1 : result;
   }
+  std::error_code ignored;
+  if (!ownHome.empty()) std::filesystem::remove_all(ownHome, ignored);
   return result;
 }

@@ -93,9 +93,15 @@ TEST_F(AccountSwitchTest, TheEarlierSessionsCloseOffTheUiThread) {
 TEST_F(AccountSwitchTest, TheSwitchEndsTheRequestsWaitingOnTheEarlierConnection) {
   const auto timeout = DerivCon->ReplyTimeout.load();
   DerivCon->ReplyTimeout = std::chrono::seconds(60);
-  const std::size_t before = myclass->PendingRequests.Size();
-  // The earlier connection takes the request and answers nothing.
-  DerivCon->SendFunction = [](const std::string&) {};
+  // The earlier connection takes this request and answers nothing; every other text goes out as
+  // usual. The send function stays until the next window installs its own: replacing it here
+  // would race a send under way on another thread.
+  static std::atomic<bool> swallowed;
+  swallowed = false;
+  DerivCon->SendFunction = [](const std::string& text) {
+    if (text.find("\"trading_times\"") != std::string::npos && !swallowed.exchange(true)) return;
+    SendMessageWeb(text);
+  };
   auto asked = std::async(std::launch::async, [] { return DerivCon->TradingTimes(); });
   // Ends the waits before the futures are waited for, whatever failed.
   struct Restore {
@@ -103,11 +109,10 @@ TEST_F(AccountSwitchTest, TheSwitchEndsTheRequestsWaitingOnTheEarlierConnection)
     ~Restore() {
       EndPendingBrokerRequests();
       DerivCon->ReplyTimeout = timeout;
-      DerivCon->SendFunction = SendMessageWeb;
     }
   } restore{timeout};
-  ASSERT_TRUE(PumpUntil([before] { return myclass->PendingRequests.Size() > before; }));
-  DerivCon->SendFunction = SendMessageWeb;
+  ASSERT_TRUE(PumpUntil([] { return swallowed.load(); }));
+  ASSERT_NE(asked.wait_for(std::chrono::milliseconds(200)), std::future_status::ready) << "still waiting";
   ClickLogin(1);
   ASSERT_TRUE(
       PumpUntil([&asked] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
