@@ -11,7 +11,6 @@
 #include "brokers/quotex_broker.h"
 #include "brokers/quotex_callbacks.h"
 #include "brokers/quotex_hooks.h"
-#include "brokers/quotex_waits.h"
 #include "brokers/web_socket.h"
 #include "chart/chart_feed_fixture.h"
 #include "chart/chart_install.h"
@@ -336,7 +335,8 @@ class ChartQuotexLoadTest : public testsupport::ServiceTest {
     ServiceTest::SetUp();
     ASSERT_NE(quotex_.Port(), 0);
     quotex_.Configure({{"historyCandles", 600}, {"tickMs", 40}});
-    quotex::SetWaitDivisorForTests(10);
+    // The road's own waits: a tenth of the history wait (1 s) was too short for 600 candles on a
+    // loaded machine, and the chart then loaded empty.
     ASSERT_TRUE(module_.Load(SARVELION_SOCKET_MODULE)) << module_.Error();
     auto ini = module_.Symbol<IniFunc>("Ini");
     ASSERT_TRUE(ini);
@@ -367,7 +367,6 @@ class ChartQuotexLoadTest : public testsupport::ServiceTest {
     myclass->Charts = std::vector<ChartEx*>{};
     QuotexWindowHooks = QuotexHooks();
     ChartHook = ChartHooks{};
-    quotex::SetWaitDivisorForTests(1);
     myclass->BrokerConnected = false;
     SymbolCollection->Clear();
     ServiceTest::TearDown();
