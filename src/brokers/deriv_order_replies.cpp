@@ -2,6 +2,8 @@
 // signal of a publisher's terminal.
 #include "brokers/deriv_order_replies.h"
 
+#include <algorithm>
+#include <deque>
 #include <mutex>
 #include <set>
 
@@ -60,6 +62,40 @@ class ClosingContract {
   }
   uint64_t id_;
   bool claimed_ = false;
+};
+
+// Contracts whose "sell" came while no order listed them (the buy's answer was still on its way):
+// the listing closes them. A few hundred at most; the oldest goes first.
+class SoldBeforeListed {
+ public:
+  static void Keep(uint64_t contractId) {
+    std::lock_guard lock(Mutex());
+    auto& kept = Kept();
+    if (std::find(kept.begin(), kept.end(), contractId) != kept.end()) return;
+    kept.push_back(contractId);
+    if (kept.size() > kLimit) kept.pop_front();
+  }
+  // Whether the contract was kept; it is kept no more.
+  static bool Take(uint64_t contractId) {
+    std::lock_guard lock(Mutex());
+    auto& kept = Kept();
+    const auto it = std::find(kept.begin(), kept.end(), contractId);
+    if (it == kept.end()) return false;
+    kept.erase(it);
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kLimit = 256;
+  // Never destroyed, as ClosingContract's.
+  static std::mutex& Mutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+  }
+  static std::deque<uint64_t>& Kept() {
+    static auto* kept = new std::deque<uint64_t>;
+    return *kept;
+  }
 };
 
 }  // namespace
@@ -168,6 +204,9 @@ bool TakeBoughtOrder(const BuyReceipt& receipt, const Result& request, bool late
   }
   // Its entry tick is long past: its figures are asked for now rather than at the next price.
   if (late && active) OrderViewModel->Follow(order.OrderId);
+  // Its sale was told before it was listed: it closes now.
+  if (active && SoldBeforeListed::Take(receipt.ContractId))
+    concurrency::RunTask([id = receipt.ContractId] { CloseContract(id); });
   return true;
 }
 
@@ -209,22 +248,30 @@ bool TransactionMessage(const Json& message) {
 
 namespace {
 
-enum class Lookup { Settled, NotSettled };
-
-// Asks the broker for the contract; Settled with the closing figures written into order when it
-// reports a status other than "open". A lookup that failed or timed out is NotSettled.
-Lookup LookUpSettled(uint64_t contractId, OrdersListView& order) {
+// Asks the broker for the contract: its "proposal_open_contract" object when the broker reports
+// a status other than "open"; nothing for an open contract or a lookup that failed or timed out.
+std::optional<Json> LookUpSold(uint64_t contractId) {
   const auto reply = DerivCon->OpenOrderProposal(contractId);
-  if (!reply || !reply->Success) return Lookup::NotSettled;
-  const Json message = Json::parse(reply->Message, nullptr, false);
-  const Json* contract = jsonread::Member(message, "proposal_open_contract");
+  if (!reply || !reply->Success) return std::nullopt;
+  Json message = Json::parse(reply->Message, nullptr, false);
+  Json* contract = message.is_object() && message.contains("proposal_open_contract")
+                       ? &message["proposal_open_contract"]
+                       : nullptr;
   const auto status = contract ? jsonread::ReadText(*contract, "status") : std::nullopt;
-  if (!status || *status == "open") return Lookup::NotSettled;
-  ApplyClosingFigures(*contract, order);
-  return Lookup::Settled;
+  if (!status || *status == "open") return std::nullopt;
+  return std::move(*contract);
 }
 
 }  // namespace
+
+void CloseSoldOrder(const std::string& orderId, const Json& contract) {
+  OrdersListView order = OrderViewModel->Get(orderId);
+  if (!order.Found) return;
+  ApplyClosingFigures(contract, order);
+  // History takes the order only with its closing figures; the first to put it there reports it,
+  // under the account it was bought on.
+  if (MoveClosedOrder(order)) ServerCon->AddHistoryOrder(&order);
+}
 
 void CloseContract(uint64_t contractId) {
   ClosingContract closing(contractId);
@@ -233,12 +280,13 @@ void CloseContract(uint64_t contractId) {
   concurrency::Event pause;  // never set: waited on for the pause between lookups
   for (int attempt = 1;; ++attempt) {
     // Read again each time: the reconciliation may have moved the order meanwhile.
-    OrdersListView order = OrderViewModel->Get(id);
-    if (!order.Found) return;
-    if (LookUpSettled(contractId, order) == Lookup::Settled) {
-      // History takes the order only with its closing figures; the first to put it there reports
-      // it, under the account it was bought on.
-      if (MoveClosedOrder(order)) ServerCon->AddHistoryOrder(&order);
+    if (!OrderViewModel->Get(id).Found) {
+      // Sold before its order was listed: the listing closes it.
+      if (attempt == 1 && !OrderViewModelHistory->Get(id).Found) SoldBeforeListed::Keep(contractId);
+      return;
+    }
+    if (const auto contract = LookUpSold(contractId)) {
+      CloseSoldOrder(id, *contract);
       return;
     }
     // The contract was sold, so the broker will tell; the order stays open meanwhile, and once

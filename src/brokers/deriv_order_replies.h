@@ -54,5 +54,11 @@ bool ApplyClosingFigures(const nlohmann::json& contract, OrdersListView& order);
 
 // The closed-contract task: moves a settled contract's order from the open orders to the history
 // and reports it, at most once per contract. Waits for the broker's contract reply, so never on
-// the UI thread.
+// the UI thread. A contract sold while no order lists it is kept, and closed once its order is
+// listed.
 void CloseContract(uint64_t contractId);
+
+// The one road of a sold contract's order, whoever learnt of the sale (the "sell" transaction's
+// task, the order's follow-up): the broker's closing figures, History, then its one closed
+// report. Nothing when the order is not listed or History holds it already.
+void CloseSoldOrder(const std::string& orderId, const nlohmann::json& contract);

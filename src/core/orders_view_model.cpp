@@ -12,6 +12,7 @@
 #include "concurrency/pool.h"
 #include "core/json_read.h"
 #include "core/static.h"
+#include "sys/clock.h"
 #include "text/time_format.h"
 #include "ui/dispatch.h"
 
@@ -107,6 +108,7 @@ void OrdersListViewViewModel::Remove(const std::string& orderId) {
       removed = std::move(*it);
       Orders.erase(it);
     }
+    askedAt_.erase(orderId);
   }
   Refresh(true);
 }
@@ -116,6 +118,7 @@ void OrdersListViewViewModel::Clear() {
   {
     std::lock_guard lock(guard_);
     released.swap(Orders);
+    askedAt_.clear();
   }
   Refresh(true);
 }
@@ -143,18 +146,27 @@ void OrdersListViewViewModel::Follow(const std::string& orderId) {
     const OrdersListView* order = FindOrder(Orders, orderId);
     if (!order || (order->OpenPrice != 0 && order->ExpectedProfit != 0)) return;
   }
-  StartLookups({orderId});
+  StartLookups({orderId}, false);
 }
 
-void OrdersListViewViewModel::StartLookups(std::vector<std::string> ids) {
+void OrdersListViewViewModel::StartLookups(std::vector<std::string> ids, bool paced) {
   if (ids.empty() || myclass->BrokerType != "Binary") return;
   std::vector<std::string> started;
   {
     // A lookup already under way answers for the prices that come meanwhile: one more would ask
     // the broker again on every price while the link is slow, and report the figures each time.
+    // One that ended without the figures is followed by the next only after the pause.
+    const uint64_t now = sys::UnixMilliseconds();
+    const auto pause = static_cast<uint64_t>(kFollowUpPause.count());
     std::lock_guard lock(guard_);
-    for (auto& id : ids)
-      if (following_.insert(id).second) started.push_back(std::move(id));
+    for (auto& id : ids) {
+      if (!FindOrder(Orders, id)) continue;
+      const auto asked = askedAt_.find(id);
+      if (paced && asked != askedAt_.end() && now >= asked->second && now - asked->second < pause) continue;
+      if (!following_.insert(id).second) continue;
+      askedAt_[id] = now;
+      started.push_back(std::move(id));
+    }
   }
   for (auto& id : started) concurrency::RunTask(TCppTask(*this, std::move(id)));
 }
@@ -203,6 +215,7 @@ OrdersListViewViewModel::TCppTask::TCppTask(OrdersListViewViewModel& model, std:
     : OrderId(std::move(orderId)),
       Model(&model),
       OnUpdate(model.OnUpdate),
+      OnSold(model.OnSold),
       Broker(broker ? broker : DerivCon) {}
 
 void OrdersListViewViewModel::TCppTask::operator()() const {
@@ -221,7 +234,14 @@ void OrdersListViewViewModel::TCppTask::operator()() const {
   const auto message = nlohmann::json::parse(reply->Message, nullptr, false);
   const nlohmann::json* contract = jsonread::Member(message, "proposal_open_contract");
   if (!contract) return;
-  if (jsonread::ReadText(*contract, "status") != "open") return;
+  const auto status = jsonread::ReadText(*contract, "status");
+  if (!status) return;
+  // Sold before anything listed it (its answer came late, or its sale was told while it was not
+  // listed): the lookup is the one that knows, and closes it.
+  if (*status != "open") {
+    if (OnSold) OnSold(OrderId, *contract);
+    return;
+  }
   if (!jsonread::Member(*contract, "entry_tick_display_value")) return;
   const auto entry = jsonread::ReadDouble(*contract, "entry_tick_display_value");
   const auto expiry = jsonread::ReadUInt64(*contract, "date_expiry");

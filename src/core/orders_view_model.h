@@ -3,34 +3,47 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "core/records.h"
 #include "ui/controls.h"
 
 class DerivBroker;
 
+// An order is asked about at most once in this time while prices come: a lookup that found no
+// entry (a slow link, a contract not started) waits for it before the next one.
+inline constexpr std::chrono::milliseconds kFollowUpPause{3000};
+
 class OrdersListViewViewModel {
  public:
   using OrderList = std::vector<std::unique_ptr<OrdersListView>>;
   using UpdateCallback = std::function<void(uint64_t orderId, double openPrice, uint64_t endEpoch)>;
+  // Closes the order of a contract the broker reports sold, with the broker's figures.
+  using SoldCallback = std::function<void(const std::string& orderId, const nlohmann::json& contract)>;
 
   // One contract lookup of an order whose entry price is not known yet, run on the pool.
   class TCppTask {
    public:
-    // Copies the view model's OnUpdate as it is now; asks broker (DerivCon by default).
+    // Copies the view model's OnUpdate and OnSold as they are now; asks broker (DerivCon by
+    // default). A contract found open fills the order's entry; one found sold (any status but
+    // "open") goes to OnSold, which closes the order.
     TCppTask(OrdersListViewViewModel& model, std::string orderId, DerivBroker* broker = nullptr);
     void operator()() const;
 
     std::string OrderId;
     OrdersListViewViewModel* Model;
     UpdateCallback OnUpdate;
+    SoldCallback OnSold;
     DerivBroker* Broker;
   };
 
@@ -47,10 +60,10 @@ class OrdersListViewViewModel {
   void Clear();
   // Applies a live price to the orders of the instrument; orders whose entry price or expected
   // profit is not known yet get a contract lookup on the pool when the broker is Deriv, one at a
-  // time for each order.
+  // time for each order and at most one in kFollowUpPause (the system clock's time).
   void ModifyClosePriceAndProfit1(const std::string& symbolValue, double price);
   // Starts the contract lookup of that order now, unless its figures are known or its lookup
-  // runs already (Deriv only).
+  // runs already (Deriv only); the pause since its last lookup does not hold it back.
   void Follow(const std::string& orderId);
   void ModifyOpenPriceAndEndTime(const std::string& orderId, double openPrice, uint64_t endEpoch);
   // A copy of the first order with that id (Found set), or an empty record.
@@ -69,6 +82,7 @@ class OrdersListViewViewModel {
 
   // Set by the main window on the UI thread before other threads use the view model.
   UpdateCallback OnUpdate;
+  SoldCallback OnSold;
   // Read by the threads that change the orders; cleared by the window when it goes.
   std::atomic<ui::PaintTarget*> Grid{nullptr};
   ui::ScrollBar* ScrollBar = nullptr;
@@ -79,13 +93,17 @@ class OrdersListViewViewModel {
   // the guard held.
   void Refresh(bool resize) const;
 
-  // Starts a lookup for each of ids that has none running; called without the guard held.
-  void StartLookups(std::vector<std::string> ids);
+  // Starts a lookup for each of ids that has none running and, unless paced is false, none
+  // started within kFollowUpPause; called without the guard held.
+  void StartLookups(std::vector<std::string> ids, bool paced = true);
 
   mutable std::mutex guard_;
   OrderList Orders;
   // The orders whose contract lookup runs now.
   std::set<std::string> following_;
+  // When each listed order's last lookup started (Unix milliseconds); an order leaves it with
+  // the list.
+  std::map<std::string, uint64_t> askedAt_;
 };
 
 extern OrdersListViewViewModel* PositionViewModel;

@@ -2,6 +2,7 @@
 // file so that they come into being in a fixed order, before any window exists. They live until
 // the process ends and are never released.
 #include "brokers/deriv_broker.h"
+#include "brokers/deriv_order_replies.h"
 #include "brokers/http_client_broker.h"
 #include "brokers/quotex_broker.h"
 #include "brokers/web_socket.h"
@@ -18,7 +19,12 @@ SymbolViewModel* SymbolCollection = new SymbolViewModel;
 WebSocket* WebCon = new WebSocket;
 ServerInterface* ServerCon = new ServerInterface;
 OrdersListViewViewModel* PositionViewModel = new OrdersListViewViewModel;
-OrdersListViewViewModel* OrderViewModel = new OrdersListViewViewModel;
+// An open order whose follow-up finds its contract sold closes on the road every sale takes.
+OrdersListViewViewModel* OrderViewModel = [] {
+  auto* model = new OrdersListViewViewModel;
+  model->OnSold = CloseSoldOrder;
+  return model;
+}();
 OrdersListViewViewModel* OrderViewModelHistory = new OrdersListViewViewModel;
 Static* myclass = new Static;
 HttpClientBroker* clientBroker = new HttpClientBroker;

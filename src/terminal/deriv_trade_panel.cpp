@@ -118,12 +118,17 @@ void TFrame65::BindOrderButtons(QPushButton* rise, QPushButton* fall, QLabel* ri
   fallLabel_ = fallLabel;
 }
 
-void TFrame65::FillDurationUnits(const std::string& symbol) {
+void TFrame65::FillDurationUnits(const std::string& symbol, bool keepTerms) {
   std::vector<BinaryTradingDuration> units;
   myclass->TradingDurations.With([&](std::vector<BinaryTradingDuration*>& list) {
     for (const BinaryTradingDuration* record : list)
       if (record && record->TradeType == "rise_fall" && record->Name == symbol) units.push_back(*record);
   });
+  if (!keepTerms) {
+    chosenUnit_.clear();
+  } else if (ComboBox1->currentIndex() >= 0) {
+    chosenUnit_ = ComboBox1->currentText();
+  }
   ComboBox1->clear();
   // Each unit once (a second durations reply repeats them); its first record gives its smallest
   // count.
@@ -131,7 +136,13 @@ void TFrame65::FillDurationUnits(const std::string& symbol) {
     if (ComboBox1->findText(Text(unit.DurationName)) < 0)
       ComboBox1->addItem(Text(unit.DurationName), unit.Min);
   if (ComboBox1->count() == 0) return;
+  const int kept = chosenUnit_.isEmpty() ? -1 : ComboBox1->findText(chosenUnit_);
+  if (kept >= 0) {
+    ComboBox1->setCurrentIndex(kept);
+    return;
+  }
   ComboBox1->setCurrentIndex(0);
+  chosenUnit_ = ComboBox1->currentText();
   Edit2->setText(QString::asprintf("%i", ComboBox1->currentData().toInt()));
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
@@ -50,9 +51,11 @@ class TFrame65 : public QWidget {
 
   // The window's Up and Down buttons and their payout labels, which the proposals drive.
   void BindOrderButtons(QPushButton* rise, QPushButton* fall, QLabel* riseLabel, QLabel* fallLabel);
-  // Fills the duration units with the "rise_fall" units of the instrument (display name) and
-  // writes the first unit's smallest count into Edit2.
-  void FillDurationUnits(const std::string& symbol);
+  // Fills the duration units with the "rise_fall" units of the instrument (display name). With
+  // keepTerms (the panel is built again for the account and instrument it shows) the unit the
+  // trader chose stays chosen, and Edit2 as it is, when the new list still offers it; otherwise the
+  // first unit is chosen and its smallest count written into Edit2.
+  void FillDurationUnits(const std::string& symbol, bool keepTerms = false);
 
   // Starts one debounced round of proposals; nothing while Static.UiReady is false or the account
   // is not a Deriv one.
@@ -95,6 +98,9 @@ class TFrame65 : public QWidget {
   // The number of the last Send's round (UI thread): calls within one millisecond still leave
   // one round.
   uint64_t lastRound_ = 0;
+  // The unit the trader chose, kept while a rebuild finds no units to offer (a reconnect that has
+  // not listed them yet).
+  QString chosenUnit_;
   // The last round's number as the waiting rounds see it on their pool threads.
   std::shared_ptr<RoundClock> rounds_;
   QPointer<QPushButton> riseButton_, fallButton_;

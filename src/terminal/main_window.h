@@ -367,9 +367,10 @@ class TForm60 : public ui::FormBase {
   void SendOrderGridInitilize();
   void RiseButtonOnClick();
   void FallButtonOnClick();
-  // The two halves of SendOrderGridInitilize, UI thread.
-  void RebuildDerivPanel();
-  void RebuildQuotexPanel();
+  // The two halves of SendOrderGridInitilize, UI thread. keepTerms: the panel is built again for
+  // the account and instrument it shows, and the terms still offered stay as the trader chose.
+  void RebuildDerivPanel(bool keepTerms);
+  void RebuildQuotexPanel(bool keepTerms);
   // The Quotex payout on both labels, or why there is none (no expiry, an unusable stake).
   void ShowQuotexPayout();
   // Disables the trade area and shows the notice under the Quotex panel, or undoes both.
@@ -482,6 +483,10 @@ class TForm60 : public ui::FormBase {
   bool fallOrderWaiting_ = false;
   // The account whose order OrderRefusalLabel speaks of; another account's panel clears it.
   std::string refusalAccount_;
+  // The account and instrument the trade panel was last built for, and the Quotex expiry the
+  // trader chose there (kept while a closed market's rebuild offers none).
+  std::string termsFor_;
+  QString chosenExpiry_;
   // The order whose missing answer OrderRefusalLabel speaks of: its broker, request id and side.
   struct UnansweredShown {
     std::string Broker;

@@ -222,14 +222,19 @@ void TForm60::SendOrderGridInitilize() {
   // What an order of another account said goes with that account.
   if (refusalAccount_ != ActiveAccount()) ShowOrderRefusal(std::string());
   const std::string broker = myclass->BrokerType.Get();
+  // A rebuild for the account and instrument the panel shows already (a reconnect, a repeated
+  // instrument list) keeps the terms the trader chose; another one starts from the first.
+  const std::string terms = ActiveAccount() + "\n" + myclass->CurrentSymbol.Get();
+  const bool keepTerms = terms == termsFor_;
+  termsFor_ = terms;
   if (broker == "Binary") {
-    RebuildDerivPanel();
+    RebuildDerivPanel(keepTerms);
   } else if (broker == "Quotex") {
-    RebuildQuotexPanel();
+    RebuildQuotexPanel(keepTerms);
   }
 }
 
-void TForm60::RebuildDerivPanel() {
+void TForm60::RebuildDerivPanel(bool keepTerms) {
   myclass->UiReady = false;
   const std::string symbol = myclass->CurrentSymbol.Get();
   // Only the account's own panel is shown, and a closed Quotex instrument's state goes with it.
@@ -241,15 +246,20 @@ void TForm60::RebuildDerivPanel() {
   RiseFallPanel->AllowForward(std::any_of(symbols.begin(), symbols.end(), [&](const ActiveSymbol& listed) {
     return listed.AllowForwardStarting && listed.Name == symbol;
   }));
-  RiseFallPanel->FillDurationUnits(symbol);
+  RiseFallPanel->FillDurationUnits(symbol, keepTerms);
   EnableOrderButtons();
   myclass->UiReady = true;
   RiseFallPanel->Send(true);
 }
 
-void TForm60::RebuildQuotexPanel() {
+void TForm60::RebuildQuotexPanel(bool keepTerms) {
   myclass->UiReady = false;
   QComboBox* expiry = QuotexPanel->ComboBox1;
+  if (!keepTerms) {
+    chosenExpiry_.clear();
+  } else if (expiry->currentIndex() >= 0) {
+    chosenExpiry_ = expiry->currentText();
+  }
   expiry->clear();
   // A Deriv round still waiting answers into nothing: the buttons and labels are Quotex's now.
   RiseFallPanel->EndRounds();
@@ -266,7 +276,13 @@ void TForm60::RebuildQuotexPanel() {
       const std::string item = ExpiryItem(seconds);
       if (!item.empty()) expiry->addItem(QString::fromStdString(item));
     }
-    if (expiry->count() > 0) expiry->setCurrentIndex(0);
+    const int kept = chosenExpiry_.isEmpty() ? -1 : expiry->findText(chosenExpiry_);
+    if (kept >= 0) {
+      expiry->setCurrentIndex(kept);
+    } else if (expiry->count() > 0) {
+      expiry->setCurrentIndex(0);
+      chosenExpiry_ = expiry->currentText();
+    }
     ShowQuotexPayout();
   } else {
     ShowQuotexPayout();

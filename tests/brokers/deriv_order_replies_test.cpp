@@ -586,6 +586,28 @@ TEST_F(DerivOrderRepliesTest, AContractTheBrokerKeepsCallingOpenIsLeftToTheRecon
   EXPECT_DOUBLE_EQ(OrderViewModelHistory->Get("127").Profit, 9.5);
 }
 
+// The contract was sold before its buy's answer came: the sale is kept, and the answer that lists
+// the order closes it with the broker's figures, reported once.
+TEST_F(DerivOrderRepliesTest, ASaleToldBeforeItsOrderIsListedClosesTheOrderOnceItIs) {
+  SetBrokerResponder([](const json& request) -> std::vector<std::string> {
+    if (!request.contains("proposal_open_contract")) return {};
+    return {ContractReply(request, "lost").dump()};
+  });
+  Dispatch(Sell(131, 9990));
+  PumpFor(std::chrono::milliseconds(100));
+  EXPECT_TRUE(BrokerRequests("proposal_open_contract").empty());
+
+  auto request = Pending(331);
+  Dispatch(BuyReply(331, 131, "frxEURUSD", "CALL"));
+  ASSERT_TRUE(PumpUntil([] { return OrderViewModelHistory->Get("131").Found; }));
+  EXPECT_FALSE(OrderViewModel->Get("131").Found);
+  EXPECT_DOUBLE_EQ(OrderViewModelHistory->Get("131").Profit, 9.5);
+  ASSERT_TRUE(PumpUntil([this] { return !Module().SentOfType("addhistoryorder").empty(); }));
+  PumpFor(std::chrono::milliseconds(150));
+  EXPECT_EQ(Module().SentOfType("addhistoryorder").size(), 1u);
+  EXPECT_EQ(BrokerRequests("proposal_open_contract").size(), 1u);
+}
+
 TEST_F(DerivOrderRepliesTest, SellOfAnUnlistedContractChangesOnlyTheBalance) {
   Dispatch(Sell(999, 42.5));
   EXPECT_DOUBLE_EQ(myclass->Balance.load(), 42.5);

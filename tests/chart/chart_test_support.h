@@ -113,6 +113,13 @@ class FakeDerivPeer {
     const std::string line = peer_.ReadLineStartingWith("RECV " + prefix, timeoutMs);
     return line.empty() ? nlohmann::json() : nlohmann::json::parse(line.substr(5));
   }
+  // How many further requests starting with prefix the peer receives before none comes for
+  // quietMs; counting stops at limit.
+  int CountRequests(const std::string& prefix, int quietMs = 1000, int limit = 100) {
+    int count = 0;
+    while (count < limit && !peer_.ReadLineStartingWith("RECV " + prefix, quietMs).empty()) ++count;
+    return count;
+  }
   // Drops every connection the peer holds, as a network failure would; false when the peer did
   // not confirm it.
   bool DropConnections() {
@@ -126,6 +133,11 @@ class FakeDerivPeer {
   bool HoldNextBuyAnswer() {
     peer_.Signal(SIGUSR1);
     return !peer_.ReadLineStartingWith("HOLDING NEXT BUY ANSWER", 5000).empty();
+  }
+  // The buy answers held back go out now, late; false when the peer did not confirm it.
+  bool SendHeldAnswers() {
+    peer_.Signal(SIGTTIN);
+    return !peer_.ReadLineStartingWith("SENT HELD ANSWERS ", 5000).empty();
   }
   // The contract id of the next buy bought without an answer, or 0 when none came in time.
   uint64_t BoughtUnanswered(int timeoutMs = 10000) {

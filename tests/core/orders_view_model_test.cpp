@@ -9,6 +9,7 @@
 #include "core/static.h"
 #include "support/fake_controls.h"
 #include "support/pump.h"
+#include "sys/clock.h"
 #include "text/time_format.h"
 
 using nlohmann::json;
@@ -244,11 +245,17 @@ TEST(OrderViewModel, OpenPriceAndEndTimeSetTheCloseTimeText) {
   EXPECT_FALSE(o.CloseTime.empty());
 }
 
-// One lookup at a time: a price that comes while it waits for the broker starts none (the link may
-// be slow, and each would ask again); the next price after it ended without an entry starts the
-// next one. On Quotex nothing is looked up.
-TEST_F(BinaryBroker, AnOrderWithoutEntryPriceIsLookedUpOnceAtATimeOnDerivOnly) {
-  DerivConFeed().SetResponder(ContractReply({{"status", "sold"}}));
+// One lookup at a time, and one in a pause: a price that comes while it waits for the broker
+// starts none (the link may be slow, and each would ask again), nor does one within the pause after
+// it ended without an entry; the first price after the pause starts the next. Follow does not wait
+// for the pause. On Quotex nothing is looked up.
+TEST_F(BinaryBroker, AnOrderWithoutEntryPriceIsLookedUpOnceAtATimeAndOnceInAPauseOnDerivOnly) {
+  DerivConFeed().SetResponder(ContractReply({{"status", "open"}}));
+  const uint64_t start = 1700000000000;
+  sys::SetClockForTests(start);
+  struct ClockBack {
+    ~ClockBack() { sys::SetClockForTests(0); }
+  } clockBack;
   OrdersListViewViewModel model;
   // The lookups hold the model: they end before it goes, whatever the checks below found.
   struct LookupsEnded {
@@ -263,10 +270,18 @@ TEST_F(BinaryBroker, AnOrderWithoutEntryPriceIsLookedUpOnceAtATimeOnDerivOnly) {
   model.ModifyClosePriceAndProfit1("frxEURUSD", 1.3);
   ASSERT_TRUE(testsupport::PumpUntil([&] { return DerivConFeed().SentCount() == sentBefore + 1; }));
   ASSERT_TRUE(testsupport::FinishBackgroundTasks());
-  EXPECT_EQ(DerivConFeed().SentCount(), sentBefore + 1);
   model.ModifyClosePriceAndProfit1("frxEURUSD", 1.25);
+  sys::SetClockForTests(start + kFollowUpPause.count() - 1);
+  model.ModifyClosePriceAndProfit1("frxEURUSD", 1.26);
+  ASSERT_TRUE(testsupport::FinishBackgroundTasks());
+  EXPECT_EQ(DerivConFeed().SentCount(), sentBefore + 1);
+  sys::SetClockForTests(start + kFollowUpPause.count());
+  model.ModifyClosePriceAndProfit1("frxEURUSD", 1.27);
   ASSERT_TRUE(testsupport::PumpUntil([&] { return DerivConFeed().SentCount() == sentBefore + 2; }));
-  for (std::size_t i = sentBefore; i < sentBefore + 2; ++i) {
+  ASSERT_TRUE(testsupport::FinishBackgroundTasks());
+  model.Follow("9001");
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return DerivConFeed().SentCount() == sentBefore + 3; }));
+  for (std::size_t i = sentBefore; i < sentBefore + 3; ++i) {
     const json request = json::parse(DerivConFeed().Sent()[i]);
     EXPECT_EQ(request["proposal_open_contract"], 1);
     EXPECT_EQ(request["contract_id"], 9001);
@@ -275,11 +290,42 @@ TEST_F(BinaryBroker, AnOrderWithoutEntryPriceIsLookedUpOnceAtATimeOnDerivOnly) {
   ASSERT_TRUE(testsupport::FinishBackgroundTasks());
 
   myclass->BrokerType = "Quotex";
+  sys::SetClockForTests(start + 10 * kFollowUpPause.count());
   model.ModifyClosePriceAndProfit1("frxEURUSD", 1.4);
   model.Follow("9001");
   testsupport::PumpFor(std::chrono::milliseconds(100));
-  EXPECT_EQ(DerivConFeed().SentCount(), sentBefore + 2);
+  EXPECT_EQ(DerivConFeed().SentCount(), sentBefore + 3);
   EXPECT_EQ(model.Get("9001").ClosePrice, 5);
+}
+
+// A contract the broker reports sold, whatever it calls the sale, goes with the broker's object to
+// OnSold, which closes the order; the lookup itself fills nothing. Open or without a status, it
+// does not.
+TEST_F(BinaryBroker, ALookupThatFindsTheContractSoldHandsItToOnSold) {
+  const struct {
+    json status;
+    bool sold;
+  } cases[] = {{"sold", true}, {"won", true}, {"lost", true}, {"open", false}, {nullptr, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status.dump());
+    json contract{{"contract_id", 77}, {"profit", 9.5}, {"sell_spot", 1.2}};
+    if (!c.status.is_null()) contract["status"] = c.status;
+    DerivConFeed().SetResponder(ContractReply(contract));
+    OrdersListViewViewModel model;
+    std::vector<std::pair<std::string, json>> sold;
+    int updates = 0;
+    model.OnSold = [&](const std::string& id, const json& got) { sold.emplace_back(id, got); };
+    model.OnUpdate = [&](uint64_t, double, uint64_t) { ++updates; };
+    AddOrder(model, MakeOrder("77", "Higher", 0, 0));
+    testsupport::RunOffUiThread([task = OrdersListViewViewModel::TCppTask(model, "77")] { task(); });
+    ASSERT_EQ(sold.size(), c.sold ? 1u : 0u);
+    if (c.sold) {
+      EXPECT_EQ(sold[0].first, "77");
+      EXPECT_EQ(sold[0].second, contract);
+    }
+    EXPECT_EQ(updates, 0);
+    EXPECT_EQ(model.Get("77").OpenPrice, 0);
+  }
 }
 
 TEST_F(BinaryBroker, LookupOfAnOpenContractFillsTheEntryAndReportsIt) {

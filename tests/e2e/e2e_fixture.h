@@ -27,6 +27,7 @@
 #include "terminal/deriv_trade_panel.h"
 #include "terminal/entry.h"
 #include "terminal/login_window.h"
+#include "terminal/pin_box.h"
 #include "terminal/quotex_trade_panel.h"
 #include "terminal/startup_fixture.h"
 
@@ -52,6 +53,7 @@ class EndToEndTest : public StartupWithQuotexTest {
   }
 
   void TearDown() override {
+    pinAnswerer_.reset();
     // What the terminal logged tells why a long road stopped where it did.
     if (HasFailure())
       for (std::size_t i = logMark_; i < GundraLog->Entries.size(); ++i)
@@ -127,6 +129,19 @@ class EndToEndTest : public StartupWithQuotexTest {
     poll->start(20);
   }
 
+  // A new web sign-in after a session the site did not answer asks for the e-mailed PIN again;
+  // the trader types it, as often as it is asked, until the test ends.
+  void AnswerThePinBox() {
+    pinAnswerer_ = std::make_unique<QTimer>();
+    QObject::connect(pinAnswerer_.get(), &QTimer::timeout, [] {
+      if (auto* pin = Visible<TForm75>("Form75")) {
+        TypeInto(pin->Edit1, QStringLiteral("246810"));
+        Click(pin->Button2);
+      }
+    });
+    pinAnswerer_->start(20);
+  }
+
   // The order record a service report carries.
   static nlohmann::json Record(const nlohmann::json& report) {
     return nlohmann::json::parse(report.at("message").get<std::string>());
@@ -163,6 +178,7 @@ class EndToEndTest : public StartupWithQuotexTest {
 
   std::vector<std::unique_ptr<ui::FormBase>> windows_;
   std::vector<std::unique_ptr<TimerClass>> supervisors_;
+  std::unique_ptr<QTimer> pinAnswerer_;
 };
 
 }  // namespace testsupport

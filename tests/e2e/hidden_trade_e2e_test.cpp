@@ -166,6 +166,31 @@ TEST_F(HiddenTradeEndToEnd, AFrozenBrokersLateAnswerIsListedAndReportedOpenAndCl
   EXPECT_TRUE(PumpUntil([] { return RecordedBuys() == 0; }));
 }
 
+// The contract is sold while its buy's answer is still on its way: the sale, told while nothing
+// lists the order, is kept; the late answer lists the order, which closes at once with the
+// broker's figures, reported open and closed once. Prices go on coming for the instrument, and
+// the contract is asked about only while its order is open.
+TEST_F(HiddenTradeEndToEnd, AnOrderSoldBeforeItsLateAnswerIsClosedAndReportedOnce) {
+  StartOnDerivPriced();
+  ASSERT_FALSE(HasFatalFailure());
+  std::string id;
+  ASSERT_NO_FATAL_FAILURE(BuyUpWithItsAnswerLost(id));
+  ASSERT_TRUE(PumpUntil([&id] { return deriv_->Settled(std::stoull(id), 20); },
+                        std::chrono::milliseconds(kSettleMs + 10000)));
+  PumpFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(OrderViewModel->GetOrderCount() + OrderViewModelHistory->GetOrderCount(), 0);
+
+  ASSERT_TRUE(deriv_->SendHeldAnswers());
+  ASSERT_NO_FATAL_FAILURE(ReportedOpenAndClosedOnce(id));
+  const OrdersListView closed = OrderViewModelHistory->Get(id);
+  EXPECT_NE(closed.ClosePrice, 0);
+  EXPECT_NE(closed.Profit, 0);
+  EXPECT_TRUE(PumpUntil([] { return RecordedBuys() == 0; }));
+  // The late listing and the kept sale each ask once at most; the closed order is asked about no
+  // more, however many prices come.
+  EXPECT_LE(deriv_->CountRequests(R"({"proposal_open_contract":1,"contract_id":)" + id + ",", 3000), 2);
+}
+
 TEST_F(HiddenTradeEndToEnd, ABuyWhoseAnswerWasLostWithTheConnectionIsFoundAfterTheReconnect) {
   LostAnswerFoundBy(Next::Reconnect, false);
 }

@@ -15,23 +15,7 @@
 namespace testsupport {
 namespace {
 
-class SilentLinkEndToEndTest : public EndToEndTest {
- protected:
-  // A new web sign-in after a session the site did not answer asks for the e-mailed PIN again;
-  // the trader types it, as often as it is asked, until the test ends.
-  void AnswerThePinBox() {
-    pinAnswerer_ = std::make_unique<QTimer>();
-    QObject::connect(pinAnswerer_.get(), &QTimer::timeout, [] {
-      if (auto* pin = Visible<TForm75>("Form75")) {
-        TypeInto(pin->Edit1, QStringLiteral("246810"));
-        Click(pin->Button2);
-      }
-    });
-    pinAnswerer_->start(20);
-  }
-
-  std::unique_ptr<QTimer> pinAnswerer_;
-};
+using SilentLinkEndToEndTest = EndToEndTest;
 
 std::string Status() {
   return Form60->ConnectionLabel1->text().toStdString();

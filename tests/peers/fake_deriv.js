@@ -25,7 +25,8 @@
 // BUY", then "LOST BUY <req_id>"). SIGWINCH: from then on the answers of every connection open now
 // are lost on their way out while the peer still reads and carries out what comes in, as a one-way
 // network fault does ("LOSING ANSWERS <n>"; a buy read there prints "BOUGHT UNANSWERED <contract
-// id>"); connections made later are answered.
+// id>"); connections made later are answered. SIGTTIN: the buy answers held back by SIGUSR1 go
+// out now, late, on connections still open ("SENT HELD ANSWERS <n>").
 'use strict';
 const fs = require('fs');
 const http = require('http');
@@ -65,6 +66,17 @@ let dropNextBuy = false;
 process.on('SIGUSR1', () => {
   holdNextBuyAnswer = true;
   process.stdout.write('HOLDING NEXT BUY ANSWER\n');
+});
+// The answers SIGUSR1 held back, each with the connection it belongs to.
+const heldAnswers = [];
+process.on('SIGTTIN', () => {
+  let sent = 0;
+  for (const held of heldAnswers.splice(0)) {
+    if (held.ws.readyState !== held.ws.OPEN) continue;
+    held.send();
+    sent += 1;
+  }
+  process.stdout.write('SENT HELD ANSWERS ' + sent + '\n');
 });
 process.on('SIGHUP', () => {
   dropNextBuy = true;
@@ -333,10 +345,12 @@ function handle(ws, session, text) {
     const answer = !holdNextBuyAnswer;
     holdNextBuyAnswer = false;
     if (!answer || ws.answersLost) process.stdout.write('BOUGHT UNANSWERED ' + contract.id + '\n');
-    if (answer) reply(ws, request, 'buy', { buy: { balance_after: balance, buy_price: contract.buyPrice,
-      contract_id: contract.id, longcode: contract.longcode, payout: contract.payout, purchase_time: start,
-      shortcode: contract.shortcode, start_time: start,
-      transaction_id: nextTransactionId++ } });
+    const answerBuy = ((balanceAfter, transactionId) => () => reply(ws, request, 'buy', { buy: {
+      balance_after: balanceAfter, buy_price: contract.buyPrice, contract_id: contract.id, longcode: contract.longcode,
+      payout: contract.payout, purchase_time: start, shortcode: contract.shortcode, start_time: start,
+      transaction_id: transactionId } }))(balance, nextTransactionId++);
+    if (answer) answerBuy();
+    else heldAnswers.push({ ws, send: answerBuy });
     sendTransaction({ action: 'buy', amount: -amount, balance, contract_id: contract.id, currency: 'USD',
       display_name: symbol.display_name, id: 'tx-stream', longcode: contract.longcode, symbol: symbol.symbol,
       transaction_id: nextTransactionId++, transaction_time: start });

@@ -412,6 +412,55 @@ TEST_F(DerivTradePanelTest, AQuotexRebuildAfterDerivRoundsLeavesTheButtonsUsable
   EXPECT_EQ(Text(FallLabel()), "No expiry offered");
 }
 
+// A rebuild for the account and instrument shown (a reconnect) keeps the unit and count the
+// trader chose, also across a rebuild that found no units yet; another instrument, or a unit no
+// longer offered, starts at the first unit with its smallest count.
+TEST_F(DerivTradePanelTest, TheChosenDurationOutlivesARebuildForTheSameInstrumentOnly) {
+  auto* units = Find<QComboBox>("ComboBox1", Panel());
+  auto choose = [&](const char* unit, const std::string& count) {
+    units->setFocus();
+    while (units->currentText() != QLatin1String(unit) && units->currentIndex() + 1 < units->count())
+      QTest::keyClick(units, Qt::Key_Down);
+    ASSERT_EQ(units->currentText().toStdString(), unit);
+    TypeInto(Count(), count);
+  };
+  auto shown = [&] { return units->currentText().toStdString() + " " + Count()->text().toStdString(); };
+  ShowInstrument("frxEURUSD", "EURUSD");
+  ASSERT_EQ(shown(), "Ticks 1");
+  TypeInto(Stake(), "10");
+  choose("Minutes", "3");
+  window_->SendOrderGridInitilize();
+  EXPECT_EQ(shown(), "Minutes 3");
+
+  // A reconnect's rebuild before the units are listed again, then the one after.
+  ClearDurations();
+  window_->SendOrderGridInitilize();
+  EXPECT_EQ(units->count(), 0);
+  AddDuration("EURUSD", "rise_fall", "Ticks", 1);
+  AddDuration("EURUSD", "rise_fall", "Minutes", 1);
+  AddDuration("Volatility 100 Index", "rise_fall", "Ticks", 5);
+  window_->SendOrderGridInitilize();
+  EXPECT_EQ(shown(), "Minutes 3");
+  // The round after the rebuild asks for the kept terms (the round reads the panel on this
+  // thread, which serves it between the reads).
+  EXPECT_TRUE(PumpUntil([&] {
+    const ordered_json proposal = deriv_.Next(R"({"proposal")", 20);
+    return !proposal.is_null() && proposal["duration"] == 3 && proposal["duration_unit"] == "m";
+  }));
+
+  ShowInstrument("R_100", "Volatility 100 Index");
+  EXPECT_EQ(shown(), "Ticks 5");
+  ShowInstrument("frxEURUSD", "EURUSD");
+  EXPECT_EQ(shown(), "Ticks 1");
+
+  // The chosen unit is offered no more.
+  choose("Minutes", "4");
+  ClearDurations();
+  AddDuration("EURUSD", "rise_fall", "Ticks", 2);
+  window_->SendOrderGridInitilize();
+  EXPECT_EQ(shown(), "Ticks 2");
+}
+
 TEST_F(DerivTradePanelTest, UnusableStakeOrDurationSendsNothingAndSaysWhy) {
   ShowInstrument("R_100", "Volatility 100 Index");
   TypeInto(Stake(), "10");
@@ -556,6 +605,32 @@ TEST_F(QuotexTradePanelTest, ExpiriesAndPayoutsFollowTheInstrumentStakeAndExpiry
   EXPECT_EQ(Text(RiseLabel()), "Amount must be a whole number");
   TypeInto(Stake(), "1");
   EXPECT_EQ(Text(RiseLabel()), "Payout \xE2\x82\xAC 1.80");
+}
+
+// The expiry chosen stays through another instrument list of the same instrument (a new socket)
+// while it is offered; one no longer offered, or another instrument, starts at the first.
+TEST_F(QuotexTradePanelTest, TheChosenExpiryOutlivesAListOfTheSameInstrumentOnly) {
+  TypeInto(Stake(), "10");
+  ListEurUsd({60, 120, 180, 300});
+  ASSERT_EQ(Expiry()->currentText(), "Minute1");
+  Expiry()->setFocus();
+  QTest::keyClick(Expiry(), Qt::Key_Down);
+  QTest::keyClick(Expiry(), Qt::Key_Down);
+  ASSERT_EQ(Expiry()->currentText(), "Minute3");
+  ListEurUsd({60, 120, 180, 300});
+  EXPECT_EQ(Expiry()->currentText(), "Minute3");
+  ListEurUsd({60, 180});
+  EXPECT_EQ(Expiry()->currentText(), "Minute3");
+  ListEurUsd({60, 120});
+  EXPECT_EQ(Expiry()->currentText(), "Minute1");
+
+  ListEurUsd({60, 120, 180, 300});
+  Expiry()->setFocus();
+  QTest::keyClick(Expiry(), Qt::Key_Down);
+  ASSERT_EQ(Expiry()->currentText(), "Minute2");
+  myclass->CurrentSymbol = std::string("EURUSD (OTC)");
+  window_->SendOrderGridInitilize();
+  EXPECT_EQ(Expiry()->currentText(), "Minute1");
 }
 
 TEST_F(QuotexTradePanelTest, UpAndDownPlaceTheOrderOfTheSelectedExpiry) {
