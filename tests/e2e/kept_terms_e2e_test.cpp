@@ -2,7 +2,10 @@
 // comes back, the panel still shows the duration or expiry chosen, its prices are asked for them,
 // and the next Up buys them.
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "e2e_fixture.h"
@@ -70,7 +73,17 @@ TEST_F(KeptTermsEndToEndTest, TheDerivDurationOutlivesAReconnectAndTheNextUpBuys
   EXPECT_EQ(panel->ComboBox1->currentText(), QStringLiteral("Minutes"));
   EXPECT_EQ(panel->Edit2->text(), QStringLiteral("3"));
 
-  ASSERT_TRUE(PumpUntil([] { return Form60->RiseButton->isEnabled(); }, std::chrono::seconds(15)));
+  // Both sides are priced again for them.
+  EXPECT_TRUE(PumpUntil(
+      [] {
+        return Form60->RiseButton->isEnabled() && Form60->FallButton->isEnabled() &&
+               Form60->FallLabel->text().startsWith(QStringLiteral("Payout"));
+      },
+      std::chrono::seconds(15)))
+      << Form60->FallLabel->text().toStdString();
+  if (const char* dir = std::getenv("SARVELION_SCREENSHOT_DIR"))
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(dir) +
+                                                         "/kept_terms_after_reconnect.png");
   ClickThroughWindow(Form60->RiseButton);
   const nlohmann::json buy = NextRequest(*deriv_, R"({"buy")", [](const nlohmann::json&) { return true; });
   ASSERT_FALSE(buy.is_null()) << Form60->OrderRefusalLabel->text().toStdString();
