@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "core/logger.h"
+#include "terminal/main_window.h"
 #include "ui/dialogs.h"
 #include "ui/dispatch.h"
 
@@ -160,7 +161,9 @@ TForm75* OpenBox(const std::string& notice, const std::shared_ptr<PinBoxWait>& w
     box->deleteLater();
   });
   box->Edit1->setFocus();
-  box->ShowOnTop();
+  // Over the window in use, or the main window when none is.
+  const QWidget* active = QApplication::activeWindow();
+  box->ShowOnTop(active ? active : Form60);
   return box;
 }
 

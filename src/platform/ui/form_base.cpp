@@ -362,8 +362,8 @@ void FormBase::ShowModal() {
   ShowWithModality(Qt::ApplicationModal);
 }
 
-void FormBase::ShowOnTop() {
-  PlaceOver(QApplication::activeWindow());
+void FormBase::ShowOnTop(const QWidget* over) {
+  PlaceOver(over);
   setWindowModality(Qt::NonModal);
   // Joined before the first show too: a modal window up now blocks the window as it shows.
   if (!windowHandle()) create();

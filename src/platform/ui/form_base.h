@@ -99,13 +99,14 @@ class FormBase : public QWidget {
 
   // Shows the window modal to the whole application and returns once it is closed.
   void ShowModal();
-  // Shows and activates the window and returns at once; until it closes it stays over every other
-  // window of the program and usable whatever window opens after it: a window shown or raised
-  // later goes under it, a modal one takes it as its transient child instead of blocking it, and
-  // one that takes the focus without the trader's click in it gives the focus back. Menus and
-  // tooltips open over it as ever. The other windows stay usable. For a box a background task
-  // waits on, which the trader must reach whichever dialog is up.
-  void ShowOnTop();
+  // Shows and activates the window over the middle of over (unless its caller placed it) and
+  // returns at once; until it closes it stays over every other window of the program and usable
+  // whatever window opens after it: a window shown or raised later goes under it, a modal one
+  // takes it as its transient child instead of blocking it, and one that takes the focus without
+  // the trader's click in it gives the focus back. Menus and tooltips open over it as ever. The
+  // other windows stay usable. For a box a background task waits on, which the trader must reach
+  // whichever dialog is up.
+  void ShowOnTop(const QWidget* over);
 
   // Runs after every close of this window that was not refused.
   void SetClosedHandler(std::function<void()> handler);
