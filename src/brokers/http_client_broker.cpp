@@ -14,7 +14,6 @@
 #include "core/static.h"
 #include "sys/settings.h"
 #include "text/regex.h"
-#include "ui/dispatch.h"
 
 namespace {
 
@@ -27,7 +26,7 @@ constexpr const char* kSignInPath = "/en/sign-in";
 constexpr const char* kCodeRequest = "Enter 6-digit code";
 
 constexpr const char* kNoFormToken = "Failed to get quotex token";
-constexpr const char* kPinRefused = "Quotex PIN validation failed. Please try again";
+constexpr const char* kPinCancelled = "Quotex sign-in cancelled";
 constexpr const char* kPinWrong = "Quotex refused the PIN. Please type it again";
 constexpr const char* kInvalidLogin = "Invalid quotex username or password";
 constexpr const char* kConnectionError = "Error occured while connecting to quotex. Check your connection";
@@ -256,16 +255,15 @@ void HttpClientBroker::SignIn(const std::string& typedEmail, const std::string& 
   const std::size_t passwordFields = form.size();
   std::string notice;
   while (reply.Body.find(kCodeRequest) != std::string::npos) {
+    // Waited for on this thread: the box's own wait leaves the UI thread free.
     PinBoxAnswer answer;
-    ui::Synchronize([&answer, &notice] {
-      if (QuotexWindowHooks.ShowPinBox) answer = QuotexWindowHooks.ShowPinBox(notice);
-    });
+    if (QuotexWindowHooks.ShowPinBox) answer = QuotexWindowHooks.ShowPinBox(notice);
     form.resize(passwordFields);
     form.emplace_back("keep_code", "1");
     form.emplace_back("code", answer.Code);
     if (!answer.Accepted) {
       pinCancelled = true;
-      return Fail(result, kPinRefused, email, true);
+      return Fail(result, kPinCancelled, email, true);
     }
     reply = Send(*web, "POST", signIn, net::FormEncode(form), root);
     if (!Accepted(reply, email, result)) return;

@@ -17,7 +17,8 @@ struct PinBoxAnswer {
 // Each slot is empty until its owner installs it, before the supervisor is resumed; an empty
 // slot does nothing (an empty PIN box slot counts as Cancel).
 struct QuotexHooks {
-  // Makes a new PIN box, shows it modally and reads it; called on the UI thread. notice is empty
+  // Asks for the code in a new PIN box and returns its answer; called on the signing-in thread,
+  // which it holds until the box is answered (the UI thread stays free meanwhile). notice is empty
   // for the first ask, else why the code is asked again (the site refused the one typed).
   std::function<PinBoxAnswer(const std::string& notice)> ShowPinBox;
   // ChartEx::OnTick: one live price at a Unix second, for a chart whose instrument code

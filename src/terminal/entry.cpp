@@ -107,8 +107,10 @@ int FMXmain(int argc, char** argv) {
       main->SetClosedHandler([&mainClosed] {
         mainClosed = true;
         // What still ends from here on (a sign-in's failure, an add's outcome) is logged, not
-        // shown: a box now would hold the process open behind the closed main window.
+        // shown: a box now would hold the process open behind the closed main window. A sign-in
+        // waiting in a PIN box ends as cancelled.
         ui::SetClosing(true);
+        CancelPinBoxes();
         QCoreApplication::exit(0);
       });
       // The other windows take no part in the main window's first frame: they are made in their
@@ -133,6 +135,7 @@ int FMXmain(int argc, char** argv) {
         g_loopRunning = false;
       }
       ui::SetClosing(true);
+      CancelPinBoxes();
       main->SetClosedHandler({});
       if (failure) std::rethrow_exception(failure);
     }

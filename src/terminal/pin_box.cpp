@@ -2,6 +2,7 @@
 #include "terminal/pin_box.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,8 +10,15 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 
+#include "core/logger.h"
 #include "terminal/main_window.h"
+#include "ui/dialogs.h"
+#include "ui/dispatch.h"
 
 TForm75* Form75 = nullptr;
 
@@ -92,26 +100,98 @@ bool TForm75::eventFilter(QObject* watched, QEvent* event) {
   return ui::FormBase::eventFilter(watched, event);
 }
 
-PinBoxAnswer ShowPinBox(const std::string& notice) {
-  // Over the dialog that is up (the add window, the login window, a message box), modal to the
-  // application as that dialog is, so that it takes the trader's input; with no dialog up, over the
-  // main window, which stays usable while the sign-in waits for the code: its close glyph ends the
-  // program with the box open. A dialog that opens later takes the box as its own.
-  QWidget* dialog = QApplication::activeModalWidget();
-  QPointer<TForm75> box = new TForm75(dialog ? dialog : Form60);
-  box->SetNotice(notice);
-  box->SetStaysReachable(true);
-  box->Edit1->setFocus();
-  if (dialog) {
-    box->ShowModal();
-  } else {
-    box->ShowAndWait();
+namespace {
+
+constexpr const char* kNotShownAtExit = "Quotex PIN box not shown: the program is closing";
+
+// One ask's answer, handed from the box to whoever waits for it; the first answer given counts.
+class PinBoxWait {
+ public:
+  void Give(PinBoxAnswer answer) {
+    std::function<void()> given;
+    {
+      std::lock_guard lock(mutex_);
+      if (given_) return;
+      given_ = true;
+      answer_ = std::move(answer);
+      given = std::move(onGiven_);
+    }
+    changed_.notify_all();
+    if (given) given();
   }
-  // A box that went with its owner gave no code.
-  if (!box) return PinBoxAnswer{};
-  PinBoxAnswer answer{box->Accepted, box->Code()};
-  delete box.data();
-  return answer;
+  // Runs on the giving thread once the answer is given (at once when it was).
+  void OnGiven(std::function<void()> given) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!given_) {
+        onGiven_ = std::move(given);
+        return;
+      }
+    }
+    given();
+  }
+  PinBoxAnswer Wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return given_; });
+    return answer_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool given_ = false;
+  PinBoxAnswer answer_;
+  std::function<void()> onGiven_;
+};
+
+// Opens a new box that answers wait when it closes, or goes (UI thread). Once the main window
+// has closed, the answer is Cancel at once: nobody could type a code any more.
+TForm75* OpenBox(const std::string& notice, const std::shared_ptr<PinBoxWait>& wait) {
+  if (ui::Closing()) {
+    GundraLog->WriteLine("Sarvelion", kNotShownAtExit);
+    wait->Give({});
+    return nullptr;
+  }
+  // A window of its own: no dialog it opens over can take it along when it goes.
+  auto* box = new TForm75;
+  box->SetNotice(notice);
+  QObject::connect(box, &QObject::destroyed, [wait] { wait->Give({}); });
+  box->SetClosedHandler([box, wait] {
+    wait->Give({box->Accepted, box->Code()});
+    box->deleteLater();
+  });
+  box->Edit1->setFocus();
+  // Over the window in use, or the main window when none is.
+  const QWidget* active = QApplication::activeWindow();
+  box->ShowOnTop(active ? active : Form60);
+  return box;
+}
+
+}  // namespace
+
+PinBoxAnswer ShowPinBox(const std::string& notice) {
+  auto wait = std::make_shared<PinBoxWait>();
+  if (!ui::IsUiThread()) {
+    // Through the synchronous hand-over, which the UI thread serves also while it waits for the
+    // sessions to end at the exit.
+    ui::Synchronize([&notice, &wait] { OpenBox(notice, wait); });
+    return wait->Wait();
+  }
+  // A sign-in run on the UI thread itself waits in a loop of its own, which a loop opened inside it
+  // (a modal dialog) holds until that one ends.
+  QEventLoop loop;
+  QPointer<TForm75> box = OpenBox(notice, wait);
+  wait->OnGiven([&loop] { loop.quit(); });
+  if (box) loop.exec(QEventLoop::DialogExec);
+  // The loop also ends with the program's: a box still open then gives no code.
+  if (box) box->Button1Click();
+  return wait->Wait();
+}
+
+void CancelPinBoxes() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (auto* box = dynamic_cast<TForm75*>(window); box && box->isVisible()) box->Button1Click();
+  }
 }
 
 void InstallPinBoxHook() {

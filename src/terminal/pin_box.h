@@ -48,10 +48,18 @@ class TForm75 : public ui::FormBase {
 
 extern TForm75* Form75;
 
-// Makes a new PIN box with the notice, waits until it is closed and reads it. Over the dialog that
-// is up, modal as that dialog is; with none up, over the main window, the other windows usable
-// meanwhile. The box stays usable whatever dialog opens after it. UI thread.
+// Asks for the code in a new PIN box with the notice and returns its answer once OK, Return,
+// Cancel or Escape closes it. Called on the signing-in thread: the box opens on the UI thread,
+// which stays free meanwhile, so that the code goes to the sign-in the moment it is given,
+// whatever dialog opened after the box. The box is a window of its own, kept over the program's
+// other windows (FormBase::ShowOnTop), the other windows usable meanwhile. A sign-in run on the UI
+// thread waits in a loop of its own. Once the main window has closed no box opens: the answer is
+// Cancel, logged.
 PinBoxAnswer ShowPinBox(const std::string& notice);
+
+// Closes every PIN box still open as Cancel, so that the sign-ins waiting on them end (the program
+// closes). UI thread.
+void CancelPinBoxes();
 
 // Lets the Quotex web sign-in reach the PIN box (QuotexWindowHooks.ShowPinBox).
 void InstallPinBoxHook();

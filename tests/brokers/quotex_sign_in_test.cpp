@@ -109,7 +109,9 @@ TEST_F(QuotexSignInTest, SignsInWithoutCodeAndKeepsTheSessionForLaterCalls) {
   EXPECT_TRUE(site_.Next("GET ", 300).empty()) << "a second call must send no request";
 }
 
-TEST_F(QuotexSignInTest, AsksForThePinOnTheUiThreadAndPostsItWithTheForm) {
+// The box's wait holds the signing-in thread, never the UI thread: a dialog opened meanwhile
+// would run its loop inside that wait.
+TEST_F(QuotexSignInTest, AsksForThePinFromItsOwnThreadAndPostsItWithTheForm) {
   site_.Configure({{"pin", "482913"}});
   pinAnswer_ = {true, "482913"};
 
@@ -117,7 +119,7 @@ TEST_F(QuotexSignInTest, AsksForThePinOnTheUiThreadAndPostsItWithTheForm) {
 
   ASSERT_TRUE(result->Success) << result->Payload;
   EXPECT_EQ(pinShown_, 1);
-  EXPECT_TRUE(pinOnUiThread_);
+  EXPECT_FALSE(pinOnUiThread_);
   EXPECT_EQ(myclass->SessionToken.Get(), "qx-session-7f3a");
   site_.Next("POST ");
   const json second = site_.NextJson("POST ");
@@ -134,8 +136,8 @@ TEST_F(QuotexSignInTest, CancelledPinBoxFailsWithoutSecondPost) {
 
   EXPECT_FALSE(result->Success);
   EXPECT_FALSE(broker_.LoggedIn);
-  EXPECT_EQ(result->Payload, "Quotex PIN validation failed. Please try again");
-  EXPECT_TRUE(Logged("Quotex PIN validation failed. Please try again"));
+  EXPECT_EQ(result->Payload, "Quotex sign-in cancelled");
+  EXPECT_TRUE(Logged("Quotex sign-in cancelled"));
   EXPECT_EQ(pinShown_, 1);
   EXPECT_FALSE(site_.Next("POST ").empty());
   EXPECT_TRUE(site_.Next("POST ", 300).empty());
@@ -161,7 +163,7 @@ TEST_F(QuotexSignInTest, AWrongPinIsSaidAndAskedForAgain) {
   auto cancelled = AuthorizeOffUiThread(other, "trader@example.com", "secret");
   EXPECT_FALSE(cancelled->Success);
   EXPECT_EQ(notices_.size(), 2u);
-  EXPECT_EQ(cancelled->Payload, "Quotex PIN validation failed. Please try again");
+  EXPECT_EQ(cancelled->Payload, "Quotex sign-in cancelled");
 }
 
 TEST_F(QuotexSignInTest, ACheckSignsInAgainAndLeavesTheSessionAlone) {
@@ -186,7 +188,7 @@ TEST_F(QuotexSignInTest, EmptyPinSlotCountsAsCancel) {
   QuotexWindowHooks.ShowPinBox = nullptr;
   auto result = broker_.Authorize("trader@example.com", "secret");
   EXPECT_FALSE(result->Success);
-  EXPECT_EQ(result->Payload, "Quotex PIN validation failed. Please try again");
+  EXPECT_EQ(result->Payload, "Quotex sign-in cancelled");
 }
 
 TEST_F(QuotexSignInTest, ReportsEachFailureOfTheSite) {

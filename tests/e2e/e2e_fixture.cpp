@@ -80,7 +80,7 @@ void EndToEndTest::AddQuotexAccount() {
   add->S->setCurrentWidget(add->QuotexTab);
   TypeInto(add->QuotexEmailEdit, QStringLiteral("trader@example.com"));
   TypeInto(add->QuotexPasswordEdit, QStringLiteral("secret"));
-  // The PIN box runs its own loop; the user answers it once it shows.
+  // The PIN box opens while the add waits for its answer; the user answers it once it shows.
   bool pinAsked = false;
   WhenVisible("Form75", [&pinAsked](QWidget& box) {
     pinAsked = true;

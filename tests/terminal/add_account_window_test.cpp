@@ -8,12 +8,14 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <future>
 
 #include "startup_fixture.h"
 #include "terminal/add_account_window.h"
 #include "terminal/deriv_trade_panel.h"
 #include "terminal/pin_box.h"
+#include "ui/dispatch.h"
 
 namespace testsupport {
 namespace {
@@ -214,7 +216,7 @@ TEST_F(AddAccountTest, AQuotexSignInWithAPinStoresTheDemoActiveAndTheRealInactiv
   // Quotes and a backslash in the password are stored and sent exactly as typed.
   const std::string password = R"(se'cr"et\1)";
   quotex_->Configure({{"pin", "246810"}, {"password", password}});
-  int pinAsked = 0;
+  std::atomic<int> pinAsked{0};
   QuotexWindowHooks.ShowPinBox = [&pinAsked](const std::string&) {
     ++pinAsked;
     return PinBoxAnswer{true, "246810"};
@@ -342,17 +344,17 @@ TEST_F(AddAccountTest, AWrongPinIsSaidInThePinBoxAndTypedAgain) {
   EXPECT_TRUE(PumpUntil([] { return myclass->BrokerConnected.load(); }, std::chrono::seconds(20)));
 }
 
-TEST_F(AddAccountTest, AWrongPinThenCancelSaysThePinWasRefused) {
+TEST_F(AddAccountTest, AWrongPinThenCancelSaysTheSignInWasCancelled) {
   quotex_->Configure({{"pin", "246810"}});
-  int asked = 0;
+  std::atomic<int> asked{0};
   QuotexWindowHooks.ShowPinBox = [&asked](const std::string&) {
     return ++asked == 1 ? PinBoxAnswer{true, "111111"} : PinBoxAnswer{false, ""};
   };
   TForm65& add = OpenWithActive({"VRTC1234567", "Binary", "Demo", true, "good-token"});
   ASSERT_TRUE(ConnectService());
   LoginQuotex(add, "secret");
-  ASSERT_EQ(ShownReason(), "Quotex PIN validation failed. Please try again");
-  EXPECT_EQ(asked, 2);
+  ASSERT_EQ(ShownReason(), "Quotex sign-in cancelled");
+  EXPECT_EQ(asked.load(), 2);
   EXPECT_EQ(StoredAccounts().size(), 1u);
 }
 
@@ -362,7 +364,7 @@ TEST_F(AddAccountTest, AQuotexAddAndTheSessionSignInRunOneAtATime) {
   // must not reach the site before the add's sign-in is over.
   std::future<std::shared_ptr<Result>> session;
   bool metOnTheSite = false;
-  int asked = 0;
+  std::atomic<int> asked{0};
   QuotexWindowHooks.ShowPinBox = [this, &session, &metOnTheSite, &asked](const std::string&) {
     // The session's own sign-in, once it runs, is asked for the PIN as well.
     if (++asked > 1) return PinBoxAnswer{true, "246810"};
@@ -370,8 +372,11 @@ TEST_F(AddAccountTest, AQuotexAddAndTheSessionSignInRunOneAtATime) {
     clientBroker->ForgetSignIns();
     session = std::async(std::launch::async,
                          [] { return clientBroker->Authorize("trader@example.com", "secret"); });
-    metOnTheSite = PumpUntil([this, pages] { return quotex_->State()["signInPages"].get<int>() > pages; },
-                             std::chrono::milliseconds(1500));
+    // The box's wait holds the add's sign-in thread; the UI thread watches the site meanwhile.
+    ui::Synchronize([this, pages, &metOnTheSite] {
+      metOnTheSite = PumpUntil([this, pages] { return quotex_->State()["signInPages"].get<int>() > pages; },
+                               std::chrono::milliseconds(1500));
+    });
     return PinBoxAnswer{true, "246810"};
   };
   TForm65& add = OpenWithActive({"VRTC1234567", "Binary", "Demo", true, "good-token"});

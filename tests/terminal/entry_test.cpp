@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "answered_dialogs.h"
+#include "concurrency/event.h"
 #include "concurrency/pool.h"
 #include "core/local_database.h"
 #include "core/logger.h"
@@ -236,12 +237,8 @@ TEST_F(EntryTest, TheCloseGlyphEndsTheProgramWithThePinBoxOpen) {
   const auto createLast = EntrySeam().windows.back().create;
   EntrySeam().windows.back().create = [&] {
     ui::FormBase* last = createLast();
-    // The sign-in's road: its thread hands the box to the UI thread and waits for the answer.
-    signIn = std::async(std::launch::async, [] {
-      PinBoxAnswer answer;
-      ui::Synchronize([&answer] { answer = ShowPinBox(""); });
-      return answer;
-    });
+    // The sign-in's road: its thread asks for the box and waits for the answer.
+    signIn = std::async(std::launch::async, [] { return ShowPinBox(""); });
     return last;
   };
   const auto openBox = [] {
@@ -275,6 +272,53 @@ TEST_F(EntryTest, TheCloseGlyphEndsTheProgramWithThePinBoxOpen) {
   EXPECT_FALSE(rescued) << "the close glyph did nothing while the PIN box was open";
   ASSERT_TRUE(signIn.valid());
   EXPECT_FALSE(signIn.get().Accepted);
+}
+
+// A sign-in that reaches the code request once the main window has closed (its task still at work
+// while the sessions end) opens no PIN box: it ends as cancelled, logged, and the program ends.
+TEST_F(EntryTest, APinAskedAfterTheMainWindowClosedOpensNoBox) {
+  concurrency::Event mainClosed;
+  std::atomic<bool> answered{false};
+  PinBoxAnswer answer{true, "not asked"};
+  bool boxShown = false;
+  const std::size_t logMark = GundraLog->Entries.size();
+  const auto createLast = EntrySeam().windows.back().create;
+  EntrySeam().windows.back().create = [&] {
+    ui::FormBase* last = createLast();
+    concurrency::RunTask([&] {
+      mainClosed.Wait();
+      answer = ShowPinBox("");
+      answered = true;
+    });
+    QTimer::singleShot(50, [&mainClosed] {
+      QWidget* glyph = Form60->CloseButton();
+      QTest::mouseClick(Form60->windowHandle(), Qt::LeftButton, {},
+                        glyph->mapTo(Form60, glyph->rect().center()));
+      mainClosed.Set();
+    });
+    return last;
+  };
+  // A box that showed is cancelled, so that the test ends.
+  QTimer rescue;
+  QObject::connect(&rescue, &QTimer::timeout, [&boxShown] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* box = dynamic_cast<TForm75*>(w); box && box->isVisible()) {
+        boxShown = true;
+        box->Button1Click();
+      }
+    }
+  });
+  rescue.start(20);
+
+  EXPECT_EQ(Run(), 0);
+  rescue.stop();
+  ASSERT_TRUE(answered);
+  EXPECT_FALSE(boxShown) << "a PIN box opened behind the closed main window";
+  EXPECT_FALSE(answer.Accepted);
+  bool logged = false;
+  for (std::size_t i = logMark; i < GundraLog->Entries.size(); ++i)
+    logged = logged || GundraLog->Entries[i]->Message == "Quotex PIN box not shown: the program is closing";
+  EXPECT_TRUE(logged);
 }
 
 // A message box asked for while the program closes (an add's failure handed over by its task as

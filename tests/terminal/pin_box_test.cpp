@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <future>
 
 #include "support/pump.h"
 
@@ -75,18 +76,29 @@ TEST(PinBoxTest, OkAcceptsAndCancelDoesNotWhateverWasTyped) {
   }
 }
 
+// As the sign-in asks: from a thread of its own, which the box's wait holds while the UI thread
+// stays free.
+PinBoxAnswer AskFromASignInThread() {
+  auto asked = std::async(std::launch::async, [] { return QuotexWindowHooks.ShowPinBox(""); });
+  EXPECT_TRUE(testsupport::PumpUntil(
+      [&asked] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  return asked.get();
+}
+
 TEST(PinBoxTest, HookShowsANewBoxWaitsForItAndReadsIt) {
   QuotexWindowHooks.ShowPinBox = nullptr;
   InstallPinBoxHook();
   ASSERT_TRUE(QuotexWindowHooks.ShowPinBox);
 
   WhenShown([](TForm75& box) {
-    // Waited for, but the other windows stay usable (the main window's close glyph among them).
+    // Waited for, but the other windows stay usable (the main window's close glyph among them);
+    // a window of its own, which no other window takes along when it goes.
     EXPECT_FALSE(box.isModal());
+    EXPECT_EQ(box.parentWidget(), nullptr);
     box.Edit1->setText(QString::fromUtf8("12 34\xc3\xa9"));
     box.Button2->click();
   });
-  const PinBoxAnswer accepted = QuotexWindowHooks.ShowPinBox("");
+  const PinBoxAnswer accepted = AskFromASignInThread();
   EXPECT_TRUE(accepted.Accepted);
   EXPECT_EQ(accepted.Code, "12 34\xc3\xa9");
 
@@ -95,10 +107,10 @@ TEST(PinBoxTest, HookShowsANewBoxWaitsForItAndReadsIt) {
     EXPECT_TRUE(box.Edit1->text().isEmpty());
     box.Button1->click();
   });
-  const PinBoxAnswer cancelled = QuotexWindowHooks.ShowPinBox("");
+  const PinBoxAnswer cancelled = AskFromASignInThread();
   EXPECT_FALSE(cancelled.Accepted);
   EXPECT_EQ(cancelled.Code, "");
-  EXPECT_EQ(OpenBox(), nullptr);
+  EXPECT_TRUE(testsupport::PumpUntil([] { return OpenBox() == nullptr; }));
   QuotexWindowHooks.ShowPinBox = nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 
 #include "brokers/quotex_waits.h"
@@ -101,7 +102,7 @@ TEST_F(QuotexAccountsTest, EachAccountSignsInWithItsOwnEmailAndSession) {
 TEST_F(QuotexAccountsTest, SwitchingBackToAnEmailSignedInEarlierAsksNoPin) {
   ASSERT_EQ(Authorizations(1).size(), 1u);
   quotex_->Configure({{"pin", "246810"}});
-  int asked = 0;
+  std::atomic<int> asked{0};
   QuotexWindowHooks.ShowPinBox = [&asked](const std::string&) {
     ++asked;
     return PinBoxAnswer{true, "246810"};
@@ -116,7 +117,7 @@ TEST_F(QuotexAccountsTest, SwitchingBackToAnEmailSignedInEarlierAsksNoPin) {
     EXPECT_EQ(seen.back()["account"], emails[row]);
     EXPECT_TRUE(PumpUntil([] { return myclass->BrokerConnected.load(); }));
   }
-  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(asked.load(), 1);
   EXPECT_EQ(SignedIn(), json({"trader@example.com", "second@example.com"}));
 }
 

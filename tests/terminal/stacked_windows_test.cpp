@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -22,6 +23,7 @@
 #include "terminal/update_window.h"
 #include "ui/dispatch.h"
 #include "window_input.h"
+#include "x_server.h"
 
 namespace testsupport {
 namespace {
@@ -45,14 +47,10 @@ class StackedWindowsTest : public StartupWithQuotexTest {
     ui::Dialogs().Message = [](const std::string& text) { Answered().Messages.push_back(text); };
   }
 
-  // The sign-in's road to the PIN box: a thread of its own hands the box to the UI thread and
-  // waits for the answer.
+  // The sign-in's road to the PIN box: a thread of its own asks for the box and waits for the
+  // answer.
   void AskForPin() {
-    answer_ = std::async(std::launch::async, [] {
-      PinBoxAnswer answer;
-      ui::Synchronize([&answer] { answer = QuotexWindowHooks.ShowPinBox(""); });
-      return answer;
-    });
+    answer_ = std::async(std::launch::async, [] { return QuotexWindowHooks.ShowPinBox(""); });
   }
   // Steps that open the Accounts pane, press its Add and wait for the add window, kept in add.
   WindowSteps& OpenAddWindow(WindowSteps& steps, QPointer<TForm65>& add) {
@@ -157,11 +155,13 @@ std::vector<Dialog> Dialogs() {
 }
 
 // Over each dialog (asked while it is up, or up while it is asked), the box takes the code typed
-// into it and its OK or Cancel or Escape; then the dialog closes as the trader closes it.
+// into it and its OK, and the code reaches the sign-in at once, the dialog still up; then the
+// dialog closes as the trader closes it.
 TEST_F(StackedWindowsTest, ThePinBoxTakesTheTradersInputOverEveryDialog) {
   for (const Dialog& dialog : Dialogs()) {
     for (const bool boxFirst : {false, true}) {
       SCOPED_TRACE(std::string(dialog.name) + (boxFirst ? ", opened over the box" : ", the box over it"));
+      bool dialogUpAtTheAnswer = false;
       const std::function<void()> openDialog = [this, &dialog] {
         WindowSteps::Later([this, &dialog] { dialog.open(*window_); });
       };
@@ -182,14 +182,16 @@ TEST_F(StackedWindowsTest, ThePinBoxTakesTheTradersInputOverEveryDialog) {
                 ClickThroughWindow(box->Button2);
               })
           .Then(
-              "the box closed", [] { return VisibleWindow<TForm75>() == nullptr; },
-              [&dialog] { dialog.close(*dialog.shown()); })
-          // A dialog opened after the box runs its loop inside the box's wait: the answer goes
-          // once the dialog is closed.
+              "the box closed and answered",
+              [this] { return VisibleWindow<TForm75>() == nullptr && PinAnswered(); },
+              [&dialog, &dialogUpAtTheAnswer] {
+                dialogUpAtTheAnswer = dialog.shown() != nullptr;
+                dialog.close(*dialog.shown());
+              })
           .Then(
-              "the dialog closed and the box answered",
-              [this, &dialog] { return dialog.shown() == nullptr && PinAnswered(); }, [] {});
+              "the dialog closed", [&dialog] { return dialog.shown() == nullptr; }, [] {});
       ASSERT_EQ(steps.Run(), "");
+      EXPECT_TRUE(dialogUpAtTheAnswer);
       const PinBoxAnswer answer = answer_.get();
       EXPECT_TRUE(answer.Accepted);
       EXPECT_EQ(answer.Code, "482913");
@@ -238,6 +240,41 @@ TEST_F(StackedWindowsTest, CancelAndEscapeCloseThePinBoxWithoutACode) {
   }
 }
 
+// The login window closes itself (and is deleted) while the box asked over it still waits: the box
+// stays, and the code typed into it afterwards reaches the sign-in.
+TEST_F(StackedWindowsTest, ThePinBoxOutlivesTheLoginWindowItWasAskedOver) {
+  const Dialog login = Dialogs()[0];
+  QPointer<QWidget> loginWindow;
+  WindowSteps steps(window_.get());
+  steps
+      .Then(
+          "first", [] { return true; }, [&] { WindowSteps::Later([&] { login.open(*window_); }); })
+      .Then(
+          "the login window",
+          [&] {
+            loginWindow = login.shown();
+            return loginWindow != nullptr;
+          },
+          [this] { AskForPin(); })
+      .Then(
+          "the box over it", [] { return VisibleWindow<TForm75>() != nullptr; },
+          [&] { login.close(*loginWindow); })
+      .Then(
+          "the login window gone", [&] { return loginWindow == nullptr; },
+          [] {
+            TForm75* box = VisibleWindow<TForm75>();
+            if (!box) return;
+            TypeThroughWindow(box->Edit1, "482913");
+            KeyThroughWindow(box, Qt::Key_Return);
+          })
+      .Then(
+          "the box answered", [this] { return PinAnswered(); }, [] {});
+  ASSERT_EQ(steps.Run(), "");
+  const PinBoxAnswer answer = answer_.get();
+  EXPECT_TRUE(answer.Accepted);
+  EXPECT_EQ(answer.Code, "482913");
+}
+
 // Right after a login the service socket is still opening: an add pressed then waits for it,
 // saying so, instead of refusing a trader who is logged in.
 TEST_F(StackedWindowsTest, AnAddPressedWhileTheServiceSocketOpensWaitsForIt) {
@@ -276,6 +313,136 @@ TEST_F(StackedWindowsTest, AnAddPressedWhileTheServiceSocketOpensWaitsForIt) {
   EXPECT_FALSE(Logged("Please login Sarvelion account"));
   EXPECT_TRUE(PumpUntil(
       [] { return myclass->BrokerAccountId.Get() == "VRTC1234567" && myclass->BrokerAccountFound; }));
+}
+
+// The same windows on an X server with no window manager, as the X server stacks them and gives
+// them the keys: the program runs again on an Xvfb of the test's own with the xcb platform.
+class PinBoxOnXServerTest : public StackedWindowsTest {
+ protected:
+  static void SetUpTestSuite() {
+    if (OnTestXServer()) StackedWindowsTest::SetUpTestSuite();
+  }
+  static void TearDownTestSuite() {
+    if (OnTestXServer()) StackedWindowsTest::TearDownTestSuite();
+  }
+  void SetUp() override {
+    if (OnTestXServer()) StackedWindowsTest::SetUp();
+  }
+  void TearDown() override {
+    if (OnTestXServer()) StackedWindowsTest::TearDown();
+  }
+
+  // Runs this very test again on an X server of its own and takes its result.
+  static void RunOnOwnXServer() {
+    XvfbServer server;
+    if (server.Absent()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh installs it)";
+    ASSERT_FALSE(server.Display().empty()) << server.Failure();
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string output;
+    const int status =
+        RunTestOnXServer(server.Display(), std::string(test->test_suite_name()) + "." + test->name(), output);
+    EXPECT_EQ(status, 0) << output;
+    // A run that found no test passes nothing.
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+  }
+
+  // What the X server says: the box over every other window of the program, with the keys.
+  static bool BoxOnTopWithTheFocus(const XView& x, const TForm75& box) {
+    const int boxLevel = x.Level(box.windowHandle());
+    if (boxLevel < 0 || x.Focus() != box.windowHandle()->winId()) return false;
+    for (QWidget* other : QApplication::topLevelWidgets())
+      if (other != &box && other->isVisible() && x.Level(other->windowHandle()) > boxLevel) return false;
+    return true;
+  }
+
+  // cond, asked after the events so far were handled, holds on a few turns in a row: a focus or a
+  // raise still on its way would have undone it by then.
+  static bool Holds(const std::function<bool()>& cond) {
+    int turns = 0;
+    return PumpUntil([&] {
+      turns = cond() ? turns + 1 : 0;
+      return turns >= 3;
+    });
+  }
+};
+
+// A click at the middle of widget, given to the window the X server shows there.
+void ClickThroughX(const XView& x, QWidget* widget) {
+  const QPoint global = widget->mapToGlobal(widget->rect().center());
+  QWindow* top = x.TopAt(global);
+  ASSERT_NE(top, nullptr);
+  QTest::mouseClick(top, Qt::LeftButton, {}, top->mapFromGlobal(global));
+}
+
+// Keys given to the window that has the X server's input focus.
+void TypeThroughX(const XView& x, const std::string& text) {
+  QWindow* focus = XView::WindowOf(x.Focus());
+  ASSERT_NE(focus, nullptr);
+  for (char c : text) QTest::keyClick(focus, c);
+}
+
+// Whichever dialog opens after the box (or was up before it), the X server shows the box over it
+// and over the main window and gives it the keys; the code typed and a click where OK shows reach
+// the sign-in while the dialog is still up.
+TEST_F(PinBoxOnXServerTest, TheBoxStaysOnTopWithTheKeysOverEveryDialog) {
+  if (!OnTestXServer()) return RunOnOwnXServer();
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  const XView x;
+  ASSERT_TRUE(x.Usable());
+  std::vector<Dialog> dialogs;
+  for (const Dialog& dialog : Dialogs())
+    if (std::string(dialog.name) != "update window" && std::string(dialog.name) != "chart properties")
+      dialogs.push_back(dialog);
+  for (const Dialog& dialog : dialogs) {
+    for (const bool boxFirst : {true, false}) {
+      SCOPED_TRACE(std::string(dialog.name) + (boxFirst ? ", opened over the box" : ", the box over it"));
+      const std::function<void()> openDialog = [this, &dialog] {
+        WindowSteps::Later([this, &dialog] { dialog.open(*window_); });
+      };
+      const std::function<void()> askPin = [this] { AskForPin(); };
+      bool onTop = false;
+      bool dialogUpAtTheAnswer = false;
+      WindowSteps steps(window_.get());
+      steps
+          .Then(
+              "first", [] { return true; }, boxFirst ? askPin : openDialog)
+          .Then(
+              "the first window on the screen",
+              [&] {
+                QWidget* first = boxFirst ? VisibleWindow<TForm75>() : dialog.shown();
+                return first && first->windowHandle()->isExposed();
+              },
+              boxFirst ? openDialog : askPin)
+          .Then(
+              "both windows on the screen",
+              [&] {
+                QWidget* box = VisibleWindow<TForm75>();
+                QWidget* shown = dialog.shown();
+                return box && shown && box->windowHandle()->isExposed() && shown->windowHandle()->isExposed();
+              },
+              [&] {
+                onTop = Holds([&] { return BoxOnTopWithTheFocus(x, *VisibleWindow<TForm75>()); });
+                TForm75* box = VisibleWindow<TForm75>();
+                TypeThroughX(x, "482913");
+                ClickThroughX(x, box->Button2);
+              })
+          .Then(
+              "the box answered", [this] { return PinAnswered(); },
+              [&] {
+                dialogUpAtTheAnswer = dialog.shown() != nullptr;
+                if (dialog.shown()) dialog.close(*dialog.shown());
+              })
+          .Then(
+              "the dialog closed", [&dialog] { return dialog.shown() == nullptr; }, [] {});
+      const std::string stuck = steps.Run();
+      EXPECT_TRUE(onTop) << "the X server shows another window over the box, or gives it the keys";
+      ASSERT_EQ(stuck, "");
+      EXPECT_TRUE(dialogUpAtTheAnswer);
+      const PinBoxAnswer answer = answer_.get();
+      EXPECT_TRUE(answer.Accepted);
+      EXPECT_EQ(answer.Code, "482913");
+    }
+  }
 }
 
 }  // namespace

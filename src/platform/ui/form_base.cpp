@@ -1,6 +1,7 @@
 // Borderless form base: header strip, close glyph with its hover colours, modal showing.
 #include "ui/form_base.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEnterEvent>
 #include <QEventLoop>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cmath>
+#include <utility>
 
 namespace ui {
 namespace {
@@ -64,6 +66,75 @@ class DragFilter : public QObject {
     GlobalDragHelper::MouseProc(message, {at.x() * ratio, at.y() * ratio});
     return false;
   }
+};
+
+// Keeps one window over the program's other windows while it is shown (FormBase::ShowOnTop).
+class OnTopKeeper : public QObject {
+ public:
+  explicit OnTopKeeper(QWidget* kept) : QObject(kept), kept_(kept) {
+    kept->setProperty(kOnTopProperty, true);
+    QCoreApplication::instance()->installEventFilter(this);
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &OnTopKeeper::FocusMoved);
+  }
+  ~OnTopKeeper() override {
+    if (kept_) kept_->setProperty(kOnTopProperty, QVariant());
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress && watched->isWindowType()) {
+      pressed_ = static_cast<QWindow*>(watched);
+    } else if ((type == QEvent::Show || type == QEvent::ZOrderChange) && watched->isWidgetType() &&
+               IsOtherWindow(static_cast<QWidget*>(watched))) {
+      Restack(false);
+    }
+    return false;
+  }
+
+ private:
+  static constexpr const char* kOnTopProperty = "sarvelionKeptOnTop";
+
+  // A window of the program the kept one stays over: not a menu or tooltip, nor another window
+  // kept on top (two would raise each other in turn).
+  bool IsOtherWindow(const QWidget* widget) const {
+    if (!widget || !widget->isWindow() || widget == kept_ || widget->property(kOnTopProperty).toBool())
+      return false;
+    const Qt::WindowType type = widget->windowType();
+    return type == Qt::Window || type == Qt::Dialog;
+  }
+
+  // Another window took the focus: the kept one goes over it again, and takes the focus back
+  // unless the trader's click in that window gave it.
+  void FocusMoved(QWindow* focus) {
+    if (!focus) return;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (widget->windowHandle() != focus) continue;
+      if (IsOtherWindow(widget)) Restack(focus != pressed_);
+      return;
+    }
+  }
+
+  // From the event loop, once the window shown or raised meanwhile is on the screen: its own map
+  // or raise goes first, so that the kept window ends over it.
+  void Restack(bool takeFocus) {
+    take_focus_ = take_focus_ || takeFocus;
+    if (queued_) return;
+    queued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      queued_ = false;
+      const bool focus = std::exchange(take_focus_, false);
+      if (!kept_ || !kept_->isVisible()) return;
+      kept_->raise();
+      if (focus) kept_->activateWindow();
+    });
+  }
+
+  QPointer<QWidget> kept_;
+  // The window the last mouse press went to.
+  QPointer<QWindow> pressed_;
+  bool queued_ = false;
+  bool take_focus_ = false;
 };
 
 }  // namespace
@@ -291,18 +362,28 @@ void FormBase::ShowModal() {
   ShowWithModality(Qt::ApplicationModal);
 }
 
-void FormBase::ShowAndWait() {
-  ShowWithModality(Qt::NonModal);
+void FormBase::ShowOnTop(const QWidget* over) {
+  PlaceOver(over);
+  setWindowModality(Qt::NonModal);
+  // Joined before the first show too: a modal window up now blocks the window as it shows.
+  if (!windowHandle()) create();
+  windowHandle()->installEventFilter(this);
+  if (!on_top_) on_top_ = new OnTopKeeper(this);
+  show();
+  raise();
+  activateWindow();
+}
+
+void FormBase::PlaceOver(const QWidget* over) {
+  if (testAttribute(Qt::WA_Moved)) return;
+  const QScreen* shown = QGuiApplication::primaryScreen();
+  const QRect area = over ? over->geometry() : (shown ? shown->availableGeometry() : QRect());
+  if (area.isValid()) move(area.center() - rect().center());
 }
 
 void FormBase::ShowWithModality(Qt::WindowModality modality) {
   // A dialog not placed by its caller opens over the middle of its owner, or of the screen.
-  if (!testAttribute(Qt::WA_Moved)) {
-    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-    const QScreen* shown = QGuiApplication::primaryScreen();
-    const QRect over = owner ? owner->geometry() : (shown ? shown->availableGeometry() : QRect());
-    if (over.isValid()) move(over.center() - rect().center());
-  }
+  PlaceOver(parentWidget() ? parentWidget()->window() : nullptr);
   setWindowModality(modality);
   show();
   raise();
@@ -367,8 +448,6 @@ void FormBase::FirstFrameDone() {
 
 void FormBase::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  // The window system's blocking is told to the window's handle.
-  if (stays_reachable_ && windowHandle()) windowHandle()->installEventFilter(this);
   if (first_frame_waited_ || event->spontaneous()) return;
   first_frame_waited_ = true;
   // The wait starts with the event loop's first turn after the show, which delivers the window's
@@ -402,7 +481,7 @@ bool FormBase::event(QEvent* event) {
 void FormBase::JoinBlockingWindow() {
   QWindow* own = windowHandle();
   QWindow* modal = QGuiApplication::modalWindow();
-  if (!own || !modal || modal == own || !isVisible()) return;
+  if (!own || !modal || modal == own) return;
   // A modal window never blocks its own child windows; a new transient parent is checked at once.
   own->setTransientParent(modal);
 }
@@ -411,12 +490,14 @@ void FormBase::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
   if (!event->isAccepted()) return;
   first_frame_steps_.clear();
+  delete on_top_;
+  on_top_ = nullptr;
   if (modal_loop_) modal_loop_->quit();
   if (closed_handler_) closed_handler_();
 }
 
 bool FormBase::eventFilter(QObject* watched, QEvent* event) {
-  if (stays_reachable_ && watched == windowHandle() && event->type() == QEvent::WindowBlocked) {
+  if (on_top_ && watched == windowHandle() && event->type() == QEvent::WindowBlocked) {
     // At once, so that no input comes between: the new transient parent is checked right away.
     JoinBlockingWindow();
   }

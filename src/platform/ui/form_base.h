@@ -99,14 +99,14 @@ class FormBase : public QWidget {
 
   // Shows the window modal to the whole application and returns once it is closed.
   void ShowModal();
-  // Shows the window over its owner and returns once it is closed, the other windows usable
-  // meanwhile: a box that a background task waits on leaves the main window's close glyph working.
-  void ShowAndWait();
-
-  // Keeps the window usable whatever modal window opens after it is shown: one that would block it
-  // takes it as its own (transient) child window instead. For a box a background task waits on,
-  // which the trader must reach whichever dialog is up.
-  void SetStaysReachable(bool reachable) { stays_reachable_ = reachable; }
+  // Shows and activates the window over the middle of over (unless its caller placed it) and
+  // returns at once; until it closes it stays over every other window of the program and usable
+  // whatever window opens after it: a window shown or raised later goes under it, a modal one
+  // takes it as its transient child instead of blocking it, and one that takes the focus without
+  // the trader's click in it gives the focus back. Menus and tooltips open over it as ever. The
+  // other windows stay usable. For a box a background task waits on, which the trader must reach
+  // whichever dialog is up.
+  void ShowOnTop(const QWidget* over);
 
   // Runs after every close of this window that was not refused.
   void SetClosedHandler(std::function<void()> handler);
@@ -151,8 +151,10 @@ class FormBase : public QWidget {
   void WaitForFirstFrame(int exposedWaitsLeft);
   // Shows the window with that modality and returns once it is closed.
   void ShowWithModality(Qt::WindowModality modality);
-  // A modal window blocks this one: it joins the modal window, if it stays reachable.
+  // A modal window blocks this one: it joins the modal window, if it stays on top.
   void JoinBlockingWindow();
+  // Places the window over the middle of over, or of the screen, unless its caller placed it.
+  void PlaceOver(const QWidget* over);
 
   QWidget* header_ = nullptr;
   QHBoxLayout* header_layout_ = nullptr;
@@ -167,7 +169,8 @@ class FormBase : public QWidget {
   bool first_frame_waited_ = false;  // the first show started the wait
   bool first_paint_seen_ = false;
   bool first_frame_done_ = false;
-  bool stays_reachable_ = false;
+  // Set while ShowOnTop keeps the window over the others.
+  QObject* on_top_ = nullptr;
 };
 
 }  // namespace ui
