@@ -66,8 +66,14 @@ std::shared_ptr<Result> DerivBroker::RoundTrip(std::shared_ptr<Result> result, c
       registered = true;
     }
     if (sent) sent(id);
-    // A request its connection's close ended before it went out is not sent on the next one.
-    if (!result->Completed.IsSet()) SendFunction(text);
+    // A request its connection's close ended before it went out is not sent on the next one; an
+    // order so ended was placed nowhere and is no order to look up.
+    if (result->Completed.IsSet()) {
+      result->NotSent = !result->Request.empty();
+      result->Unanswered = false;
+    } else {
+      SendFunction(text);
+    }
     bool replied = result->Completed.WaitFor(ReplyTimeout.load());
     // A buy the broker may yet have executed keeps its entry, in a record of its own that takes
     // the answer when it comes. Only this request's own entry goes: an entry that another request

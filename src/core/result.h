@@ -40,6 +40,9 @@ class Result {
   // An order request whose wait ended before the broker answered: the order may yet have been
   // bought, and the answer is still taken when it comes (the record then stands in for it).
   bool Unanswered = false;
+  // An order request that ended before its text went out (its connection closed first): nothing
+  // was placed, and nothing is left to look up.
+  bool NotSent = false;
 
   // Who writes the reply fields: the reply handler that claimed the record, or the requester
   // that gave up waiting. A handler claims before it writes and releases the claim when it

@@ -6,7 +6,6 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTimeEdit>
@@ -111,9 +110,7 @@ TFrame65::TFrame65(QWidget* parent) : QWidget(parent), rounds_(std::make_shared<
   connect(CheckBoxAllowEqual, &QCheckBox::toggled, this, [this] { Send(true); });
 }
 
-void TFrame65::BindOrderButtons(QPushButton* rise, QPushButton* fall, QLabel* riseLabel, QLabel* fallLabel) {
-  riseButton_ = rise;
-  fallButton_ = fall;
+void TFrame65::BindPayoutLabels(QLabel* riseLabel, QLabel* fallLabel) {
   riseLabel_ = riseLabel;
   fallLabel_ = fallLabel;
 }
@@ -203,13 +200,18 @@ std::string TFrame65::Command1(const std::string& symbol, const std::string& con
 }
 
 bool TFrame65::SendOrder(const std::string& symbol, const std::string& contractType,
-                         std::function<void(std::shared_ptr<Result> answer)> answered) {
+                         std::function<void(std::shared_ptr<Result> answer)> answered,
+                         std::string* whyNotSent) {
   std::string text;
   uint64_t id = 0;
+  const auto notSent = [whyNotSent](const std::string& why) {
+    GundraLog->WriteLine(kLogSource, "Order not sent: " + why);
+    if (whyNotSent) *whyNotSent = why;
+  };
   ui::Synchronize([&] {
     const std::string why = Unusable();
     if (!why.empty()) {
-      GundraLog->WriteLine(kLogSource, "Order not sent: " + why);
+      notSent(why);
       return;
     }
     const std::string timeFrame = chart1 ? "," + TimeFrameText(chart1->TimeFrame.load()) : std::string();
@@ -227,7 +229,7 @@ bool TFrame65::SendOrder(const std::string& symbol, const std::string& contractT
       request["price"] = stake;
       text = request.dump();
     } catch (const std::exception& error) {
-      GundraLog->WriteLine(kLogSource, std::string("Order not sent: ") + error.what());
+      notSent(error.what());
     }
   });
   if (text.empty()) return false;
@@ -334,7 +336,6 @@ void TFrame65::ProposalRound(QPointer<TFrame65> self, std::shared_ptr<RoundClock
   struct Side {
     std::string Text;
     uint64_t Id = 0;
-    QPointer<QPushButton> Button;
     QPointer<QLabel> Label;
   };
   Side rise, fall;
@@ -343,23 +344,20 @@ void TFrame65::ProposalRound(QPointer<TFrame65> self, std::shared_ptr<RoundClock
   const auto current = [&] {
     return self && self->lastRound_ == round && myclass->BrokerType == std::string("Binary");
   };
+  // The round leaves Up and Down as they are: a press while it asks, or after it failed or was
+  // cut off by the session's end, either buys (the broker judges the terms) or says under the
+  // buttons why it sends nothing. A button the round disabled would take no press and say nothing.
   ui::Synchronize([&] {
     if (!current()) return;
-    rise.Button = self->riseButton_;
     rise.Label = self->riseLabel_;
-    fall.Button = self->fallButton_;
     fall.Label = self->fallLabel_;
     const std::string why = self->Unusable();
     if (!why.empty()) {
-      // The buttons stay usable: a click says again why nothing is sent.
+      // A click says again why nothing is sent.
       GundraLog->WriteLine(kLogSource, "Price proposal not sent: " + why);
       self->ShowOnBothLabels(why);
-      for (QPushButton* button : {rise.Button.data(), fall.Button.data()})
-        if (button) button->setEnabled(true);
       return;
     }
-    for (QPushButton* button : {rise.Button.data(), fall.Button.data()})
-      if (button) button->setEnabled(false);
     allowEqual = self->CheckBoxAllowEqual->isChecked();
     try {
       rise.Id = NextDerivRequestId();
@@ -369,8 +367,6 @@ void TFrame65::ProposalRound(QPointer<TFrame65> self, std::shared_ptr<RoundClock
     } catch (const std::exception& error) {
       GundraLog->WriteLine(kLogSource, std::string("Price proposal not sent: ") + error.what());
       rise.Text.clear();
-      for (QPushButton* button : {rise.Button.data(), fall.Button.data()})
-        if (button) button->setEnabled(true);
     }
   });
   if (rise.Text.empty()) return;
@@ -384,7 +380,6 @@ void TFrame65::ProposalRound(QPointer<TFrame65> self, std::shared_ptr<RoundClock
         if (side->Label) side->Label->setText(Text(result->Error));
         return;
       }
-      if (side->Button) side->Button->setEnabled(true);
       // The feed writes the payouts of "CALL" and "PUT" only.
       const auto payout = allowEqual ? PayoutOfReply(result->Payload) : std::nullopt;
       if (payout && side->Label) side->Label->setText(Text(*payout));

@@ -22,7 +22,6 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QTabWidget;
 class QTimeEdit;
 
@@ -49,8 +48,8 @@ class TFrame65 : public QWidget {
   // Unix milliseconds of the last Send; read and written on the UI thread only.
   int64_t LastSendTime = 0;
 
-  // The window's Up and Down buttons and their payout labels, which the proposals drive.
-  void BindOrderButtons(QPushButton* rise, QPushButton* fall, QLabel* riseLabel, QLabel* fallLabel);
+  // The payout labels over the window's Up and Down buttons, which the proposals write.
+  void BindPayoutLabels(QLabel* riseLabel, QLabel* fallLabel);
   // Fills the duration units with the "rise_fall" units of the instrument (display name). With
   // keepTerms (the panel is built again for the account and instrument it shows) the unit the
   // trader chose stays chosen, and Edit2 as it is, when the new list still offers it; otherwise the
@@ -71,10 +70,12 @@ class TFrame65 : public QWidget {
   std::string Command1(const std::string& symbol, const std::string& contractType,
                        nlohmann::ordered_json& request) const;
   // Builds the buy from the panel and sends it; a wait for the reply runs off the UI thread.
-  // False when nothing was sent; otherwise answered runs once the broker answered or the wait
-  // ended (on the thread of the wait), with the request's record (null when it was not made).
+  // False when nothing was sent, with the reason in whyNotSent when given; otherwise answered runs
+  // once the broker answered or the wait ended (on the thread of the wait), with the request's
+  // record (null when it was not made).
   bool SendOrder(const std::string& symbol, const std::string& contractType,
-                 std::function<void(std::shared_ptr<Result> answer)> answered = {});
+                 std::function<void(std::shared_ptr<Result> answer)> answered = {},
+                 std::string* whyNotSent = nullptr);
 
   // Why the inputs cannot be used; empty when they can. UI thread.
   std::string Unusable() const;
@@ -103,7 +104,6 @@ class TFrame65 : public QWidget {
   QString chosenUnit_;
   // The last round's number as the waiting rounds see it on their pool threads.
   std::shared_ptr<RoundClock> rounds_;
-  QPointer<QPushButton> riseButton_, fallButton_;
   QPointer<QLabel> riseLabel_, fallLabel_;
 };
 

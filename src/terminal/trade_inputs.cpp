@@ -111,6 +111,14 @@ std::string SettledOrderText(bool up, const unanswered::SettledBuy& settled) {
 }
 
 std::string OrderAnswerText(bool up, const Result* answer, const std::string& brokerName) {
+  if (answer && answer->NotSent) {
+    // The words of the end that came first ("Request ended: the broker connection closed").
+    constexpr std::string_view kEnded = "Request ended: ";
+    std::string why = answer->Error;
+    if (why.rfind(kEnded, 0) == 0) why.erase(0, kEnded.size());
+    return std::string(up ? "Up" : "Down") +
+           " order not sent: " + (why.empty() ? "its request ended first" : why);
+  }
   if (answer && answer->Unanswered)
     return std::string(up ? "Up" : "Down") + " order: no answer from " + brokerName + " yet";
   const std::string failure = OrderFailure(answer);

@@ -42,8 +42,9 @@ std::string OrderFailure(const Result* answer);
 // The line under Up and Down for an order that placed nothing: "Up order failed: " and why.
 std::string OrderFailureText(bool up, const std::string& why);
 // The line under Up and Down once an order's request ended: empty when the order was placed, "Up
-// order: no answer from " and the broker " yet" when the broker has not answered (the order may
-// yet be bought, and its answer is taken when it comes), else the failure line.
+// order not sent: " and why when its request ended before its text went out, "Up order: no answer
+// from " and the broker " yet" when the broker has not answered (the order may yet be bought, and
+// its answer is taken when it comes), else the failure line.
 std::string OrderAnswerText(bool up, const Result* answer, const std::string& brokerName);
 // The line under Up and Down once the order the broker had not answered is settled: empty when it
 // was bought after all (the grid shows it), "Up order not bought: " and why when the broker lists

@@ -191,7 +191,7 @@ void TForm60::BuildTradePanelArea() {
     RiseFallPanel = new TFrame65(tab);
     RiseFallPanel->hide();
     tabLayout->insertWidget(tabLayout->indexOf(QuotexPanel), RiseFallPanel);
-    RiseFallPanel->BindOrderButtons(RiseButton, FallButton, RiseLabel, FallLabel);
+    RiseFallPanel->BindPayoutLabels(RiseLabel, FallLabel);
   });
 
   MarketClosedLabel =
@@ -361,18 +361,21 @@ void TForm60::FallButtonOnClick() {
 void TForm60::PlaceOrder(bool up) {
   // What the last order's broker said stays until the next press.
   ShowOrderRefusal(std::string());
-  // Without a live session of the active account an order would go nowhere, or to a session that
-  // is not the account's: the press says why under the buttons.
-  if (const char* why = NoBrokerSessionReason()) {
-    const std::string text = std::string("Order not sent: ") + why;
+  // A press that sends nothing says why under the buttons, and in the log.
+  const auto notSent = [this](const std::string& why) {
+    const std::string text = "Order not sent: " + why;
     GundraLog->WriteLine(kLogSource, text);
     ShowOrderRefusal(text);
+  };
+  // Without a live session of the active account an order would go nowhere, or to a session that
+  // is not the account's.
+  if (const char* why = NoBrokerSessionReason()) {
+    notSent(why);
     return;
   }
   bool& waiting = up ? riseOrderWaiting_ : fallOrderWaiting_;
   if (waiting) {
-    GundraLog->WriteLine(kLogSource, std::string("Order not sent: the last ") + (up ? "Up" : "Down") +
-                                         " order is still waiting for the broker");
+    notSent(std::string("the last ") + (up ? "Up" : "Down") + " order is still waiting for the broker");
     return;
   }
   // The button is free again once its broker answered (or its wait ended); an order that placed
@@ -404,18 +407,21 @@ void TForm60::PlaceOrder(bool up) {
     });
   };
   if (myclass->BrokerType == std::string("Binary")) {
-    waiting = RiseFallPanel->SendOrder(myclass->CurrentSymbolValue.Get(), up ? "CALL" : "PUT", answered);
+    std::string why;
+    waiting =
+        RiseFallPanel->SendOrder(myclass->CurrentSymbolValue.Get(), up ? "CALL" : "PUT", answered, &why);
+    if (!waiting) ShowOrderRefusal("Order not sent: " + why);
     return;
   }
   const std::string symbol = myclass->CurrentSymbol.Get();
   if (QuotexPanel->ComboBox1->currentIndex() < 0) {
-    GundraLog->WriteLine(kLogSource, "Order not sent: no expiry is offered for " + symbol);
+    notSent("no expiry is offered for " + symbol);
     ShowQuotexPayout();
     return;
   }
   const auto stake = ReadWholeNumber(QuotexPanel->Edit1->text().toStdString(), "Amount", 1);
   if (!stake.Value) {
-    GundraLog->WriteLine(kLogSource, "Order not sent: " + stake.Why);
+    notSent(stake.Why);
     return;
   }
   const auto seconds = static_cast<QuotexBroker::ExpiryEnum>(

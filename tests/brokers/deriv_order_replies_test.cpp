@@ -308,7 +308,9 @@ TEST_F(DerivOrderRepliesTest, AClosedConnectionEndsItsRequestsAndItsBuysWhoseRec
   const auto ready = [](const auto& future) {
     return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   };
-  ASSERT_TRUE(PumpUntil([] { return myclass->PendingRequests.Size() == 3; }));
+  // The buy is out (one that its close ended before it went out was placed nowhere).
+  ASSERT_TRUE(PumpUntil(
+      [this] { return myclass->PendingRequests.Size() == 3 && BrokerRequests("buy").size() == 2; }));
 
   EndPendingBrokerRequestsAtClose();
   ASSERT_TRUE(PumpUntil([&] { return ready(symbols) && ready(buy); }));

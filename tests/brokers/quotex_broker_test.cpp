@@ -199,7 +199,10 @@ TEST_F(QuotexBrokerTest, RefusedBeforeSendingWhenItCannotBePlaced) {
   EXPECT_TRUE(module_.Sent().empty());
 }
 
+// The broker's error ends the order's wait: with the program's own reply wait, the refusal is the
+// result and no path of the wait's end ran (bench/quotex_refusal_bench.cpp times it).
 TEST_F(QuotexBrokerTest, BrokersErrorCompletesTheOrderAtOnceUnsuccessfully) {
+  quotex::SetWaitDivisorForTests(1);
   module_.SetResponder([this](const std::string& text) {
     ordered_json reply = OrderReply(Argument(text)["requestId"], "refused-1", "EURUSD", 0, 1.1, 1700000000);
     reply.erase("uid2");
@@ -208,7 +211,12 @@ TEST_F(QuotexBrokerTest, BrokersErrorCompletesTheOrderAtOnceUnsuccessfully) {
   });
   const auto started = std::chrono::steady_clock::now();
   auto result = Order("EURUSD");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(400));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, quotex::Scaled(quotex::kReplyTimeout));
+  EXPECT_TRUE(result->Completed.IsSet());
+  EXPECT_FALSE(result->Unanswered);
+  EXPECT_FALSE(
+      Logged("Sarvelion", "SendOrder request not answered yet: the order is taken when Quotex answers"));
+  EXPECT_FALSE(Logged("Sarvelion", "SendOrder request timed out"));
   EXPECT_FALSE(result->Success);
   EXPECT_EQ(result->Error, "Not enough money");
   EXPECT_TRUE(Logged("Sarvelion", "Order opening failed"));

@@ -19,6 +19,7 @@
 #include "brokers/deriv_broker.h"
 #include "brokers/deriv_symbol_lists.h"
 #include "brokers/fake_deriv_feed.h"
+#include "brokers/pending_requests.h"
 #include "brokers/quotex_fixture.h"
 #include "brokers/web_socket.h"
 #include "chart/chart_ex.h"
@@ -30,6 +31,7 @@
 #include "terminal/quotex_trade_panel.h"
 #include "terminal/supervisor_scope.h"
 #include "terminal/trade_inputs.h"
+#include "terminal/window_input.h"
 #include "ui/dispatch.h"
 
 using nlohmann::json;
@@ -239,14 +241,19 @@ TEST_F(DerivTradePanelTest, ProposalsOfTheLastChangeSetThePayoutLabels) {
   EXPECT_GT(fall["req_id"].get<uint64_t>(), rise["req_id"].get<uint64_t>());
   EXPECT_TRUE(deriv_.Next(R"({"proposal")", 300).is_null()) << "a second round went out";
 
-  // A refused proposal shows the broker's words on its side and keeps that button disabled; an
-  // instrument without "rise_fall" durations leaves the units empty and still asks.
+  // A refused proposal shows the broker's words on its side and leaves its button usable: a press
+  // buys, and the broker's refusal is said under the buttons. An instrument without "rise_fall"
+  // durations leaves the units empty and still asks.
   ShowInstrument("frxGBPUSD", "GBPUSD");
   ASSERT_TRUE(PumpUntil([&] { return Text(RiseLabel()) == "Trading is not offered for this asset."; }));
   ASSERT_TRUE(PumpUntil([&] { return Text(FallLabel()) == "Trading is not offered for this asset."; }));
-  EXPECT_FALSE(RiseButton()->isEnabled());
-  EXPECT_FALSE(FallButton()->isEnabled());
+  EXPECT_TRUE(ButtonsEnabled());
   EXPECT_EQ(units->count(), 0);
+  testsupport::ClickThroughWindow(RiseButton());
+  EXPECT_FALSE(deriv_.Next(R"({"buy")").is_null());
+  EXPECT_TRUE(PumpUntil([&] {
+    return Text(window_->OrderRefusalLabel) == "Up order failed: Trading is not offered for this asset.";
+  })) << Text(window_->OrderRefusalLabel);
 
   if (const char* dir = std::getenv("SARVELION_SCREENSHOT_DIR")) {
     ShowInstrument("frxEURUSD", "EURUSD");
@@ -366,6 +373,11 @@ TEST_F(DerivTradePanelTest, ADoubleClickBuysOnceAndAPressAfterTheAnswerBuysAgain
     SCOPED_TRACE(c.secondPress ? "press, release, press, double click, release"
                                : "press, release, double click, release");
     DoubleClick(c.button, c.secondPress);
+    // The second press, while the first one's order waits, says why it sends nothing.
+    if (c.secondPress) {
+      EXPECT_EQ(Text(window_->OrderRefusalLabel),
+                "Order not sent: the last Down order is still waiting for the broker");
+    }
     EXPECT_EQ(deriv_.Next(R"({"buy")")["parameters"]["contract_type"], c.contractType);
     ASSERT_TRUE(PumpUntil([&] { return OrderViewModel->GetOrderCount() == orders + 1; }));
     ++orders;
@@ -388,7 +400,6 @@ TEST_F(DerivTradePanelTest, AQuotexRebuildAfterDerivRoundsLeavesTheButtonsUsable
   ASSERT_TRUE(PumpUntil([&] { return ButtonsEnabled() && !deriv_.Next(R"({"proposal")", 100).is_null(); }));
   ShowInstrument("frxGBPUSD", "GBPUSD");
   ASSERT_TRUE(PumpUntil([&] { return Text(FallLabel()) == "Trading is not offered for this asset."; }));
-  ASSERT_FALSE(RiseButton()->isEnabled());
   auto showQuotexAccount = [&] {
     myclass->BrokerType = std::string("Quotex");
     myclass->CurrentSymbol = std::string("EURUSD");
@@ -461,6 +472,51 @@ TEST_F(DerivTradePanelTest, TheChosenDurationOutlivesARebuildForTheSameInstrumen
   EXPECT_EQ(shown(), "Ticks 2");
 }
 
+// Up and Down take every press, whatever the price round came to: while its proposals wait for a
+// broker that does not answer them, once they went unanswered, and once the session's end cut the
+// round off. A press either buys or says under the buttons why it sends nothing.
+TEST_F(DerivTradePanelTest, APriceRoundNeverLeavesAPressWithoutAWord) {
+  ShowInstrument("R_100", "Volatility 100 Index");
+  ASSERT_TRUE(PumpUntil([&] { return Text(RiseLabel()).rfind("Payout", 0) == 0 && ButtonsEnabled(); }));
+  // A broker that takes the proposals and never answers them, and carries the buys out.
+  const auto sender = DerivCon->SendFunction;
+  std::atomic<int> asked{0};
+  DerivCon->SendFunction = [sender, &asked](const std::string& text) {
+    if (text.rfind(R"({"proposal")", 0) == 0) {
+      ++asked;
+    } else {
+      sender(text);
+    }
+  };
+  auto* refusal = window_->OrderRefusalLabel;
+  TypeInto(Stake(), "2");
+  ASSERT_TRUE(PumpUntil([&] { return asked.load() == 1; }));
+  testsupport::ClickThroughWindow(RiseButton());
+  EXPECT_EQ(deriv_.Next(R"({"buy")")["parameters"]["contract_type"], "CALL")
+      << "a press while the round asks";
+  ASSERT_TRUE(PumpUntil([&] { return OrderViewModel->GetOrderCount() == 1; }));
+
+  ASSERT_TRUE(PumpUntil([&] { return Text(RiseLabel()) == "Price proposal request timed out"; }));
+  testsupport::ClickThroughWindow(FallButton());
+  EXPECT_EQ(deriv_.Next(R"({"buy")")["parameters"]["contract_type"], "PUT")
+      << "a press after the proposal went unanswered";
+  ASSERT_TRUE(PumpUntil([&] { return OrderViewModel->GetOrderCount() == 2; }));
+
+  // The session ends while a round asks: its proposals end with it.
+  TypeInto(Stake(), "3");
+  ASSERT_TRUE(PumpUntil([&] { return asked.load() == 3; }));
+  myclass->BrokerConnected = false;
+  EndPendingBrokerRequestsAtClose();
+  ASSERT_TRUE(PumpUntil([&] { return Text(RiseLabel()) == kRequestEndedAtClose; }));
+  testsupport::ClickThroughWindow(RiseButton());
+  EXPECT_EQ(Text(refusal), "Order not sent: the broker is not connected");
+  // The round's other side ends too before the sender goes back.
+  ASSERT_TRUE(PumpUntil([&] { return asked.load() == 4; }));
+  EndPendingBrokerRequestsAtClose();
+  ASSERT_TRUE(PumpUntil([&] { return Text(FallLabel()) == kRequestEndedAtClose; }));
+  DerivCon->SendFunction = sender;
+}
+
 TEST_F(DerivTradePanelTest, UnusableStakeOrDurationSendsNothingAndSaysWhy) {
   ShowInstrument("R_100", "Volatility 100 Index");
   TypeInto(Stake(), "10");
@@ -488,6 +544,7 @@ TEST_F(DerivTradePanelTest, UnusableStakeOrDurationSendsNothingAndSaysWhy) {
     ASSERT_TRUE(ButtonsEnabled());
     QTest::mouseClick(RiseButton(), Qt::LeftButton);
     EXPECT_TRUE(Logged("Sarvelion", std::string("Order not sent: ") + c.why));
+    EXPECT_EQ(window_->OrderRefusalLabel->text().toStdString(), std::string("Order not sent: ") + c.why);
   }
   // Nothing of the above reached the broker: the next proposal and buy are the usable ones.
   TypeInto(Stake(), "2");
@@ -775,19 +832,26 @@ TEST_F(QuotexTradePanelTest, NoExpiryOrAnUnusableStakeSendsNothing) {
   EXPECT_EQ(Text(FallLabel()), "No expiry offered");
   QTest::mouseClick(RiseButton(), Qt::LeftButton);
   EXPECT_TRUE(Logged("Sarvelion", "Order not sent: no expiry is offered for EURUSD"));
+  auto* refusal = Find<QLabel>("OrderRefusalLabel");
+  EXPECT_EQ(Text(refusal), "Order not sent: no expiry is offered for EURUSD");
 
   ListEurUsd({60});
   ASSERT_EQ(Expiry()->count(), 1);
-  for (const char* stake : {"", "1.5", "abc", "0", "99999999999"}) {
-    SCOPED_TRACE(stake);
-    TypeInto(Stake(), stake);
+  const struct {
+    const char* stake;
+    const char* why;
+  } cases[] = {{"", "Amount is empty"},
+               {"1.5", "Amount must be a whole number"},
+               {"abc", "Amount must be a number"},
+               {"0", "Amount must be at least 1"},
+               {"99999999999", "Amount is too large"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stake);
+    TypeInto(Stake(), c.stake);
     QTest::mouseClick(FallButton(), Qt::LeftButton);
+    EXPECT_TRUE(Logged("Sarvelion", std::string("Order not sent: ") + c.why));
+    EXPECT_EQ(Text(refusal), std::string("Order not sent: ") + c.why);
   }
-  EXPECT_TRUE(Logged("Sarvelion", "Order not sent: Amount is empty"));
-  EXPECT_TRUE(Logged("Sarvelion", "Order not sent: Amount must be a whole number"));
-  EXPECT_TRUE(Logged("Sarvelion", "Order not sent: Amount must be a number"));
-  EXPECT_TRUE(Logged("Sarvelion", "Order not sent: Amount must be at least 1"));
-  EXPECT_TRUE(Logged("Sarvelion", "Order not sent: Amount is too large"));
   testsupport::PumpFor(std::chrono::milliseconds(50));
   EXPECT_TRUE(SentOrders().empty());
 }
@@ -851,6 +915,14 @@ TEST(TradeInputsTest, WhyAnOrderPlacedNothing) {
   EXPECT_EQ(OrderFailure(&unanswered), unsent);
   EXPECT_EQ(OrderFailure(nullptr), unsent);
   EXPECT_EQ(OrderFailureText(false, "Market closed"), "Down order failed: Market closed");
+  // A request its connection's close ended before its text went out placed nothing anywhere.
+  Result ended;
+  ended.Error = kRequestEndedAtClose;
+  ended.NotSent = true;
+  EXPECT_EQ(OrderAnswerText(true, &ended, "Deriv"), "Up order not sent: the broker connection closed");
+  ended.NotSent = false;
+  ended.Unanswered = true;
+  EXPECT_EQ(OrderAnswerText(false, &ended, "Deriv"), "Down order: no answer from Deriv yet");
 }
 
 // What an order the broker had not answered became, as the words under the buttons say it.
