@@ -40,6 +40,9 @@ class Result {
   // An order request whose wait ended before the broker answered: the order may yet have been
   // bought, and the answer is still taken when it comes (the record then stands in for it).
   bool Unanswered = false;
+  // An order request whose bought order's open report (or signal) removes its UnansweredBuy row
+  // once the report is kept: nothing else removes the row.
+  bool ReportTakesRecord = false;
 
   // Who writes the reply fields: the reply handler that claimed the record, or the requester
   // that gave up waiting. A handler claims before it writes and releases the claim when it
