@@ -142,8 +142,9 @@ std::shared_ptr<Result> DerivBroker::SendOrder(const std::string& requestText, u
        "SendOrder request not answered yet: the order is taken when Deriv answers"},
       // Written down before the text goes out, so that a kill leaves the buy to look up.
       [&](uint64_t) { recorded = unanswered::Record(unanswered::Of(kBrokerType, requestId, *result)); });
-  // Answered, refused or never sent: nothing is left to look up.
-  if (recorded && !bought->Unanswered) unanswered::Forget(kBrokerType, requestId);
+  // Refused or never sent: nothing is left to look up. A bought order's report removes the row.
+  if (recorded && !bought->Unanswered && !bought->ReportTakesRecord)
+    unanswered::Forget(kBrokerType, requestId);
   return bought;
 }
 

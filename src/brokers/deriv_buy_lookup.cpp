@@ -240,8 +240,13 @@ void LookUpUnansweredDerivBuys() {
                        })->From;
 
   // What the service holds of the account reaches Orders and History with its lists: asked now,
-  // so that a contract reported before a kill is not taken a second time.
-  ServerCon->RefreshOrderLists();
+  // so that a contract reported before a kill is not taken a second time. A service login that is
+  // coming is waited for while this session lasts; without the lists the records stay.
+  const auto sessionLasts = [&account, connectedAt] {
+    return myclass->BrokerConnected && myclass->BrokerAccountId.Get() == account &&
+           WebCon->ConnectedAt.load() == connectedAt;
+  };
+  if (!ServerCon->RefreshOrderLists(sessionLasts) && ServerInterface::LoginHeld()) return;
   const auto open = Reply(DerivCon->Portfolio());
   if (!open) return;
   const auto sold = Reply(DerivCon->ProfitTable(from));
@@ -299,8 +304,7 @@ void LookUpUnansweredDerivBuys() {
                        contract->BuyPrice,   contract->Payout, static_cast<uint64_t>(contract->PurchaseTime)};
     Log(request->LogSource, "Order opened successfully Id: " + std::to_string(contract->ContractId) +
                                 " (found at Deriv for an unanswered SendOrder request)");
-    TakeBoughtOrder(receipt, *request, /*late=*/true);
-    unanswered::Forget(kBroker, buy.RequestId);
+    if (!TakeBoughtOrder(receipt, *request, /*late=*/true)) unanswered::Forget(kBroker, buy.RequestId);
     unanswered::Settled({kBroker, buy.RequestId, unanswered::BuyOutcome::Bought, ""});
     // Sold while nobody listened: its sale has no transaction to come, so its close is asked for.
     if (contract->Sold) concurrency::RunTask([id = contract->ContractId] { CloseContract(id); });

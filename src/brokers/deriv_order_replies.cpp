@@ -10,8 +10,10 @@
 #include "brokers/deriv_broker.h"
 #include "brokers/deriv_feed_replies.h"
 #include "brokers/feed_controls.h"
+#include "brokers/unanswered_buys.h"
 #include "concurrency/event.h"
 #include "concurrency/pool.h"
+#include "core/crash_points.h"
 #include "core/json_read.h"
 #include "core/logger.h"
 #include "core/orders_view_model.h"
@@ -27,6 +29,7 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr char kTimeFormat[] = "%d-%m-%Y %H:%M:%S";
+constexpr char kDerivBroker[] = "Binary";
 constexpr double kInitialBalance = 10000;
 
 std::string LocalTime(uint64_t unixSeconds) {
@@ -188,9 +191,12 @@ bool TakeBoughtOrder(const BuyReceipt& receipt, const Result& request, bool late
     return false;
   }
   if (myclass->IsPublisher && !late) {
-    concurrency::RunTask([signal = CopySignalText(order, receipt, request), id = receipt.ContractId] {
+    concurrency::RunTask([signal = CopySignalText(order, receipt, request), id = receipt.ContractId,
+                          requestId = request.RequestId] {
       GundraLog->WriteLine("fin", "pub");
       ServerCon->SendMessagePublisher(signal, id, "1", true);
+      // Sent, or kept in the outbox: the buy needs no lookup any more.
+      if (requestId != 0) unanswered::Forget(kDerivBroker, requestId);
     });
   } else {
     if (myclass->IsPublisher) {
@@ -199,8 +205,9 @@ bool TakeBoughtOrder(const BuyReceipt& receipt, const Result& request, bool late
           "Order " + order.OrderId + " was not answered within its wait: it is not sent to copiers");
     }
     GundraLog->WriteLine("fin", "user");
-    // Queued, not waited for: this runs on the UI thread, and the service may be slow.
-    ServerCon->QueueOpenOrder(order);
+    // Queued, not waited for: this runs on the UI thread, and the service may be slow. The buy's
+    // row goes when the report is kept, not before: a kill in between would lose the contract.
+    ServerCon->QueueOpenOrder(order, request.RequestId);
   }
   // Its entry tick is long past: its figures are asked for now rather than at the next price.
   if (late && active) OrderViewModel->Follow(order.OrderId);
@@ -218,8 +225,9 @@ bool BuyReply(const Json& message, Result& result) {
     result.OrderNumber = receipt->ContractId;
     GundraLog->WriteLine(result.LogSource,
                          "Order opened successfully Id: " + std::to_string(receipt->ContractId));
+    crashpoints::Reached(crashpoints::Point::BuyAnswerRead);
     // The record that waited on for a late answer stands in for a requester that gave up.
-    TakeBoughtOrder(*receipt, result, result.Unanswered);
+    result.ReportTakesRecord = TakeBoughtOrder(*receipt, result, result.Unanswered);
     result.Message = "Order opened successfully";
     result.Success = true;
   } else {
@@ -307,5 +315,11 @@ bool ApplyClosingFigures(const Json& contract, OrdersListView& order) {
   }
   if (const auto closePrice = jsonread::ReadDouble(contract, "sell_spot")) order.ClosePrice = *closePrice;
   if (const auto profit = jsonread::ReadDouble(contract, "profit")) order.Profit = *profit;
+  // The contract's own start: an order the service listed after a restart came without one.
+  if (const auto start = jsonread::ReadUInt64(contract, "date_start")) {
+    order.StartEpoch = *start;
+  } else if (const auto purchase = jsonread::ReadUInt64(contract, "purchase_time")) {
+    order.StartEpoch = *purchase;
+  }
   return true;
 }

@@ -34,8 +34,10 @@ std::string CopySignalText(const OrdersListView& order, const BuyReceipt& receip
 
 // A contract bought by request: listed in Orders when it was bought on the active account, and
 // reported open (or, on a publisher's terminal, broadcast) unless it was listed already. Whether
-// it was new. A late one (answered after its wait, or found by a lookup) is never broadcast: the
-// copies would open late, or after it was sold; it is reported open instead, and followed at once.
+// it was new: a new one's report (or signal) removes the buy's UnansweredBuy row (request's
+// RequestId) once it is kept, so the caller removes the row only when it was not new. A late one
+// (answered after its wait, or found by a lookup) is never broadcast: the copies would open late,
+// or after it was sold; it is reported open instead, and followed at once.
 bool TakeBoughtOrder(const BuyReceipt& receipt, const Result& request, bool late = false);
 
 // "buy", on the UI thread with the pending send-order request: records the order and reports it,
@@ -48,8 +50,9 @@ bool BuyReply(const nlohmann::json& message, Result& result);
 bool TransactionMessage(const nlohmann::json& message);
 
 // The closing figures of a settled contract ("proposal_open_contract" object) written into order:
-// entry price, expiry with its local-time text, sell spot and profit, each when the broker wrote
-// it. False, order unchanged, when the contract has no "entry_tick_display_value".
+// entry price, expiry with its local-time text, sell spot, profit and the contract's start
+// ("date_start", else "purchase_time"), each when the broker wrote it. False, order unchanged,
+// when the contract has no "entry_tick_display_value".
 bool ApplyClosingFigures(const nlohmann::json& contract, OrdersListView& order);
 
 // The closed-contract task: moves a settled contract's order from the open orders to the history

@@ -14,6 +14,7 @@
 #include "brokers/quotex_broker.h"
 #include "concurrency/batch_queue.h"
 #include "concurrency/event.h"
+#include "core/crash_points.h"
 #include "core/json_read.h"
 #include "core/local_database.h"
 #include "core/logger.h"
@@ -123,6 +124,7 @@ std::shared_ptr<Result> UnansweredBuy::Context() const {
   result->PublisherOrderId = jsonread::ReadUInt64(context, "PublisherOrderId").value_or(0);
   result->LogSource = jsonread::ReadText(context, "LogSource").value_or("Sarvelion");
   result->Request = Request;
+  result->RequestId = RequestId;
   result->BrokerAccountId = Account;
   result->BrokerAccountType = jsonread::ReadText(context, "BrokerAccountType").value_or("");
   result->AccountType = AccountType;
@@ -182,10 +184,39 @@ void Forget(const std::string& broker, uint64_t requestId) {
     try {
       Usable(connection, failure)
           .Execute(kDelete, {{"RequestId", std::to_string(requestId)}, {"Broker", broker}});
+      crashpoints::Reached(crashpoints::Point::BuyRecordRemoved);
     } catch (...) {
       // A row that stays is looked up once more by the next session, which finds it answered.
     }
   });
+}
+
+std::optional<std::string> ForgetWith(const std::string& broker, uint64_t requestId,
+                                      const std::function<void(db::Connection&)>& keep) {
+  struct Outcome {
+    concurrency::Event done;
+    std::optional<std::string> failure;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  // On the table's writer, behind the buy's record: the removal never comes before it.
+  Queue([broker, requestId, &keep, outcome](db::Connection* connection, const std::string& failure) {
+    try {
+      db::Connection& usable = Usable(connection, failure);
+      db::Transaction transaction(usable);
+      keep(usable);
+      usable.Execute(kDelete, {{"RequestId", std::to_string(requestId)}, {"Broker", broker}});
+      transaction.Commit();
+    } catch (const std::exception& e) {
+      outcome->failure = e.what();
+    } catch (...) {
+      outcome->failure = "unknown error";
+    }
+    outcome->done.Set();
+  });
+  // keep is the caller's: the step runs before this returns.
+  outcome->done.Wait();
+  if (!outcome->failure) crashpoints::Reached(crashpoints::Point::BuyRecordRemoved);
+  return outcome->failure;
 }
 
 std::vector<UnansweredBuy> Recorded(const std::string& broker, const std::string& account,
@@ -255,13 +286,14 @@ bool KeepWaitingForAnswer(uint64_t requestId, const std::shared_ptr<Result>& req
   late->BrokerAccountId = request->BrokerAccountId;
   late->BrokerAccountType = request->BrokerAccountType;
   late->AccountType = request->AccountType;
+  late->RequestId = request->RequestId;
   late->Unanswered = true;
   return myclass->PendingRequests.ReplaceIf(requestId, request, std::move(late));
 }
 
 void AnswerTaken(const std::string& broker, uint64_t requestId, const std::shared_ptr<Result>& record) {
   myclass->PendingRequests.EraseIf(requestId, record);
-  Forget(broker, requestId);
+  if (!record->ReportTakesRecord) Forget(broker, requestId);
   SettledByLateAnswer(broker, requestId, *record);
 }
 

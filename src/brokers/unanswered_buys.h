@@ -8,10 +8,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/result.h"
+
+namespace db {
+class Connection;
+}
 
 struct UnansweredBuy {
   uint64_t RequestId = 0;
@@ -25,8 +30,8 @@ struct UnansweredBuy {
   int64_t ConnectionEnd = 0;
   std::string ContextText;  // the order context, as stored
   // The order context the order record takes (Source, Identifier, Step, StrategyId,
-  // PublisherOrderId, LogSource); Request, BrokerAccountId, BrokerAccountType and AccountType are
-  // set too.
+  // PublisherOrderId, LogSource); Request, RequestId, BrokerAccountId, BrokerAccountType and
+  // AccountType are set too.
   std::shared_ptr<Result> Context() const;
 };
 
@@ -46,6 +51,11 @@ UnansweredBuy Of(const std::string& broker, uint64_t requestId, const Result& re
 bool Record(const UnansweredBuy& buy);
 // Removes the buy of that broker and request id (after its record, never before it).
 void Forget(const std::string& broker, uint64_t requestId);
+// Removes the buy as Forget does, in one transaction with keep (the open report of its order going
+// into the outbox), and waits for it: a kill leaves the buy either recorded or reported, never
+// neither. The reason when it failed; then neither is written.
+std::optional<std::string> ForgetWith(const std::string& broker, uint64_t requestId,
+                                      const std::function<void(db::Connection&)>& keep);
 // The recorded buys of one broker account (its id and type: a Quotex Demo and Real account share
 // the id), oldest first, once every record and removal asked for before is through; none when the
 // database cannot be read.
@@ -56,7 +66,8 @@ std::vector<UnansweredBuy> Recorded(const std::string& broker, const std::string
 // passes to a record of its own, marked Unanswered, that takes the answer when it comes. Done in
 // one step, so a reply being dispatched finds one or the other. False when the entry is gone.
 bool KeepWaitingForAnswer(uint64_t requestId, const std::shared_ptr<Result>& request);
-// The record a late answer was written into: its entry and its database row go.
+// The record a late answer was written into: its entry goes, and its database row unless its
+// order's report takes it (ReportTakesRecord).
 void AnswerTaken(const std::string& broker, uint64_t requestId, const std::shared_ptr<Result>& record);
 // Ends the wait for a late answer of that request (its lookup decided): false when the answer is
 // being written in right now, which then counts.

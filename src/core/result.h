@@ -43,6 +43,9 @@ class Result {
   // An order request that ended before its text went out (its connection closed first): nothing
   // was placed, and nothing is left to look up.
   bool NotSent = false;
+  // An order request whose bought order's open report (or signal) removes its UnansweredBuy row
+  // once the report is kept: nothing else removes the row.
+  bool ReportTakesRecord = false;
 
   // Who writes the reply fields: the reply handler that claimed the record, or the requester
   // that gave up waiting. A handler claims before it writes and releases the claim when it

@@ -32,9 +32,7 @@ void ReconcileDerivOrder(OrdersListView order, const std::string& orderId, uint6
   if (!contract) return;
   auto status = jsonread::ReadText(*contract, "status");
   if (!status || *status == "open") return;
-  if (ApplyClosingFigures(*contract, order)) {
-    order.StartEpoch = jsonread::ReadUInt64(*contract, "date_start").value_or(order.StartEpoch);
-  }
+  ApplyClosingFigures(*contract, order);
   MoveToHistory(order, listLogin);
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <string_view>
 
 #include "core/database_statements.h"
@@ -65,8 +66,10 @@ bool Store(db::Connection& connection, const std::string& orderId, bool isPublis
            const std::string& account, const std::string& broker, const std::string& message) {
   if (fullDiskForTests) throw db::Error("database or disk is full");
   // The check and the insert form one transaction, so two threads storing the same report
-  // cannot both find no row.
-  db::Transaction transaction(connection);
+  // cannot both find no row; a caller's transaction (the removal of the buy the report answers)
+  // takes them in.
+  std::optional<db::Transaction> transaction;
+  if (!connection.InTransaction()) transaction.emplace(connection);
   const Kind kind = KindOf(isPublisher, message);
   const auto held = RowsOfKey(connection, orderId, isPublisher, account, broker);
   const bool found =
@@ -78,7 +81,7 @@ bool Store(db::Connection& connection, const std::string& orderId, bool isPublis
                                                        {"Broker", broker},
                                                        {"Message", message}});
   }
-  transaction.Commit();
+  if (transaction) transaction->Commit();
   return !found;
 }
 

@@ -31,7 +31,8 @@ struct Row {
 };
 
 // Stores one message unless a row with the same order id, broker, account and kind is there.
-// Returns whether a row was added. The connection is open; raises db::Error on failure.
+// Returns whether a row was added. The connection is open; raises db::Error on failure. Runs in
+// the connection's transaction when one is open, else in one of its own.
 bool Store(db::Connection& connection, const std::string& orderId, bool isPublisher,
            const std::string& account, const std::string& broker, const std::string& message);
 

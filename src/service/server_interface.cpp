@@ -6,7 +6,9 @@
 #include <functional>
 #include <utility>
 
+#include "brokers/unanswered_buys.h"
 #include "concurrency/pool.h"
+#include "core/crash_points.h"
 #include "core/database_statements.h"
 #include "core/json_read.h"
 #include "core/local_database.h"
@@ -87,6 +89,7 @@ bool IsClosedReport(const std::string& message) {
 void ServerInterface::Connect(const std::string&) {
   try {
     Connected = false;
+    loggedInEvent_.Reset();
     LoggedIn = false;
     if (FirstConnect.exchange(false)) Log("Connecting to Sarvelion...");
     if (Reconnecting.exchange(false)) Log("Reconnecting to Sarvelion...");
@@ -113,6 +116,7 @@ void ServerInterface::OnOpen() {
 void ServerInterface::OnClose() {
   Log("Connection failed with Sarvelion");
   Connected = false;
+  loggedInEvent_.Reset();
   LoggedIn = false;
   Reconnecting = true;
 }
@@ -146,6 +150,7 @@ void ServerInterface::OnMessage(const std::string& text) {
         // The login this list came on: a closed report that went on an earlier one died with it.
         const uint64_t login = login_;
         for (auto& listed : ListedOrders(*message)) {
+          NoteHeld(listed);
           listed.ExpectedProfit = 0;
           listed.StartEpoch = 0;
           listed.EndEpoch = 0;
@@ -164,6 +169,7 @@ void ServerInterface::OnMessage(const std::string& text) {
     } else if (type == "gethistoryorder") {
       if (success && ListIsCurrent()) {
         for (auto& listed : ListedOrders(*message)) {
+          NoteHeld(listed);
           const std::string orderId = listed.OrderId;
           auto owned = std::make_unique<OrdersListView>(std::move(listed));
           OrderViewModelHistory->Add(owned);
@@ -270,16 +276,25 @@ bool ServerInterface::OutboxEntry::SameReport(const OutboxEntry& other) const {
          Broker == other.Broker && IsClosedReport(Message) == IsClosedReport(other.Message);
 }
 
-namespace {
-
-// Stores the entry in the outbox; the reason when it could not.
-std::optional<std::string> StoreInOutbox(const std::string& orderId, bool isPublisher,
-                                         const std::string& account, const std::string& broker,
-                                         const std::string& message) {
+std::optional<std::string> ServerInterface::StoreInOutbox(const OutboxEntry& entry) {
+  const auto store = [&entry](db::Connection& connection) {
+    outbox::Store(connection, entry.OrderId, entry.IsPublisher, entry.Account, entry.Broker, entry.Message);
+  };
   try {
-    MainDatabaseSession session;
-    outbox::Store(session.Connection(), orderId, isPublisher, account, broker, message);
-    return std::nullopt;
+    // A bought order's report and the removal of its buy's row: one transaction, so that a kill
+    // leaves the buy to look up or the report to send, never neither.
+    std::optional<std::string> failure;
+    if (entry.AnsweredBuy != 0) {
+      failure = unanswered::ForgetWith(entry.Broker, entry.AnsweredBuy, store);
+    } else {
+      MainDatabaseSession session;
+      store(session.Connection());
+    }
+    if (!failure && !entry.IsPublisher && !IsClosedReport(entry.Message)) {
+      std::lock_guard lock(roadMutex_);
+      storedThisRun_.insert({entry.Account, entry.OrderId});
+    }
+    return failure;
   } catch (const std::exception& e) {
     return std::string(e.what());
   } catch (...) {
@@ -287,11 +302,8 @@ std::optional<std::string> StoreInOutbox(const std::string& orderId, bool isPubl
   }
 }
 
-}  // namespace
-
 bool ServerInterface::StoreOffline(const OutboxEntry& entry) {
-  const auto failure =
-      StoreInOutbox(entry.OrderId, entry.IsPublisher, entry.Account, entry.Broker, entry.Message);
+  const auto failure = StoreInOutbox(entry);
   if (!failure) return true;
   // A signal that could not be stored is lost: sent late it would open late copies. A report is
   // held in memory until the disk or the service allows; it is logged once.
@@ -319,7 +331,7 @@ void ServerInterface::StoreHeld() {
     held = held_;
   }
   for (const auto& entry : held) {
-    if (StoreInOutbox(entry.OrderId, entry.IsPublisher, entry.Account, entry.Broker, entry.Message)) return;
+    if (StoreInOutbox(entry)) return;
     Unhold(entry);
   }
 }
@@ -337,8 +349,15 @@ bool ServerInterface::SendHeld(bool closedReports, const std::set<std::string>& 
   for (const auto& entry : held) {
     bool sent = false;
     if (!closedReports) {
-      sent = DeliverOpenReport(entry.OrderId, entry.Message);
+      if (ServiceHolds(entry.Account, entry.OrderId)) {
+        Confirmed(entry.OrderId);
+        sent = true;
+      } else {
+        sent = DeliverOpenReport(entry.OrderId, entry.Message);
+      }
       confirmed = confirmed || sent;
+      // Never kept, but delivered: its buy needs no lookup any more.
+      if (sent && entry.AnsweredBuy != 0) unanswered::Forget(entry.Broker, entry.AnsweredBuy);
     } else {
       sent = !openStays.count(entry.OrderId) && !Unconfirmed(entry.OrderId) && Ready() &&
              SendClosedReport(entry);
@@ -365,9 +384,12 @@ void ServerInterface::ForgetReportsForTests() {
   unconfirmed_.clear();
   unsent_.clear();
   waitingUpdates_.clear();
+  storedThisRun_.clear();
   closedReports_.Clear();
   std::lock_guard lists(listMutex_);
   listAccount_.reset();
+  serviceHolds_.clear();
+  listsReadOn_.clear();
 }
 
 bool ServerInterface::Unconfirmed(const std::string& orderId) {
@@ -461,7 +483,7 @@ void ServerInterface::RequestUpload() {
   });
 }
 
-void ServerInterface::QueueOpenOrder(const OrdersListView& order) {
+void ServerInterface::QueueOpenOrder(const OrdersListView& order, uint64_t answeredBuy) {
   std::string text;
   try {
     text = service::AddOpenOrderMessage(order);
@@ -475,7 +497,9 @@ void ServerInterface::QueueOpenOrder(const OrdersListView& order) {
     unconfirmed_.insert(order.OrderId);
     unsent_.insert(order.OrderId);
   }
-  Enqueue(ReportEntry(order, text));
+  OutboxEntry entry = ReportEntry(order, text);
+  entry.AnsweredBuy = answeredBuy;
+  Enqueue(std::move(entry));
 }
 
 void ServerInterface::QueueHistoryOrder(const OrdersListView& order) {
@@ -557,6 +581,7 @@ bool ServerInterface::Authorize() {
         ++login_;
         Authorized = true;
         LoggedIn = true;
+        loggedInEvent_.Set();
         // Whatever waited while the service was away goes now, not only at the next broker sign-in;
         // the order lists of a broker session that is up are asked for behind it, so that the
         // open-order list names the orders whose open reports the outbox held (a start after a
@@ -569,6 +594,7 @@ bool ServerInterface::Authorize() {
           GetAllCopyOrders();
         });
       } else {
+        loggedInEvent_.Reset();
         LoggedIn = false;
         if (Static::LoginRefusedHook refused = myclass->OnServiceLoginRefused)
           refused(userId, password, "Sarvelion invalid login");
@@ -718,9 +744,25 @@ void ServerInterface::GetOpenOrder() {
   }
 }
 
-bool ServerInterface::RefreshOrderLists() {
+bool ServerInterface::LoginHeld() {
+  return !myclass->UserId.Get().empty() && myclass->MaySendServiceLogin();
+}
+
+bool ServerInterface::RefreshOrderLists(const std::function<bool()>& goOn) {
+  // A login that is coming (the start's, or the one after an outage) is waited for: without the
+  // service's lists, what it holds would be taken for new.
+  while (!Ready()) {
+    if (!LoginHeld() || (goOn && !goOn())) return false;
+    // In slices, so that goOn is asked again while the service stays away.
+    loggedInEvent_.WaitFor(service::Scaled(service::kLoginWaitSlice));
+  }
+  return ReadOrderLists();
+}
+
+bool ServerInterface::ReadOrderLists() {
   if (!Ready()) return false;
   const std::string account = myclass->BrokerAccountId.Get();
+  const uint64_t login = login_;
   // Each list is in Orders or History before its wait ends: the handler takes it in first.
   const auto refresh = [this, &account](const char* type, std::string (*request)(const std::string&)) {
     bool success = false;
@@ -731,8 +773,41 @@ bool ServerInterface::RefreshOrderLists() {
       return false;
     }
   };
-  return refresh("gethistoryorder", service::HistoryListRequest) &&
-         refresh("getopenorder", service::OpenListRequest);
+  if (!refresh("gethistoryorder", service::HistoryListRequest) ||
+      !refresh("getopenorder", service::OpenListRequest))
+    return false;
+  std::lock_guard lock(listMutex_);
+  listsReadOn_[account] = login;
+  return true;
+}
+
+void ServerInterface::NoteHeld(const OrdersListView& listed) {
+  std::lock_guard lock(listMutex_);
+  serviceHolds_.insert({listed.BrokerAccountId, listed.OrderId});
+}
+
+bool ServerInterface::ServiceHolds(const std::string& account, const std::string& orderId) {
+  std::lock_guard lock(listMutex_);
+  return serviceHolds_.count({account, orderId}) > 0;
+}
+
+bool ServerInterface::StoredThisRun(const std::string& account, const std::string& orderId) {
+  std::lock_guard lock(roadMutex_);
+  return storedThisRun_.count({account, orderId}) > 0;
+}
+
+bool ServerInterface::ListsReadOnThisLogin(const std::string& account) {
+  std::lock_guard lock(listMutex_);
+  const auto it = listsReadOn_.find(account);
+  return it != listsReadOn_.end() && it->second == login_;
+}
+
+void ServerInterface::Confirmed(const std::string& orderId) {
+  {
+    std::lock_guard lock(roadMutex_);
+    unconfirmed_.erase(orderId);
+  }
+  OnSocket(orderId);
 }
 
 void ServerInterface::GetAllCopyOrders() {
@@ -774,8 +849,14 @@ void ServerInterface::UploadLocalOpenOrder() {
     accounts.insert(userAccounts.begin(), userAccounts.end());
     for (const auto& [broker, account] : userAccounts) {
       const bool active = std::pair(broker, account) == userAccounts.front();
+      // Whether the active account's lists were read on this login: asked for at the first open
+      // report an earlier run left, which the service may have answered just before a kill.
+      std::optional<bool> listsRead;
       for (const auto& row : outbox::Rows(*connection, broker, account)) {
         bool sent = false;
+        const bool unsure =
+            row.Type == outbox::Kind::OpenReport && active && !StoredThisRun(account, row.OrderId);
+        if (unsure && !listsRead) listsRead = ListsReadOnThisLogin(account) || ReadOrderLists();
         switch (row.Type) {
           case outbox::Kind::Signal:
             // A signal goes only while its account is active: its publisher id is that account's.
@@ -783,8 +864,17 @@ void ServerInterface::UploadLocalOpenOrder() {
             sent = active && PublishSignal(row.Message, 0, "1", false) != Outcome::SendFailed;
             break;
           case outbox::Kind::OpenReport:
+            // An order the service lists has its report: the row goes unsent. A row an earlier run
+            // left for the active account waits for its lists; other accounts' lists are not asked
+            // for, and their rows go as they are.
+            if (ServiceHolds(account, row.OrderId)) {
+              Confirmed(row.OrderId);
+              sent = true;
+              break;
+            }
             // A report stays until the service answered it.
-            sent = DeliverOpenReport(row.OrderId, row.Message);
+            sent = (!unsure || *listsRead) && DeliverOpenReport(row.OrderId, row.Message);
+            if (sent) crashpoints::Reached(crashpoints::Point::OpenReportAnswered);
             if (!sent) openStays.insert(row.OrderId);
             break;
           case outbox::Kind::ClosedReport:

@@ -96,14 +96,21 @@ class ServerInterface {
   // Quotex socket thread): each returns at once. In the order queued, a pool task stores the
   // report in the outbox (in memory when it cannot be stored) and an upload sends it; an open
   // report stays until the service answered it.
-  void QueueOpenOrder(const OrdersListView& order);
+  // answeredBuy is the request id of the buy that bought the order, if any: its UnansweredBuy row
+  // goes in the transaction that keeps the report in the outbox.
+  void QueueOpenOrder(const OrdersListView& order, uint64_t answeredBuy = 0);
   void QueueHistoryOrder(const OrdersListView& order);
   void GetHistoryOrder();
   void GetOpenOrder();
   // Asks for the active account's open and closed orders again and waits, up to the service's
-  // reply wait, until both lists came and Orders and History hold what they name. False when the
-  // service is not logged in or a list did not come in time.
-  bool RefreshOrderLists();
+  // reply wait, until both lists came and Orders and History hold what they name. While the
+  // session holds a service login (LoginHeld) that the socket does not have yet, it first waits
+  // for it, as long as goOn says so. False when the lists were not read: no login is held, goOn
+  // ended the wait, or a list did not come in time.
+  bool RefreshOrderLists(const std::function<bool()>& goOn = {});
+  // The session has a service login to send that the service has not refused: one is coming, at
+  // the start or after an outage.
+  static bool LoginHeld();
   // Asks for the copy orders and waits for the "getallcopyorders" reply.
   void GetAllCopyOrders();
   void Ping();
@@ -140,6 +147,9 @@ class ServerInterface {
     std::string Account;
     std::string Broker;
     std::string Message;
+    // An open report of a bought order: the request id of its buy, whose UnansweredBuy row goes
+    // when the report is kept (0: none).
+    uint64_t AnsweredBuy = 0;
     // The same order, account and kind: the outbox keeps one of these.
     bool SameReport(const OutboxEntry& other) const;
   };
@@ -178,6 +188,13 @@ class ServerInterface {
   static service::ClosedReports::Key KeyOf(const OutboxEntry& entry);
   // Sends a closed report unless it went already in this run; true when it is (or was) sent.
   bool SendClosedReport(const OutboxEntry& entry);
+  // Stores the entry in the outbox (an open report with the removal of its buy's row); the reason
+  // when it could not.
+  std::optional<std::string> StoreInOutbox(const OutboxEntry& entry);
+  // An open report of that order and account was stored by this run: the service has not answered
+  // it yet, or its row would be gone. One left by an earlier run may have been answered just before
+  // the program ended.
+  bool StoredThisRun(const std::string& account, const std::string& orderId);
   // Stores the entry; false when it could not. A failure is logged with its reason, and a report
   // that failed is held in memory until a later try stores or sends it.
   bool StoreOffline(const OutboxEntry& entry);
@@ -204,6 +221,16 @@ class ServerInterface {
   void Keep(const OutboxEntry& entry);
   // Whether a report of that entry's order waits in the outbox (read failures count as no).
   bool WaitsInOutbox(const OutboxEntry& entry);
+  // Asks for the active account's lists and waits for both; true when both came on this login.
+  bool ReadOrderLists();
+  // Notes an order of the service's lists: it holds that order's open report.
+  void NoteHeld(const OrdersListView& listed);
+  // The service's lists named that order of that account: it holds the order's open report.
+  bool ServiceHolds(const std::string& account, const std::string& orderId);
+  // The active account's lists were read in full on the login the socket holds.
+  bool ListsReadOnThisLogin(const std::string& account);
+  // That order's open report needs no sending: the update kept for it goes now.
+  void Confirmed(const std::string& orderId);
   // SendMessagePublisher with the outcome told apart, for the outbox upload.
   Outcome PublishSignal(const std::string& signalText, uint64_t orderId, const std::string& isPublisherText,
                         bool storeOffline);
@@ -225,6 +252,7 @@ class ServerInterface {
   std::set<std::string> unconfirmed_;
   std::set<std::string> unsent_;
   std::map<std::string, std::string> waitingUpdates_;
+  std::set<std::pair<std::string, std::string>> storedThisRun_;
   bool uploadWanted_ = false;
   bool uploading_ = false;
   // The account of the latest open-list and history-list request: a list that comes after a
@@ -234,6 +262,13 @@ class ServerInterface {
   bool ListIsCurrent();
   std::mutex listMutex_;
   std::optional<std::string> listAccount_;
+  // The orders the service's lists named in this run, as {account, order id}: the service holds
+  // their open reports, so an outbox row of one is not sent again.
+  std::set<std::pair<std::string, std::string>> serviceHolds_;
+  // By account, the login on which both its lists were last read in full.
+  std::map<std::string, uint64_t> listsReadOn_;
+  // Set while the socket holds an accepted login (RefreshOrderLists waits on it).
+  concurrency::Event loggedInEvent_;
 };
 
 extern ServerInterface* ServerCon;

@@ -11,6 +11,8 @@ inline constexpr std::chrono::milliseconds kReplyTimeout{10000};
 // again after this pause, up to this many lookups in all.
 inline constexpr std::chrono::milliseconds kClosedLookupPause{3000};
 inline constexpr int kClosedLookupAttempts = 5;
+// A wait for a service login that is coming asks again, this often, whether it is still wanted.
+inline constexpr std::chrono::milliseconds kLoginWaitSlice{1000};
 // How long Connect waits for the service socket to open.
 inline constexpr std::chrono::milliseconds kConnectTimeout{10000};
 // The REST client's connect time-out and the longest pause between two reads of a reply.

@@ -327,6 +327,12 @@ TEST_F(DerivBuyLookupTest, ABuyOlderThanAFullProfitTableReachesIsDroppedWithALog
                     {"shortcode", "PUT_R_50_5.85_" + std::to_string(sent + 100 + i) + "_" +
                                       std::to_string(sent + 160 + i) + "_S0P_0"}});
   BrokerLists(json::array(), sold);
+  // The service's lists name nothing: the lookup reads them before it decides.
+  Module().Reset([](const json& request) -> std::vector<std::string> {
+    const std::string type = request.value("Type", "");
+    if (type != "getopenorder" && type != "gethistoryorder") return {};
+    return {json{{"Type", type}, {"IsSuccess", true}, {"Message", "[]"}}.dump()};
+  });
   RecordEndedBuy(81, sent);
   RecordEndedBuy(82, sent + 200);
   concurrency::RunTask(LookUpUnansweredDerivBuys);

@@ -18,6 +18,7 @@
 #include "concurrency/pool.h"
 #include "core/local_database.h"
 #include "service/order_sync.h"
+#include "service/outbox.h"
 #include "service/server_callbacks.h"
 #include "service/service_waits.h"
 #include "support/time_zone.h"
@@ -453,6 +454,99 @@ TEST_F(DerivOrderRepliesTest, SellOfASettledContractMovesTheOrderToTheHistoryOnc
   const auto reports = Module().SentOfType("addhistoryorder");
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_NE(reports[0]["message"].get<std::string>().find("\"126\""), std::string::npos);
+}
+
+// An order the service listed after a restart (its list names no start) and that closes by its
+// sale is reported closed with the contract's own start, not with none.
+TEST_F(DerivOrderRepliesTest, AListedOrderClosedByItsSaleIsReportedWithItsStart) {
+  SetBrokerResponder([](const json& request) -> std::vector<std::string> {
+    if (!request.contains("proposal_open_contract")) return {};
+    json reply = ContractReply(request, "won");
+    reply["proposal_open_contract"]["date_start"] = 1700000003;
+    reply["proposal_open_contract"]["purchase_time"] = 1700000003;
+    return {reply.dump()};
+  });
+  ServerCon->OnMessage(
+      json{{"Type", "getopenorder"},
+           {"IsSuccess", true},
+           {"Message", R"([{"OrderId":"129","BrokerAccountId":"CR900001","Amount":10,"Type":"Higher"}])"}}
+          .dump());
+  ASSERT_TRUE(OrderViewModel->Get("129").Found);
+  EXPECT_EQ(OrderViewModel->Get("129").StartEpoch, 0u);
+
+  Dispatch(Sell(129, 10009.5));
+  ASSERT_TRUE(PumpUntil([this] { return !Module().SentOfType("addhistoryorder").empty(); }));
+  const auto report = json::parse(Module().SentOfType("addhistoryorder")[0]["message"].get<std::string>());
+  EXPECT_EQ(report["OrderId"], "129");
+  EXPECT_EQ(report["StartEpoch"], 1700000003u);
+  EXPECT_EQ(OrderViewModelHistory->Get("129").StartEpoch, 1700000003u);
+}
+
+// A bought order's record goes only in the transaction that keeps its open report in the outbox:
+// while the disk refuses the report (held in memory), the buy stays recorded, so that a kill then
+// leaves it to the next lookup; once the report is kept the record is gone. So for a buy answered
+// within its wait and for one answered late.
+TEST_F(DerivOrderRepliesTest, ABoughtOrdersRecordGoesOnlyWithItsKeptReport) {
+  ServerCon->LoggedIn = false;
+  outbox::SetFullDiskForTests(true);
+  const auto timeout = DerivCon->ReplyTimeout.load();
+  struct Restore {
+    std::chrono::milliseconds timeout;
+    ~Restore() {
+      outbox::SetFullDiskForTests(false);
+      DerivCon->ReplyTimeout = timeout;
+    }
+  } restore{timeout};
+  const auto recorded = [](uint64_t id) {
+    for (const UnansweredBuy& buy : unanswered::Recorded("Binary", "CR900001", myclass->AccountType.Get()))
+      if (buy.RequestId == id) return true;
+    return false;
+  };
+  const auto kept = [](const std::string& orderId) {
+    MainDatabaseSession session;
+    return outbox::HoldsReport(session.Connection(), orderId, "Binary", "CR900001");
+  };
+
+  // Answered within its wait.
+  SetBrokerResponder([](const json& request) -> std::vector<std::string> {
+    if (!request.contains("buy")) return {};
+    return {BuyReply(request.at("req_id").get<uint64_t>(), 161, "frxEURUSD", "CALLE").dump()};
+  });
+  const auto buyText = [](uint64_t id) {
+    json text = json::parse(kBuyRequest);
+    text["req_id"] = id;
+    return text.dump();
+  };
+  const auto answered = testsupport::RunOffUiThread(
+      [&] { return DerivCon->SendOrder(buyText(361), 361, UserOrder, 0, 1, "", 0, "Sarvelion"); });
+  ASSERT_TRUE(answered->Success);
+  ASSERT_TRUE(PumpUntil([] { return ServerCon->HeldReportCount() == 1 && ServerCon->ReportRoadIdle(); }));
+  EXPECT_TRUE(recorded(361)) << "the buy was forgotten while its report was only in memory";
+
+  // Answered after its wait.
+  SetBrokerResponder(nullptr);
+  DerivCon->ReplyTimeout = std::chrono::milliseconds(50);
+  const auto late = testsupport::RunOffUiThread(
+      [&] { return DerivCon->SendOrder(buyText(362), 362, UserOrder, 0, 1, "", 0, "Sarvelion"); });
+  ASSERT_TRUE(late->Unanswered);
+  Dispatch(BuyReply(362, 162, "frxEURUSD", "CALLE"));
+  ASSERT_TRUE(PumpUntil([] { return ServerCon->HeldReportCount() == 2 && ServerCon->ReportRoadIdle(); }));
+  ASSERT_TRUE(PumpUntil([] { return !myclass->PendingRequests.Contains(362); }));
+  ASSERT_TRUE(testsupport::FinishBackgroundTasks());
+  EXPECT_TRUE(recorded(362)) << "the late buy was forgotten while its report was only in memory";
+  EXPECT_FALSE(kept("161"));
+
+  // The disk takes them now: each report is kept and its buy forgotten with it.
+  outbox::SetFullDiskForTests(false);
+  testsupport::RunOffUiThread([] {
+    ServerCon->UploadLocalOpenOrder();
+    return true;
+  });
+  EXPECT_EQ(ServerCon->HeldReportCount(), 0u);
+  EXPECT_TRUE(kept("161"));
+  EXPECT_TRUE(kept("162"));
+  EXPECT_FALSE(recorded(361));
+  EXPECT_FALSE(recorded(362));
 }
 
 TEST_F(DerivOrderRepliesTest, SettledContractLackingAFigureStillMovesWithTheFiguresItHas) {

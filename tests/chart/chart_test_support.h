@@ -144,6 +144,11 @@ class FakeDerivPeer {
     const std::string line = peer_.ReadLineStartingWith("BOUGHT UNANSWERED ", timeoutMs);
     return line.empty() ? 0 : std::stoull(line.substr(18));
   }
+  // The id of the next contract the peer settles, or 0 when none settled in time.
+  uint64_t NextSettled(int timeoutMs) {
+    const std::string line = peer_.ReadLineStartingWith("SETTLED ", timeoutMs);
+    return line.empty() ? 0 : std::stoull(line.substr(8));
+  }
   // Whether the peer settled that contract within the time.
   bool Settled(uint64_t contractId, int timeoutMs) {
     return !peer_.ReadLineStartingWith("SETTLED " + std::to_string(contractId), timeoutMs).empty();

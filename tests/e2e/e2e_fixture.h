@@ -155,6 +155,17 @@ class EndToEndTest : public StartupWithQuotexTest {
     return found;
   }
 
+  // The reports the service kept, as "open <id>" and "closed <id>", in the order it got them.
+  static std::vector<std::string> Delivered() {
+    std::vector<std::string> reports;
+    for (const std::string& text : service_->RecordedTexts()) {
+      const nlohmann::json message = nlohmann::json::parse(text);
+      const std::string type = message.value("Type", "");
+      if (type == "addopenorder") reports.push_back("open " + Record(message).value("OrderId", ""));
+      if (type == "addhistoryorder") reports.push_back("closed " + Record(message).value("OrderId", ""));
+    }
+    return reports;
+  }
   // The window painted into an image, as it is on screen.
   static QImage Painted(QWidget* widget) { return widget->grab().toImage(); }
 

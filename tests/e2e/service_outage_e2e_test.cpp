@@ -29,17 +29,6 @@ class ServiceOutageEndToEnd : public EndToEndTest {
     service_->SetLiveOpenList(true);
   }
 
-  // The reports the service kept, as "open <id>" and "closed <id>", in the order it got them.
-  static std::vector<std::string> Delivered() {
-    std::vector<std::string> reports;
-    for (const std::string& text : service_->RecordedTexts()) {
-      const json message = json::parse(text);
-      const std::string type = message.value("Type", "");
-      if (type == "addopenorder") reports.push_back("open " + Record(message).value("OrderId", ""));
-      if (type == "addhistoryorder") reports.push_back("closed " + Record(message).value("OrderId", ""));
-    }
-    return reports;
-  }
   // The closed record the service kept for that order.
   static json KeptClosed(const std::string& orderId) {
     for (const std::string& text : service_->RecordedTexts()) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "concurrency/pool.h"
@@ -634,3 +635,81 @@ TEST_F(ServerInterfaceTest, CallbacksForwardToTheLink) {
 }
 
 }  // namespace
+
+namespace {
+
+// A service that accepts logins and open reports and lists the orders given as open.
+testsupport::FakeServiceModule::Responder ServiceListing(std::string openList) {
+  return [openList](const nlohmann::json& request) -> std::vector<std::string> {
+    const std::string type = request.value("Type", request.value("type", ""));
+    if (type == "getopenorder" || type == "gethistoryorder")
+      return {ordered_json{
+          {"Type", type}, {"IsSuccess", true}, {"Message", type == "getopenorder" ? openList : "[]"}}
+                  .dump()};
+    if (type == "authorize" || type == "addopenorder") return {Reply(type, true)};
+    return {};
+  };
+}
+
+std::vector<std::string> SentTypes() {
+  std::vector<std::string> types;
+  for (const auto& text : testsupport::FakeServiceModule::Get().Sent())
+    types.push_back(nlohmann::json::parse(text).value("Type", nlohmann::json::parse(text).value("type", "")));
+  return types;
+}
+
+}  // namespace
+
+// An open report an earlier run left in the outbox may have been answered just before that run
+// was killed: it goes only once the service's lists are read, and not at all when they name its
+// order. A report this run stored goes without them.
+TEST_F(ServerInterfaceTest, AnOpenReportAnEarlierRunLeftGoesAfterTheListsAndOnlyWhenTheServiceLacksIt) {
+  Module().Reset(ServiceListing(R"([{"OrderId":"5001","BrokerAccountId":"acc-1","Amount":1}])"));
+  {
+    MainDatabaseSession session;
+    for (const char* id : {"5001", "5002"})
+      outbox::Store(session.Connection(), id, false, "acc-1", "Quotex",
+                    service::AddOpenOrderMessage(Order(id)));
+  }
+  ServerCon->UploadLocalOpenOrder();
+  EXPECT_EQ(SentTypes(), (std::vector<std::string>{"gethistoryorder", "getopenorder", "addopenorder"}));
+  const auto reports = Module().SentOfType("addopenorder");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(ordered_json::parse(reports[0]["message"].get<std::string>())["OrderId"], "5002");
+  {
+    MainDatabaseSession session;
+    EXPECT_EQ(testsupport::CountRows(session.Connection(), "SELECT * FROM LocalOrder"), 0);
+  }
+
+  // Stored by this run while the service was away: it goes at the login, the lists read on it
+  // already, without asking for them again.
+  ServerCon->LoggedIn = false;
+  OrdersListView order = Order("5003");
+  EXPECT_FALSE(ServerCon->AddOpenOrder(&order, "", true, true));
+  ServerCon->LoggedIn = true;
+  Module().Reset(ServiceListing("[]"));
+  ServerCon->UploadLocalOpenOrder();
+  EXPECT_EQ(SentTypes(), (std::vector<std::string>{"addopenorder"}));
+}
+
+// The lookup of unanswered buys reads the service's lists first. A service login that is coming
+// (the session holds one, the socket does not have it yet) is waited for; with none held, or once
+// the caller gives up, nothing is waited for.
+TEST_F(ServerInterfaceTest, RefreshingTheListsWaitsForAServiceLoginThatIsComing) {
+  Module().Reset(ServiceListing("[]"));
+  ServerCon->LoggedIn = false;
+  auto refreshed = std::async(std::launch::async, [] { return ServerCon->RefreshOrderLists(); });
+  EXPECT_TRUE(ServerCon->Authorize());
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return refreshed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_TRUE(refreshed.get()) << "the lists were not waited for";
+  const auto types = SentTypes();
+  ASSERT_GE(types.size(), 3u);
+  EXPECT_EQ(types[0], "authorize");
+  EXPECT_EQ(std::count(types.begin(), types.end(), "getopenorder"), 1);
+
+  ServerCon->LoggedIn = false;
+  EXPECT_FALSE(ServerCon->RefreshOrderLists([] { return false; }));
+  myclass->UserId = std::string();
+  EXPECT_FALSE(ServerCon->RefreshOrderLists());
+}
