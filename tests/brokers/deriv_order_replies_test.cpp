@@ -308,9 +308,10 @@ TEST_F(DerivOrderRepliesTest, AClosedConnectionEndsItsRequestsAndItsBuysWhoseRec
   const auto ready = [](const auto& future) {
     return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   };
-  ASSERT_TRUE(PumpUntil([] { return myclass->PendingRequests.Size() == 3; }));
+  // A lookup of the early buy on its connection may be asking too.
+  ASSERT_TRUE(PumpUntil([] { return myclass->PendingRequests.Size() >= 3; }));
 
-  EndPendingBrokerRequestsAtClose();
+  session_->End();
   ASSERT_TRUE(PumpUntil([&] { return ready(symbols) && ready(buy); }));
   EXPECT_EQ(symbols.get()->Error, kRequestEndedAtClose);
   const auto ended = buy.get();

@@ -20,6 +20,7 @@
 #include <future>
 #include <thread>
 
+#include "brokers/broker_session.h"
 #include "brokers/deriv_broker.h"
 #include "brokers/fake_deriv_feed.h"
 #include "brokers/net_socket_client.h"
@@ -98,9 +99,9 @@ TEST_F(AccountSwitchTest, TheSwitchEndsTheRequestsWaitingOnTheEarlierConnection)
   // would race a send under way on another thread.
   static std::atomic<bool> swallowed;
   swallowed = false;
-  DerivCon->SendFunction = [](const std::string& text) {
-    if (text.find("\"trading_times\"") != std::string::npos && !swallowed.exchange(true)) return;
-    SendMessageWeb(text);
+  DerivCon->SendFunction = [](const BrokerSession& session, const std::string& text) {
+    if (text.find("\"trading_times\"") != std::string::npos && !swallowed.exchange(true)) return true;
+    return SendMessageWeb(session, text);
   };
   auto asked = std::async(std::launch::async, [] { return DerivCon->TradingTimes(); });
   // Ends the waits before the futures are waited for, whatever failed.

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "brokers/broker_session.h"
 #include "brokers/deriv_broker.h"
 #include "brokers/deriv_symbol_lists.h"
 #include "brokers/fake_deriv_feed.h"
@@ -278,7 +279,10 @@ TEST_F(DerivTradePanelTest, AClosedWindowEndsTheRoundAskingForAProposal) {
   // A broker that takes the proposals and never answers them.
   const auto sender = DerivCon->SendFunction;
   std::atomic<int> asked{0};
-  DerivCon->SendFunction = [&asked](const std::string&) { ++asked; };
+  DerivCon->SendFunction = [&asked](const BrokerSession&, const std::string&) {
+    ++asked;
+    return true;
+  };
   DerivCon->ReplyTimeout = std::chrono::seconds(60);
   TypeInto(Stake(), "3");
   const bool askedOnce = PumpUntil([&] { return asked.load() == 1; });
