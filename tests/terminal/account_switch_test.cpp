@@ -103,15 +103,19 @@ TEST_F(AccountSwitchTest, TheSwitchEndsTheRequestsWaitingOnTheEarlierConnection)
     if (text.find("\"trading_times\"") != std::string::npos && !swallowed.exchange(true)) return true;
     return SendMessageWeb(session, text);
   };
+  // The earlier Deriv connection, which the request goes on.
+  const auto earlier = BrokerSession::Begin("Binary", "VRTC1234567", "Demo", 1089);
   auto asked = std::async(std::launch::async, [] { return DerivCon->TradingTimes(); });
   // Ends the waits before the futures are waited for, whatever failed.
   struct Restore {
     std::chrono::milliseconds timeout;
+    std::shared_ptr<BrokerSession> earlier;
     ~Restore() {
+      earlier->End();
       EndPendingBrokerRequests();
       DerivCon->ReplyTimeout = timeout;
     }
-  } restore{timeout};
+  } restore{timeout, earlier};
   ASSERT_TRUE(PumpUntil([] { return swallowed.load(); }));
   ASSERT_NE(asked.wait_for(std::chrono::milliseconds(200)), std::future_status::ready) << "still waiting";
   ClickLogin(1);
