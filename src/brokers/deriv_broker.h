@@ -16,6 +16,9 @@ class BrokerSession;
 
 // How long a request waits for its reply.
 inline constexpr std::chrono::milliseconds kDerivReplyTimeout{10000};
+// How long after a buy's wait ended without an answer, on a connection that lasts, its lookup on
+// that connection runs: time for a late answer, and well within 30 s of the wait's end.
+inline constexpr std::chrono::milliseconds kLiveLookupAfter{15000};
 // The most sold contracts one "profit_table" reply lists (the broker's own maximum).
 inline constexpr int kProfitTableLimit = 500;
 
@@ -28,6 +31,8 @@ class DerivBroker {
 
   // The wait for a reply; kDerivReplyTimeout except in tests.
   std::atomic<std::chrono::milliseconds> ReplyTimeout{kDerivReplyTimeout};
+  // kLiveLookupAfter except in tests.
+  std::atomic<std::chrono::milliseconds> LiveLookupAfter{kLiveLookupAfter};
 
   // The waiting requests block the calling thread until the reply came or the wait ran out;
   // replies are dispatched on the UI thread, so they are never called there. Each goes on the

@@ -347,7 +347,7 @@ void LookUpUnansweredDerivBuysSoon(const std::shared_ptr<BrokerSession>& session
   if (!session || !session->AskLookup()) return;
   concurrency::RunTask([session] {
     // A late answer may still come meanwhile; a connection that ends leaves the buy to the next.
-    const bool ended = session->WaitForEnd(DerivCon->ReplyTimeout.load());
+    const bool ended = session->WaitForEnd(DerivCon->LiveLookupAfter.load());
     session->LookupBegun();
     if (!ended) LookUpUnansweredDerivBuys(session);
   });

@@ -91,7 +91,7 @@ std::vector<std::optional<HeldContract>> MatchBuys(const std::vector<BuyWindow>&
 void LookUpUnansweredDerivBuys(const std::shared_ptr<BrokerSession>& session);
 
 // A buy of session was not answered within its wait: unless one is asked for already, a lookup
-// runs on session after one more reply wait (DerivBroker::ReplyTimeout, for a late answer to
-// come), so that the buy is settled while the connection lasts; nothing when the session ends
-// first (the next session's lookup takes the buy).
+// runs on session after DerivBroker::LiveLookupAfter (time for a late answer to come), so that the
+// buy is settled while the connection lasts; nothing when the session ends first (the next
+// session's lookup takes the buy).
 void LookUpUnansweredDerivBuysSoon(const std::shared_ptr<BrokerSession>& session);

@@ -482,6 +482,10 @@ TEST_F(DerivBuyLookupTest, ABuyUnansweredOnALiveConnectionIsLookedUpWhileItLasts
   // The buy is bought but its answer never comes.
   BrokerLists(json::array({Held(9601, now)}), json::array());
   const std::string text = Buy("CALL", 10, now, 99).Request;
+  DerivCon->LiveLookupAfter = std::chrono::milliseconds(300);
+  struct Restore {
+    ~Restore() { DerivCon->LiveLookupAfter = kLiveLookupAfter; }
+  } restore;
   const auto bought = testsupport::RunOffUiThread(
       [&text] { return DerivCon->SendOrder(text, 99, UserOrder, 0, 1, "", 0, "Sarvelion"); });
   ASSERT_TRUE(bought->Unanswered);
