@@ -12,6 +12,7 @@
 
 #include "bench_database.h"
 #include "bench_figures.h"
+#include "brokers/broker_session.h"
 #include "brokers/deriv_broker.h"
 #include "brokers/unanswered_buys.h"
 #include "core/local_database.h"
@@ -67,14 +68,17 @@ void Presses(benchmark::State& state) {
   static std::atomic<uint64_t> nextId{900000000000};
   Clock::time_point sentAt;
   // The broker: the text goes out, and the answer comes at once.
-  DerivCon->SendFunction = [&sentAt](const std::string& text) {
+  DerivCon->SendFunction = [&sentAt](const BrokerSession&, const std::string& text) {
     sentAt = Clock::now();
     const auto id = std::stoull(text.substr(text.rfind(':') + 1));
     if (auto pending = myclass->PendingRequests.Find(id); pending && ClaimResult(**pending)) {
       (*pending)->Success = true;
       (*pending)->Completed.Set();
     }
+    return true;
   };
+  // The Deriv connection the buys go on.
+  const auto session = BrokerSession::Begin("Binary", "VRTC1234567", "Demo", 1089);
   std::vector<double> samples;
   for (auto _ : state) {
     // Presses come seconds apart: what the last buy left to store (its record's removal) is done
@@ -88,6 +92,7 @@ void Presses(benchmark::State& state) {
     state.SetIterationTime(seconds);
     samples.push_back(seconds * 1000);
   }
+  session->End();
   DerivCon->SendFunction = nullptr;
   // Every record and removal asked for is through once a reading is.
   unanswered::Recorded("Binary", "VRTC1234567", "Demo");

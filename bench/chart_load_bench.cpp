@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench_database.h"
+#include "brokers/broker_session.h"
 #include "brokers/deriv_broker.h"
 #include "brokers/web_socket.h"
 #include "chart/chart_ex.h"
@@ -40,10 +41,11 @@ const std::string& Candles() {
 }
 
 // Answers every history request at once through the feed's own dispatch.
-void AnswerAtOnce(const std::string& request) {
+bool AnswerAtOnce(const BrokerSession&, const std::string& request) {
   const auto id = nlohmann::json::parse(request)["req_id"].get<uint64_t>();
   WebCon->OnMessage(R"({"candles":)" + Candles() + R"(,"msg_type":"candles","req_id":)" + std::to_string(id) +
                     "}");
+  return true;
 }
 
 void SetUpChart(ChartEx& chart) {
@@ -87,10 +89,13 @@ int main(int argc, char** argv) {
   myclass->Database = &database.connection;
   myclass->BrokerType = std::string("Binary");
   DerivCon->SendFunction = AnswerAtOnce;
+  // The Deriv connection the history requests go on.
+  const auto session = BrokerSession::Begin("Binary", "CR900001", "Demo", 1089);
   myclass->BrokerConnected = true;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  session->End();
   DerivCon->SendFunction = nullptr;
   myclass->Database = nullptr;
   return 0;

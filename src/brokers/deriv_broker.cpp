@@ -6,10 +6,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "brokers/broker_session.h"
+#include "brokers/deriv_buy_lookup.h"
 #include "brokers/deriv_request_id.h"
+#include "brokers/pending_requests.h"
 #include "brokers/unanswered_buys.h"
+#include "core/json_read.h"
 #include "core/logger.h"
 #include "core/static.h"
+#include "sys/clock.h"
 
 namespace {
 
@@ -53,13 +58,21 @@ Json TickHistory(const std::string& symbol, int32_t count) {
 }  // namespace
 
 std::shared_ptr<Result> DerivBroker::RoundTrip(std::shared_ptr<Result> result, const Builder& build,
-                                               const Texts& texts,
-                                               const std::function<void(uint64_t)>& sent) {
+                                               const Texts& texts, const std::function<void(uint64_t)>& sent,
+                                               std::shared_ptr<BrokerSession> session) {
+  if (!session) session = BrokerSession::Current(kBrokerType);
   uint64_t id = 0;
   bool registered = false;
   try {
     auto [requestId, text] = build();
     id = requestId;
+    // Without a connection of its own nothing goes out: this request ends now, and only this one.
+    if (!session || session->Ended()) {
+      result->Error = kRequestNotSent;
+      result->NotSent = !result->Request.empty();
+      return result;
+    }
+    result->Session = session;
     // An id already waiting keeps its entry; this request then ends by time-out.
     if (!myclass->PendingRequests.Contains(id)) {
       myclass->PendingRequests.Insert(id, result);
@@ -67,12 +80,19 @@ std::shared_ptr<Result> DerivBroker::RoundTrip(std::shared_ptr<Result> result, c
     }
     if (sent) sent(id);
     // A request its connection's close ended before it went out is not sent on the next one; an
-    // order so ended was placed nowhere and is no order to look up.
+    // order so ended was placed nowhere and is no order to look up. One whose connection is gone by
+    // now (or not up yet) ends as not sent.
     if (result->Completed.IsSet()) {
       result->NotSent = !result->Request.empty();
       result->Unanswered = false;
-    } else {
-      SendFunction(text);
+    } else if (!SendFunction(*session, text)) {
+      if (registered) {
+        EndUnsentRequest(id, result);
+      } else {
+        result->Error = kRequestNotSent;
+        result->NotSent = !result->Request.empty();
+        return result;
+      }
     }
     bool replied = result->Completed.WaitFor(ReplyTimeout.load());
     // A buy the broker may yet have executed keeps its entry, in a record of its own that takes
@@ -101,6 +121,10 @@ std::shared_ptr<Result> DerivBroker::RoundTrip(std::shared_ptr<Result> result, c
     GundraLog->WriteLine(kLogSource, texts.Failed);
   }
   return result;
+}
+
+void DerivBroker::SendUnregistered(const std::string& text) {
+  if (const auto session = BrokerSession::Current(kBrokerType)) SendFunction(*session, text);
 }
 
 std::shared_ptr<Result> DerivBroker::OpenOrderProposal(uint64_t contractId) {
@@ -141,10 +165,15 @@ std::shared_ptr<Result> DerivBroker::SendOrder(const std::string& requestText, u
       {"SendOrder request timed out", "Error occured while processing SendOrder request",
        "SendOrder request not answered yet: the order is taken when Deriv answers"},
       // Written down before the text goes out, so that a kill leaves the buy to look up.
-      [&](uint64_t) { recorded = unanswered::Record(unanswered::Of(kBrokerType, requestId, *result)); });
+      [&](uint64_t) {
+        recorded = unanswered::Record(unanswered::Of(kBrokerType, requestId, *result), result->Session.get());
+      });
   // Refused or never sent: nothing is left to look up. A bought order's report removes the row.
   if (recorded && !bought->Unanswered && !bought->ReportTakesRecord)
     unanswered::Forget(kBrokerType, requestId);
+  // Not answered while its connection lasts: looked up on it soon, not only once it is gone.
+  if (bought->Unanswered && bought->Session && !bought->Session->Ended())
+    LookUpUnansweredDerivBuysSoon(bought->Session);
   return bought;
 }
 
@@ -235,29 +264,52 @@ std::shared_ptr<Result> DerivBroker::PriceProposal(const std::string& requestTex
       {"Price proposal request timed out", "Error occured while processing price proposal request"});
 }
 
-std::shared_ptr<Result> DerivBroker::Portfolio() {
-  return RoundTrip(std::make_shared<Result>(),
-                   [] {
-                     return WithNewId(Json{{"portfolio", 1}});
-                   },
-                   {"Portfolio request timed out", "Error occured while processing portfolio request"});
+std::shared_ptr<Result> DerivBroker::Portfolio(const std::shared_ptr<BrokerSession>& session) {
+  return RoundTrip(
+      std::make_shared<Result>(),
+      [] {
+        return WithNewId(Json{{"portfolio", 1}});
+      },
+      {"Portfolio request timed out", "Error occured while processing portfolio request"}, {}, session);
 }
 
-std::shared_ptr<Result> DerivBroker::ProfitTable(int64_t sinceUnixSeconds) {
-  return RoundTrip(std::make_shared<Result>(),
-                   [&] {
-                     Json request;
-                     request["profit_table"] = 1;
-                     // Without it the rows carry no short code, which alone names their symbol.
-                     request["description"] = 1;
-                     request["date_from"] = std::to_string(sinceUnixSeconds);
-                     request["limit"] = kProfitTableLimit;
-                     // Newest first: a full reply leaves out the oldest sales, which the lookup
-                     // then knows it cannot reach.
-                     request["sort"] = "DESC";
-                     return WithNewId(std::move(request));
-                   },
-                   {"Profit table request timed out", "Error occured while processing profit table request"});
+std::shared_ptr<Result> DerivBroker::ProfitTable(int64_t sinceUnixSeconds,
+                                                 const std::shared_ptr<BrokerSession>& session) {
+  return RoundTrip(
+      std::make_shared<Result>(),
+      [&] {
+        Json request;
+        request["profit_table"] = 1;
+        // Without it the rows carry no short code, which alone names their symbol.
+        request["description"] = 1;
+        request["date_from"] = std::to_string(sinceUnixSeconds);
+        request["limit"] = kProfitTableLimit;
+        // Newest first: a full reply leaves out the oldest sales, which the lookup then knows it
+        // cannot reach.
+        request["sort"] = "DESC";
+        return WithNewId(std::move(request));
+      },
+      {"Profit table request timed out", "Error occured while processing profit table request"}, {}, session);
+}
+
+std::shared_ptr<Result> DerivBroker::ServerTime(const std::shared_ptr<BrokerSession>& session) {
+  const auto askedAt = static_cast<int64_t>(sys::UnixMilliseconds());
+  auto result = RoundTrip(
+      std::make_shared<Result>(),
+      [] {
+        return WithNewId(Json{{"time", 1}});
+      },
+      {"Server time request timed out", "Error occured while processing server time request"}, {}, session);
+  const auto answeredAt = static_cast<int64_t>(sys::UnixMilliseconds());
+  if (!result->Success) return result;
+  const auto reply = nlohmann::json::parse(result->Message, nullptr, false);
+  const auto brokerSeconds = jsonread::ReadUInt64(reply, "time");
+  if (brokerSeconds && session) {
+    session->NoteBrokerTime(static_cast<int64_t>(*brokerSeconds), askedAt, answeredAt);
+  } else {
+    result->Success = false;
+  }
+  return result;
 }
 
 void DerivBroker::TransactionStream() {
@@ -265,7 +317,7 @@ void DerivBroker::TransactionStream() {
     Json request;
     request["transaction"] = 1;
     request["subscribe"] = 1;
-    SendFunction(WithNewId(std::move(request)).second);
+    SendUnregistered(WithNewId(std::move(request)).second);
   } catch (const std::exception&) {
     GundraLog->WriteLine(kLogSource, "Error occured while processing transaction stream request");
   }
@@ -276,5 +328,5 @@ void DerivBroker::Ping() {
   Json request;
   request["ping"] = 1;
   request["req_id"] = 5;
-  SendFunction(request.dump());
+  SendUnregistered(request.dump());
 }

@@ -12,22 +12,32 @@
 
 #include "core/result.h"
 
+class BrokerSession;
+
 // How long a request waits for its reply.
 inline constexpr std::chrono::milliseconds kDerivReplyTimeout{10000};
+// How long after a buy's wait ended without an answer, on a connection that lasts, its lookup on
+// that connection runs: time for a late answer, and well within 30 s of the wait's end.
+inline constexpr std::chrono::milliseconds kLiveLookupAfter{15000};
 // The most sold contracts one "profit_table" reply lists (the broker's own maximum).
 inline constexpr int kProfitTableLimit = 500;
 
 class DerivBroker {
  public:
-  // Writes one request text (UTF-8) to the broker; empty until the main window installs the
-  // feed's sender. Set once, before any request is made.
-  std::function<void(const std::string& text)> SendFunction;
+  // Writes one request text (UTF-8) to the broker on the connection session, and only there;
+  // false when that connection is not up (then nothing went out). Empty until the main window
+  // installs the feed's sender. Set once, before any request is made.
+  std::function<bool(const BrokerSession& session, const std::string& text)> SendFunction;
 
   // The wait for a reply; kDerivReplyTimeout except in tests.
   std::atomic<std::chrono::milliseconds> ReplyTimeout{kDerivReplyTimeout};
+  // kLiveLookupAfter except in tests.
+  std::atomic<std::chrono::milliseconds> LiveLookupAfter{kLiveLookupAfter};
 
   // The waiting requests block the calling thread until the reply came or the wait ran out;
-  // replies are dispatched on the UI thread, so they are never called there.
+  // replies are dispatched on the UI thread, so they are never called there. Each goes on the
+  // Deriv connection that lasts when it is made (BrokerSession::Current), or on the one given, and
+  // ends with that connection; one that finds no connection ends at once as not sent, alone.
   std::shared_ptr<Result> OpenOrderProposal(uint64_t contractId);
   std::shared_ptr<Result> SendOrder(const std::string& requestText, uint64_t requestId, int32_t source,
                                     int32_t identifier, int32_t step, const std::string& strategyId,
@@ -51,10 +61,14 @@ class DerivBroker {
   // The account's open contracts ("portfolio") and its contracts sold since a moment
   // ("profit_table", Unix seconds: the newest kProfitTableLimit of them, each with its short
   // code): on a reply Success is set and Message holds the whole text.
-  std::shared_ptr<Result> Portfolio();
-  std::shared_ptr<Result> ProfitTable(int64_t sinceUnixSeconds);
+  std::shared_ptr<Result> Portfolio(const std::shared_ptr<BrokerSession>& session);
+  std::shared_ptr<Result> ProfitTable(int64_t sinceUnixSeconds,
+                                      const std::shared_ptr<BrokerSession>& session);
+  // The broker's clock ("time"): Success set and Message the whole reply; the session notes the
+  // difference from this clock (BrokerSession::NoteBrokerTime).
+  std::shared_ptr<Result> ServerTime(const std::shared_ptr<BrokerSession>& session);
 
-  // Sent without registering or waiting.
+  // Sent on the current connection without registering or waiting; nothing when none lasts.
   void TransactionStream();
   void Ping();
 
@@ -65,11 +79,15 @@ class DerivBroker {
     // A buy only: its wait ended without an answer, which is still taken when it comes.
     const char* Unanswered = nullptr;
   };
-  // Builds the request (its id and text), registers, sends and waits.
+  // Builds the request (its id and text), registers, sends and waits, on session (the current
+  // Deriv connection when null).
   using Builder = std::function<std::pair<uint64_t, std::string>()>;
   // sent, when given, runs with the id just before the text goes out.
   std::shared_ptr<Result> RoundTrip(std::shared_ptr<Result> result, const Builder& build, const Texts& texts,
-                                    const std::function<void(uint64_t id)>& sent = {});
+                                    const std::function<void(uint64_t id)>& sent = {},
+                                    std::shared_ptr<BrokerSession> session = nullptr);
+  // Sends a text that waits for nothing on the current connection.
+  void SendUnregistered(const std::string& text);
 };
 
 extern DerivBroker* DerivCon;

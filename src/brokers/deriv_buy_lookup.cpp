@@ -8,9 +8,9 @@
 #include <map>
 #include <mutex>
 
+#include "brokers/broker_session.h"
 #include "brokers/deriv_broker.h"
 #include "brokers/deriv_order_replies.h"
-#include "brokers/web_socket.h"
 #include "concurrency/pool.h"
 #include "core/json_read.h"
 #include "core/local_database.h"
@@ -19,6 +19,7 @@
 #include "core/static.h"
 #include "service/outbox.h"
 #include "service/server_interface.h"
+#include "sys/clock.h"
 
 namespace {
 
@@ -26,8 +27,9 @@ using Json = nlohmann::json;
 
 constexpr char kBroker[] = "Binary";
 constexpr char kLogSource[] = "Sarvelion";
-// The broker's clock and this one's may differ by this much.
-constexpr int64_t kClockMarginSeconds = 2;
+// What the measured clock difference leaves open besides its own uncertainty: the broker's clocks
+// of its "time" reply and of its purchases, and their drift over a connection.
+constexpr int64_t kClockMarginMs = 500;
 // A connection whose end the terminal never wrote down (it was killed while the connection
 // lasted) is taken to have carried the buy this long at most: a link that reads what it gets
 // carries a buy out at once, and one that stops reading falls silent and is dropped well within
@@ -122,6 +124,33 @@ void Log(const std::string& source, const std::string& message) {
   GundraLog->WriteLine(source, message);
 }
 
+int64_t FloorSeconds(int64_t milliseconds) {
+  return milliseconds >= 0 ? milliseconds / 1000 : -((-milliseconds + 999) / 1000);
+}
+
+// The buys the lookup on session decides, each with the end of the connection that carried it
+// (0 when a kill left it unwritten). A buy whose requester still waits is left to its wait; one
+// that session carries is taken only once its wait ended without an answer, its window ending
+// now; one it carried that has no record waiting on (answered, refused, not sent) is going.
+std::vector<std::pair<UnansweredBuy, int64_t>> BuysToDecide(const BrokerSession& session, int64_t now) {
+  std::vector<std::pair<UnansweredBuy, int64_t>> buys;
+  for (UnansweredBuy& buy : unanswered::Recorded(kBroker, session.Account, session.AccountType)) {
+    const auto pending = myclass->PendingRequests.Find(buy.RequestId);
+    if (pending && !(*pending)->Unanswered) continue;
+    int64_t end = buy.ConnectionEnd;
+    const std::shared_ptr<BrokerSession> on = pending ? (*pending)->Session : nullptr;
+    if (on && !on->Ended()) {
+      // Waiting on for a late answer on a connection that lasts: only this session's own.
+      if (on.get() != &session) continue;
+      end = now;
+    } else if (!pending && session.Carried(buy.RequestId)) {
+      continue;
+    }
+    buys.emplace_back(std::move(buy), end);
+  }
+  return buys;
+}
+
 }  // namespace
 
 std::optional<ShortCode> ReadShortCode(const std::string& code) {
@@ -166,29 +195,33 @@ HeldContracts ReadHeldContracts(const Json& reply, bool sold) {
     auto type = NonEmptyText(item, "contract_type");
     if (!type && code) type = code->ContractType;
     const auto buyPrice = jsonread::ReadDouble(item, "buy_price");
+    const auto appId = jsonread::ReadUInt64(item, "app_id");
     auto payout = jsonread::ReadDouble(item, "payout");
     if (!payout && code) payout = code->Payout;
     if (!id || !purchase || !symbol || !type || !buyPrice || !payout) {
       held.Unreadable.push_back(id ? std::to_string(*id) : std::string("?"));
       continue;
     }
-    held.Contracts.push_back(HeldContract{*id, std::move(*symbol), std::move(*type), *buyPrice, *payout,
-                                          static_cast<int64_t>(*purchase), sold});
+    held.Contracts.push_back(HeldContract{
+        *id, std::move(*symbol), std::move(*type), *buyPrice, *payout, static_cast<int64_t>(*purchase), sold,
+        appId ? std::optional<int64_t>(static_cast<int64_t>(*appId)) : std::nullopt});
   }
   return held;
 }
 
-BuyWindow WindowOf(UnansweredBuy buy, int64_t connectionEnd) {
+BuyWindow WindowOf(UnansweredBuy buy, int64_t connectionEnd, const BrokerClock& clock) {
   const int64_t sentAt = buy.SentAt;
   const int64_t end = connectionEnd > 0 ? std::max(connectionEnd, sentAt) : sentAt + kUnnotedEndAfterMs;
-  // Purchase times are whole seconds: the second of the send counts, and so does that of the end.
-  return BuyWindow{std::move(buy), sentAt / 1000 - kClockMarginSeconds,
-                   (end + 999) / 1000 + kClockMarginSeconds};
+  const int64_t margin = clock.Uncertainty + kClockMarginMs;
+  // Purchase times are the broker's whole seconds: the second of the send counts, and so does
+  // that of the end.
+  return BuyWindow{std::move(buy), FloorSeconds(sentAt + clock.Offset - margin),
+                   FloorSeconds(end + clock.Offset + margin), FloorSeconds(sentAt + clock.Offset)};
 }
 
 std::vector<std::optional<HeldContract>> MatchBuys(const std::vector<BuyWindow>& buys,
                                                    const std::vector<HeldContract>& held,
-                                                   const std::set<uint64_t>& known) {
+                                                   const std::set<uint64_t>& known, int64_t appId) {
   struct Pair {
     int64_t Distance;
     std::size_t Buy;
@@ -198,9 +231,11 @@ std::vector<std::optional<HeldContract>> MatchBuys(const std::vector<BuyWindow>&
   for (std::size_t b = 0; b < buys.size(); ++b) {
     const auto asked = AskedBy(buys[b].Buy.Request);
     if (!asked) continue;
-    const int64_t sent = buys[b].Buy.SentAt / 1000;
+    const int64_t sent = buys[b].Sent;
     for (std::size_t c = 0; c < held.size(); ++c) {
       const HeldContract& contract = held[c];
+      // Bought elsewhere (the broker's web trader, another program) is never this terminal's.
+      if (contract.AppId != appId) continue;
       if (known.count(contract.ContractId) || contract.PurchaseTime < buys[b].From ||
           contract.PurchaseTime > buys[b].To || !Fits(*asked, contract))
         continue;
@@ -220,36 +255,32 @@ std::vector<std::optional<HeldContract>> MatchBuys(const std::vector<BuyWindow>&
   return bought;
 }
 
-void LookUpUnansweredDerivBuys() {
+void LookUpUnansweredDerivBuys(const std::shared_ptr<BrokerSession>& session) {
+  if (!session || session->Ended()) return;
   const std::lock_guard use(LookupUse());
-  const std::string account = myclass->BrokerAccountId.Get();
-  const int64_t connectedAt = WebCon->ConnectedAt.load();
+  // Contracts of this terminal carry its application id; without one none can be told apart.
+  if (session->Ended() || !session->AppId) return;
+  auto buys = BuysToDecide(*session, static_cast<int64_t>(sys::UnixMilliseconds()));
+  if (buys.empty()) return;
+  // The broker's purchase times are its clock's: the difference is measured on this connection.
+  if (!session->Clock()) DerivCon->ServerTime(session);
+  const auto clock = session->Clock();
+  if (!clock) return;
   std::vector<BuyWindow> windows;
-  for (UnansweredBuy& buy : unanswered::Recorded(kBroker, account, myclass->AccountType.Get())) {
-    // Waited for by its requester: the wait decides first.
-    const auto pending = myclass->PendingRequests.Find(buy.RequestId);
-    if (pending && !(*pending)->Unanswered) continue;
-    // Sent on the connection that is still up: its answer may still come.
-    if (buy.ConnectionEnd == 0 && buy.SentAt >= connectedAt) continue;
-    const int64_t end = buy.ConnectionEnd;
-    windows.push_back(WindowOf(std::move(buy), end));
-  }
-  if (windows.empty()) return;
+  for (auto& [buy, end] : buys) windows.push_back(WindowOf(std::move(buy), end, *clock));
   const int64_t from = std::min_element(windows.begin(), windows.end(), [](const auto& a, const auto& b) {
                          return a.From < b.From;
                        })->From;
+  const std::string& account = session->Account;
 
   // What the service holds of the account reaches Orders and History with its lists: asked now,
   // so that a contract reported before a kill is not taken a second time. A service login that is
   // coming is waited for while this session lasts; without the lists the records stay.
-  const auto sessionLasts = [&account, connectedAt] {
-    return myclass->BrokerConnected && myclass->BrokerAccountId.Get() == account &&
-           WebCon->ConnectedAt.load() == connectedAt;
-  };
+  const auto sessionLasts = [&session] { return !session->Ended(); };
   if (!ServerCon->RefreshOrderLists(sessionLasts) && ServerInterface::LoginHeld()) return;
-  const auto open = Reply(DerivCon->Portfolio());
+  const auto open = Reply(DerivCon->Portfolio(session));
   if (!open) return;
-  const auto sold = Reply(DerivCon->ProfitTable(from));
+  const auto sold = Reply(DerivCon->ProfitTable(from, session));
   if (!sold) return;
   const HeldContracts openList = ReadHeldContracts(*open, false);
   const HeldContracts soldList = ReadHeldContracts(*sold, true);
@@ -264,7 +295,8 @@ void LookUpUnansweredDerivBuys() {
   std::vector<HeldContract> held;
   for (auto& [id, contract] : byId) held.push_back(std::move(contract));
   const auto known = KnownContracts(account);
-  if (!known) return;
+  // A session that ended meanwhile decides nothing: its account's next session looks again.
+  if (!known || session->Ended()) return;
 
   // A full profit table reaches back to its earliest sale only: a buy sent before it may have
   // bought a contract the table left out.
@@ -284,10 +316,11 @@ void LookUpUnansweredDerivBuys() {
         {kBroker, buy.RequestId, unanswered::BuyOutcome::Dropped, "too old to look up at Deriv"});
   }
 
-  const auto bought = MatchBuys(reachable, held, *known);
+  const auto bought = MatchBuys(reachable, held, *known, *session->AppId);
   for (std::size_t i = 0; i < reachable.size(); ++i) {
     const UnansweredBuy& buy = reachable[i].Buy;
     const auto& contract = bought[i];
+    if (session->Ended()) return;
     // An answer being written in right now counts instead.
     if (!unanswered::StopWaitingForAnswer(buy.RequestId)) continue;
     const std::shared_ptr<Result> request = buy.Context();
@@ -309,4 +342,14 @@ void LookUpUnansweredDerivBuys() {
     // Sold while nobody listened: its sale has no transaction to come, so its close is asked for.
     if (contract->Sold) concurrency::RunTask([id = contract->ContractId] { CloseContract(id); });
   }
+}
+
+void LookUpUnansweredDerivBuysSoon(const std::shared_ptr<BrokerSession>& session) {
+  if (!session || !session->AskLookup()) return;
+  concurrency::RunTask([session] {
+    // A late answer may still come meanwhile; a connection that ends leaves the buy to the next.
+    const bool ended = session->WaitForEnd(DerivCon->LiveLookupAfter.load());
+    session->LookupBegun();
+    if (!ended) LookUpUnansweredDerivBuys(session);
+  });
 }

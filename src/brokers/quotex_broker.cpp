@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "brokers/broker_session.h"
 #include "brokers/deriv_request_id.h"
 #include "brokers/http_client_broker.h"
 #include "brokers/pending_requests.h"
@@ -88,9 +89,9 @@ bool QuotexBroker::ConnectAndWait(const std::string& email, bool quiet, Result& 
     return false;
   }
   // Nothing sent on an earlier socket can be answered now, also when the broker closed it and no
-  // close of the sessions went through: its requests end, an order as not answered, which the
-  // closed-order lists of this socket decide.
-  EndPendingBrokerRequestsAtClose();
+  // close of the sessions went through: its session ends with its requests, an order as not
+  // answered, which the closed-order lists of this socket decide.
+  BrokerSession::Begin(kBrokerType, myclass->BrokerAccountId.Get(), myclass->AccountType.Get());
   connect();
   // Set by the ready list, and by the site's refusal of the session, which ends the wait early.
   const bool answered = myclass->QuotexReadyEvent.WaitFor(quotex::Scaled(quotex::kReadyTimeout));
@@ -157,7 +158,9 @@ std::shared_ptr<Result> QuotexBroker::SendOrder(const std::string& symbol, const
     return result;
   };
   try {
-    if (!myclass->BrokerConnected) return refuse("Not Connected");
+    const auto session = BrokerSession::Current(kBrokerType);
+    if (!myclass->BrokerConnected || !session) return refuse("Not Connected");
+    result->Session = session;
     const auto listed = SymbolCollection->Symbol(symbol);
     if (!listed) return refuse("Symbol not found in list");
     if (!listed->ExchangeIsOpen) return refuse("Market closed");
@@ -186,7 +189,7 @@ std::shared_ptr<Result> QuotexBroker::SendOrder(const std::string& symbol, const
 
     if (!myclass->PendingRequests.Contains(requestId)) myclass->PendingRequests.Insert(requestId, result);
     // Written down before the text goes out, so that a kill leaves the order to look up.
-    const bool recorded = unanswered::Record(unanswered::Of(kBrokerType, requestId, *result));
+    const bool recorded = unanswered::Record(unanswered::Of(kBrokerType, requestId, *result), session.get());
     // Answered, refused or never sent: nothing is left to look up.
     struct Forget {
       const bool& recorded;
@@ -196,6 +199,11 @@ std::shared_ptr<Result> QuotexBroker::SendOrder(const std::string& symbol, const
         if (recorded && !result->Unanswered) unanswered::Forget(kBrokerType, id);
       }
     } forget{recorded, result, requestId};
+    // Its socket closed meanwhile: nothing goes out on the next one.
+    if (session->Ended()) {
+      myclass->PendingRequests.EraseIf(requestId, result);
+      return refuse("Not Connected");
+    }
     if (!SendText(text)) {
       myclass->PendingRequests.EraseIf(requestId, result);
       Log("Error occured while processing SendOrder request");
@@ -232,7 +240,8 @@ std::string QuotexBroker::GetHistory(const std::string& code, int32_t period, in
     return std::string();
   };
   try {
-    if (!myclass->BrokerConnected) return refuse("Not Connected");
+    const auto session = BrokerSession::Current(kBrokerType);
+    if (!myclass->BrokerConnected || !session) return refuse("Not Connected");
     const auto listed = SymbolCollection->Name(code);
     if (!listed) return refuse("Symbol not found in list");
     if (!listed->ExchangeIsOpen) return refuse("Market closed");
@@ -246,6 +255,7 @@ std::string QuotexBroker::GetHistory(const std::string& code, int32_t period, in
         result = *pending;
       } else {
         result = std::make_shared<Result>();
+        result->Session = session;
         myclass->PendingHistory.Insert(key, result);
       }
     }

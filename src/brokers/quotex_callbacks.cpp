@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "brokers/broker_down.h"
+#include "brokers/broker_session.h"
 #include "brokers/feed_controls.h"
 #include "brokers/http_client_broker.h"
 #include "brokers/quotex_broker.h"
@@ -230,9 +231,11 @@ using WaitingOrders = std::map<uint64_t, UnansweredBuy>;
 
 WaitingOrders UnansweredOrders() {
   WaitingOrders waiting;
-  // A Demo and a Real account share the id; each session's lists name its own type's orders only.
-  for (UnansweredBuy& buy :
-       unanswered::Recorded(kBrokerType, myclass->BrokerAccountId.Get(), myclass->AccountType.Get())) {
+  // The lists are those of the socket's account. A Demo and a Real account share the id; each
+  // session's lists name its own type's orders only.
+  const auto session = BrokerSession::Current(kBrokerType);
+  if (!session) return waiting;
+  for (UnansweredBuy& buy : unanswered::Recorded(kBrokerType, session->Account, session->AccountType)) {
     const auto pending = myclass->PendingRequests.Find(buy.RequestId);
     if (pending && !(*pending)->Unanswered) continue;
     const uint64_t id = buy.RequestId;

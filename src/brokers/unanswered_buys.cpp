@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "brokers/broker_session.h"
 #include "brokers/quotex_broker.h"
 #include "concurrency/batch_queue.h"
 #include "concurrency/event.h"
@@ -29,21 +30,17 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::string_view kInsert =
-    "INSERT INTO UnansweredBuy (RequestId, Broker, Account, AccountType, Request, Context, SentAt) VALUES "
-    "(:RequestId, :Broker, :Account, :AccountType, :Request, :Context, :SentAt)";
+    "INSERT INTO UnansweredBuy (RequestId, Broker, Account, AccountType, Request, Context, SentAt, "
+    "ConnectionEnd) "
+    "VALUES (:RequestId, :Broker, :Account, :AccountType, :Request, :Context, :SentAt, :ConnectionEnd)";
 constexpr std::string_view kDelete =
     "DELETE FROM UnansweredBuy WHERE RequestId=:RequestId AND Broker=:Broker";
 constexpr std::string_view kSelect =
     "SELECT * FROM UnansweredBuy WHERE Broker=:Broker AND Account=:Account ORDER BY SentAt, rowid";
-// The rows sent since the connection opened that have no end yet; earlier connections' rows were
-// sent before it opened.
+// The row of a buy sent on a connection that has ended, unless it has its end already.
 constexpr std::string_view kEndConnection =
-    "UPDATE UnansweredBuy SET ConnectionEnd=:ConnectionEnd WHERE Broker=:Broker AND SentAt>=:Start AND "
+    "UPDATE UnansweredBuy SET ConnectionEnd=:ConnectionEnd WHERE Broker=:Broker AND RequestId=:RequestId AND "
     "(ConnectionEnd IS NULL OR ConnectionEnd=0)";
-
-// The send time of the newest buy recorded by this process: a connection that opened after it
-// ends with no row to write.
-std::atomic<int64_t> g_newestRecord{0};
 
 std::mutex& SettledHookUse() {
   static std::mutex use;
@@ -145,36 +142,42 @@ UnansweredBuy Of(const std::string& broker, uint64_t requestId, const Result& re
   return buy;
 }
 
-bool Record(const UnansweredBuy& buy) {
-  // Noted first: a connection that ends while the row is written looks for it.
-  for (int64_t newest = g_newestRecord.load(); newest < buy.SentAt;)
-    if (g_newestRecord.compare_exchange_weak(newest, buy.SentAt)) break;
+bool Record(const UnansweredBuy& buy, BrokerSession* session) {
   struct Outcome {
     concurrency::Event done;
     std::atomic<bool> failed{false};
   };
   auto outcome = std::make_shared<Outcome>();
-  Queue([buy, outcome](db::Connection* connection, const std::string& failure) {
-    std::string reason;
-    try {
-      Usable(connection, failure)
-          .Execute(kInsert, {{"RequestId", std::to_string(buy.RequestId)},
-                             {"Broker", buy.Broker},
-                             {"Account", buy.Account},
-                             {"AccountType", buy.AccountType},
-                             {"Request", buy.Request},
-                             {"Context", buy.ContextText},
-                             {"SentAt", buy.SentAt}});
-    } catch (const std::exception& e) {
-      reason = e.what();
-      outcome->failed = true;
-    }
-    // The buy is told before the log line goes to the UI thread.
-    outcome->done.Set();
-    if (outcome->failed)
-      GundraLog->WriteLine("Sarvelion",
-                           "SendOrder request " + std::to_string(buy.RequestId) + " not recorded: " + reason);
-  });
+  const auto write = [&buy, &outcome](int64_t connectionEnd) {
+    Queue([buy, outcome, connectionEnd](db::Connection* connection, const std::string& failure) {
+      std::string reason;
+      try {
+        Usable(connection, failure)
+            .Execute(kInsert, {{"RequestId", std::to_string(buy.RequestId)},
+                               {"Broker", buy.Broker},
+                               {"Account", buy.Account},
+                               {"AccountType", buy.AccountType},
+                               {"Request", buy.Request},
+                               {"Context", buy.ContextText},
+                               {"SentAt", buy.SentAt},
+                               {"ConnectionEnd", connectionEnd}});
+      } catch (const std::exception& e) {
+        reason = e.what();
+        outcome->failed = true;
+      }
+      // The buy is told before the log line goes to the UI thread.
+      outcome->done.Set();
+      if (outcome->failed)
+        GundraLog->WriteLine(
+            "Sarvelion", "SendOrder request " + std::to_string(buy.RequestId) + " not recorded: " + reason);
+    });
+  };
+  // Queued under the connection's guard: its end reaches the row whether it comes before or after.
+  if (session) {
+    session->AddBuy(buy.RequestId, write);
+  } else {
+    write(buy.ConnectionEnd);
+  }
   outcome->done.WaitFor(kRecordWait);
   return !outcome->failed;
 }
@@ -287,6 +290,7 @@ bool KeepWaitingForAnswer(uint64_t requestId, const std::shared_ptr<Result>& req
   late->BrokerAccountType = request->BrokerAccountType;
   late->AccountType = request->AccountType;
   late->RequestId = request->RequestId;
+  late->Session = request->Session;
   late->Unanswered = true;
   return myclass->PendingRequests.ReplaceIf(requestId, request, std::move(late));
 }
@@ -306,14 +310,14 @@ bool StopWaitingForAnswer(uint64_t requestId) {
   return myclass->PendingRequests.EraseIf(requestId, *pending);
 }
 
-void ConnectionEnded(const std::string& broker, int64_t connectionStart, int64_t endedAt) {
-  if (g_newestRecord.load() < connectionStart) return;
+void ConnectionEnded(const std::string& broker, const std::set<uint64_t>& requestIds, int64_t endedAt) {
   // Behind the records still being written, on the table's own writer.
   Queue([=](db::Connection* connection, const std::string& failure) {
     try {
-      Usable(connection, failure)
-          .Execute(kEndConnection,
-                   {{"ConnectionEnd", endedAt}, {"Broker", broker}, {"Start", connectionStart}});
+      db::Connection& usable = Usable(connection, failure);
+      for (const uint64_t id : requestIds)
+        usable.Execute(kEndConnection,
+                       {{"ConnectionEnd", endedAt}, {"Broker", broker}, {"RequestId", std::to_string(id)}});
     } catch (...) {
       // Rows without an end are looked up in the window a connection can have carried them.
     }

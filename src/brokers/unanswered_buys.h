@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 namespace db {
 class Connection;
 }
+class BrokerSession;
 
 struct UnansweredBuy {
   uint64_t RequestId = 0;
@@ -47,8 +49,10 @@ UnansweredBuy Of(const std::string& broker, uint64_t requestId, const Result& re
 
 // Writes the buy to the database, waiting for it at most kRecordWait: the buy goes all the same.
 // False when the database could not take it, which the log says ("SendOrder request <id> not
-// recorded: <reason>"); only a lost answer or a kill would then hide the order.
-bool Record(const UnansweredBuy& buy);
+// recorded: <reason>"); only a lost answer or a kill would then hide the order. session is the
+// connection it is sent on: the row takes that connection's end, also when it ended already
+// (without one, the buy's own ConnectionEnd).
+bool Record(const UnansweredBuy& buy, BrokerSession* session = nullptr);
 // Removes the buy of that broker and request id (after its record, never before it).
 void Forget(const std::string& broker, uint64_t requestId);
 // Removes the buy as Forget does, in one transaction with keep (the open report of its order going
@@ -73,9 +77,9 @@ void AnswerTaken(const std::string& broker, uint64_t requestId, const std::share
 // being written in right now, which then counts.
 bool StopWaitingForAnswer(uint64_t requestId);
 
-// The broker's connection that opened at connectionStart (Unix ms) ended at endedAt: the buys sent
-// on it keep that end, which bounds the time their contracts can have been bought.
-void ConnectionEnded(const std::string& broker, int64_t connectionStart, int64_t endedAt);
+// The broker's connection that carried these buys ended at endedAt (Unix ms): their rows keep
+// that end, which bounds the time their contracts can have been bought (BrokerSession::End).
+void ConnectionEnded(const std::string& broker, const std::set<uint64_t>& requestIds, int64_t endedAt);
 
 // What became of a buy after its wait ended without an answer.
 enum class BuyOutcome {

@@ -8,13 +8,13 @@
 
 #include "brokers/angel_one_packet.h"
 #include "brokers/broker_down.h"
+#include "brokers/broker_session.h"
 #include "brokers/deriv_feed_replies.h"
 #include "brokers/deriv_order_replies.h"
 #include "brokers/deriv_symbol_lists.h"
 #include "brokers/deriv_tick_replies.h"
 #include "brokers/feed_controls.h"
 #include "brokers/net_socket_client.h"
-#include "brokers/pending_requests.h"
 #include "brokers/unanswered_buys.h"
 #include "concurrency/pool.h"
 #include "core/chart_hooks.h"
@@ -23,6 +23,7 @@
 #include "core/logger.h"
 #include "core/orders_view_model.h"
 #include "core/static.h"
+#include "net/url.h"
 #include "service/server_interface.h"
 #include "sys/clock.h"
 #include "sys/settings.h"
@@ -51,8 +52,8 @@ void NoteBrokerMessage() {
   myclass->LastBrokerMessageTime = static_cast<int64_t>(sys::UnixMilliseconds());
 }
 
-Guarded<std::function<void()>>& BrokerStartSequence() {
-  static Guarded<std::function<void()>> sequence;
+Guarded<std::function<void(const std::shared_ptr<BrokerSession>&)>>& BrokerStartSequence() {
+  static Guarded<std::function<void(const std::shared_ptr<BrokerSession>&)>> sequence;
   return sequence;
 }
 
@@ -100,8 +101,10 @@ void Dispatch(const std::string& text) {
   } else if (*type == "candles" || *type == "history") {
     // "history" answers the tick history and tick subscription of a "Tick" chart.
     written = CandlesReply(text, result);
-  } else if (*type == "proposal_open_contract" || *type == "portfolio" || *type == "profit_table") {
-    // The requester reads the whole text: a contract's state, the open contracts, the sold ones.
+  } else if (*type == "proposal_open_contract" || *type == "portfolio" || *type == "profit_table" ||
+             *type == "time") {
+    // The requester reads the whole text: a contract's state, the open contracts, the sold ones,
+    // the broker's clock.
     written = ProposalOpenContractReply(text, result);
   } else if (*type == "trading_durations") {
     written = TradingDurationsReply(message, result);
@@ -128,37 +131,51 @@ std::shared_ptr<TNetSocketClient> WebSocket::Client() const {
   return client_;
 }
 
+std::shared_ptr<BrokerSession> WebSocket::Session() const {
+  std::lock_guard lock(clientMutex_);
+  return session_;
+}
+
 std::shared_ptr<CandleSubscriptionTable> WebSocket::CandleSubscriptions() const {
   std::lock_guard lock(clientMutex_);
   return subscriptions_;
 }
 
-bool WebSocket::IsCurrent(const TNetSocketClient* sender) const {
+bool WebSocket::Carries(const BrokerSession* session) const {
+  return Owns(session) && !session->Ended();
+}
+
+bool WebSocket::Owns(const BrokerSession* session) const {
   std::lock_guard lock(clientMutex_);
-  return sender && sender == client_.get();
+  return session && session == session_.get();
 }
 
 void WebSocket::Connect(const std::string& url) {
   myclass->BrokerConnected = false;
   if (FirstConnect.exchange(false)) Log("Connecting to " + FeedName() + "...");
   if (Reconnecting.exchange(false)) Log("Reconnecting to " + FeedName() + "...");
+  std::shared_ptr<BrokerSession> session;
   try {
     std::shared_ptr<TNetSocketClient> client(TNetSocketClient::New(url));
-    TNetSocketClient* raw = client.get();
+    // What is sent from here on goes on this connection, whose replies still come; whatever went
+    // on the one before ends with it.
+    session = BrokerSession::Begin(myclass->BrokerType.Get(), myclass->BrokerAccountId.Get(),
+                                   myclass->AccountType.Get(), AppIdOf(url));
+    BrokerSession* own = session.get();
     client->AddEventListener(TEventType::OPEN, TEventListener([](const std::string&) {}));
     client->AddEventListener(TEventType::CLOSE,
-                             TNotifyEvent([this](TNetSocketClient* sender) { OnClose(sender); }));
-    client->AddEventListener(TEventType::MESSAGE1, TEventListener([this, raw](const std::string& text) {
-                               if (IsCurrent(raw)) OnMessage(text);
+                             TNotifyEvent([this, own](TNetSocketClient*) { OnClose(own); }));
+    client->AddEventListener(TEventType::MESSAGE1, TEventListener([this, own](const std::string& text) {
+                               if (Carries(own)) OnMessage(text);
                              }));
-    client->AddEventListenerBinary(TEventType::MESSAGE1, [this, raw](const std::vector<uint8_t>& bytes) {
-      if (IsCurrent(raw)) OnMessageBinary(bytes);
+    client->AddEventListenerBinary(TEventType::MESSAGE1, [this, own](const std::vector<uint8_t>& bytes) {
+      if (Carries(own)) OnMessageBinary(bytes);
     });
     client->AddEventListener(
-        TEventType::ERROR1, TEventListenerError([this, raw](const std::exception&, bool&) { OnError(raw); }));
+        TEventType::ERROR1, TEventListenerError([this, own](const std::exception&, bool&) { OnError(own); }));
     // The feed's silence is judged by what its reader reads, not by when the UI thread gets to it.
-    client->SetReadListener([this, raw] {
-      if (IsCurrent(raw)) NoteBrokerMessage();
+    client->SetReadListener([this, own] {
+      if (Carries(own)) NoteBrokerMessage();
     });
     if (BrokerIs("AngelOne")) {
       client->angelone = true;
@@ -168,30 +185,29 @@ void WebSocket::Connect(const std::string& url) {
       client->BrokerFeedToken = myclass->FeedToken.Get();
     }
     std::shared_ptr<TNetSocketClient> replaced;
-    uint64_t closes = 0;
+    std::shared_ptr<BrokerSession> replacedSession;
     {
       std::lock_guard lock(clientMutex_);
       replaced = std::exchange(client_, client);
+      replacedSession = std::exchange(session_, session);
       subscriptions_ = std::make_shared<CandleSubscriptionTable>();
-      closes = closes_;
     }
     // The replaced connection ends here, outside the lock: its reader may be logging meanwhile.
     // Its reader keeps the client alive, so dropping the last reference is not enough.
-    if (replaced) {
-      replaced->Disconnect();
-      NoteConnectionEnd();
-    }
+    if (replacedSession) replacedSession->End();
+    if (replaced) replaced->Disconnect();
     replaced.reset();
-    // What is sent from here on goes on this connection, whose replies still come.
-    ConnectedAt = static_cast<int64_t>(sys::UnixMilliseconds());
     client->Connect();
-    if (!client->Connected()) return;
+    if (!client->Connected()) {
+      session->End();
+      return;
+    }
     {
       // A Close while the hand-shake ran ended this session: the connection is dropped and
       // nothing shows it as live. Checked and marked under the lock Close takes, so a Close
       // that comes later finds the feed marked up and takes it down again.
       std::lock_guard lock(clientMutex_);
-      if (closes != closes_ || client_ != client) {
+      if (session->Ended() || session_ != session) {
         client->Disconnect();
         return;
       }
@@ -202,6 +218,7 @@ void WebSocket::Connect(const std::string& url) {
     NoteBrokerMessage();
     Log("Connected with " + FeedName() + " successfully");
   } catch (const std::exception& error) {
+    if (session) session->End();
     if (ReportConnectFailure.exchange(false)) {
       Log(FeedName() + " connect failed. Check your internet connection: " + error.what());
       Reconnecting = true;
@@ -211,38 +228,45 @@ void WebSocket::Connect(const std::string& url) {
 
 void WebSocket::Close() {
   std::shared_ptr<TNetSocketClient> client;
+  std::shared_ptr<BrokerSession> session;
   {
     std::lock_guard lock(clientMutex_);
-    ++closes_;
     client = client_;
+    session = session_;
   }
-  if (!client) return;
-  client->Disconnect();
-  NoteConnectionEnd();
+  // Ended first: a hand-shake under way installs nothing, and what waits on it ends.
+  if (session) session->End();
+  if (client) client->Disconnect();
 }
 
-void WebSocket::NoteConnectionEnd() {
-  const int64_t start = ConnectedAt.load();
-  if (start == 0 || endNotedFor_.exchange(start) == start) return;
-  unanswered::ConnectionEnded("Binary", start, static_cast<int64_t>(sys::UnixMilliseconds()));
+bool WebSocket::SendOn(const BrokerSession& session, const std::string& text) {
+  std::shared_ptr<TNetSocketClient> client;
+  {
+    std::lock_guard lock(clientMutex_);
+    if (session_.get() != &session || session.Ended()) return false;
+    client = client_;
+  }
+  if (!client || !client->Connected()) return false;
+  client->Send(text);
+  return true;
 }
 
 void WebSocket::Send(const std::string& text) {
   if (auto client = Client()) client->Send(text);
 }
 
-void WebSocket::OnError(TNetSocketClient* sender) {
-  if (!IsCurrent(sender)) return;
-  NoteConnectionEnd();
+void WebSocket::OnError(BrokerSession* session) {
+  if (!Owns(session)) return;
+  session->End();
   ShowBrokerDown();
   Log("Connection failed with " + FeedName());
   ReportConnectFailure = false;
   Reconnecting = true;
 }
 
-void WebSocket::OnClose(TNetSocketClient* sender) {
-  if (!IsCurrent(sender)) return;
-  NoteConnectionEnd();
+void WebSocket::OnClose(BrokerSession* session) {
+  if (!Owns(session)) return;
+  session->End();
   // No price of the dead feed stays: the label stays empty until a new connection's live bars come.
   ShowBrokerDown();
   Log("Connection failed with " + (BrokerIs("Quotex") ? std::string("Quotex") : FeedName()));
@@ -276,34 +300,45 @@ bool WebSocket::replace(std::string& text, const std::string& from, const std::s
   return ::replace(text, from, to);
 }
 
-void SendMessageWeb(const std::string& text) {
-  auto client = WebCon->Client();
-  if (client && client->Connected()) {
-    client->Send(text);
-    return;
-  }
-  // A request sent after the close (a start sequence or a price round still under way) would
-  // otherwise wait out its whole time-out for a reply that cannot come.
-  EndPendingBrokerRequestsAtClose();
+bool SendMessageWeb(const BrokerSession& session, const std::string& text) {
+  return WebCon->SendOn(session, text);
 }
 
-void SetBrokerStartSequence(std::function<void()> sequence) {
+std::optional<int64_t> AppIdOf(const std::string& url) {
+  const auto parsed = net::ParseUrl(url);
+  if (!parsed) return std::nullopt;
+  const std::string& query = parsed->query;
+  for (std::size_t at = 0; at <= query.size();) {
+    const std::size_t next = std::min(query.find('&', at), query.size());
+    const std::string pair = query.substr(at, next - at);
+    if (pair.rfind("app_id=", 0) == 0) {
+      const std::string value = pair.substr(7);
+      if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos || value.size() > 18)
+        return std::nullopt;
+      return std::stoll(value);
+    }
+    at = next + 1;
+  }
+  return std::nullopt;
+}
+
+void SetBrokerStartSequence(std::function<void(const std::shared_ptr<BrokerSession>& session)> sequence) {
   BrokerStartSequence() = std::move(sequence);
 }
 
 bool ConnectDerivFeed(const std::function<bool()>& closed) {
-  WebCon->Close();
   // Nothing sent on the earlier connection can be answered now, also when its peer closed it and
-  // no close of the sessions went through: its requests end, an order as not answered, before this
-  // connection's start sequence looks the orders up.
-  EndPendingBrokerRequestsAtClose();
+  // no close of the sessions went through: its requests end with it, an order as not answered,
+  // before this connection's start sequence looks the orders up.
+  WebCon->Close();
   WebCon->Connect(sys::Setting("SARVELION_DERIV_URL"));
-  if (!myclass->BrokerConnected) return false;
+  const auto session = WebCon->Session();
+  if (!myclass->BrokerConnected || !session || session->Ended()) return false;
   if (closed && closed()) {
     WebCon->Close();
     myclass->BrokerConnected = false;
     return false;
   }
-  if (auto sequence = BrokerStartSequence().Get()) sequence();
+  if (auto sequence = BrokerStartSequence().Get()) sequence(session);
   return true;
 }

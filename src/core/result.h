@@ -3,9 +3,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "concurrency/event.h"
+
+// The broker connection a request goes on (brokers/broker_session.h).
+class BrokerSession;
 
 enum OrderSource : int32_t { UserOrder = 0, CopiedOrder = 2 };
 
@@ -46,6 +50,8 @@ class Result {
   // An order request whose bought order's open report (or signal) removes its UnansweredBuy row
   // once the report is kept: nothing else removes the row.
   bool ReportTakesRecord = false;
+  // The broker connection the request went on: it ends with that connection, and only with it.
+  std::shared_ptr<BrokerSession> Session;
 
   // Who writes the reply fields: the reply handler that claimed the record, or the requester
   // that gave up waiting. A handler claims before it writes and releases the claim when it

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "brokers/broker_down.h"
+#include "brokers/broker_session.h"
 #include "brokers/feed_controls.h"
 #include "brokers/http_client_broker.h"
 #include "brokers/net_socket_client.h"
@@ -99,11 +100,11 @@ void OpenBrokerSession() {
 
 void CloseBrokerSessions() {
   ++g_sessionCloses;
+  // A start sequence or a chart load waiting on a closed connection gives up now, with its
+  // session's end, rather than hold the next session behind its time-outs.
   WebCon->Close();
   if (CloseWeb) CloseWeb();
-  // A start sequence or a chart load waiting on the closed connection gives up now, rather than
-  // hold the next session behind its time-outs.
-  EndPendingBrokerRequestsAtClose();
+  BrokerSession::EndCurrent("Quotex");
   // A Quotex sign-in waiting for its socket's first closed-order list stops waiting: that socket
   // is gone, and the next session's open would wait behind it.
   myclass->QuotexReadyEvent.Set();

@@ -368,8 +368,8 @@ void TForm60::SetStartingColumnWidths() {
 
 void TForm60::HandOverFunctions() {
   timer->Callback = ConnectBroker1;
-  SetBrokerStartSequence([] {
-    if (Form60) Form60->InitializeBroker();
+  SetBrokerStartSequence([](const std::shared_ptr<BrokerSession>& session) {
+    if (Form60) Form60->InitializeBroker(session);
   });
   DerivCon->SendFunction = SendMessageWeb;
   QuotexCon->Send = SendMessage1;

@@ -90,7 +90,8 @@ class TForm60 : public ui::FormBase {
   void InitializeAccount();
   void ShowLogin();
   void ChangePanelType();
-  void InitializeBroker();
+  // The broker start sequence on the connection session that has just connected.
+  void InitializeBroker(const std::shared_ptr<BrokerSession>& session);
   void ConnectBroker();
   // The "Login" button of the account item at index.
   void LoginClick(int index);

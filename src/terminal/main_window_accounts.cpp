@@ -381,18 +381,18 @@ void TForm60::ChangePanelType() {
   if (myclass->BrokerType == std::string("Binary") && RiseFallPanel) RiseFallPanel->show();
 }
 
-void TForm60::InitializeBroker() {
+void TForm60::InitializeBroker(const std::shared_ptr<BrokerSession>& session) {
   // Its requests wait for replies that the feed dispatches on the UI thread.
   if (ui::IsUiThread()) {
-    concurrency::RunTask([] {
-      if (Form60) Form60->InitializeBroker();
+    concurrency::RunTask([session] {
+      if (Form60) Form60->InitializeBroker(session);
     });
     return;
   }
-  // A step that failed ends the sequence; so do the session's end and the supervisor stopping at
-  // exit.
-  auto succeeded = [](const std::shared_ptr<Result>& step) {
-    return step && step->Success && myclass->BrokerConnected && !(timer && timer->StopRequested);
+  // A step that failed ends the sequence; so do the end of the connection it runs for and the
+  // supervisor stopping at exit.
+  auto succeeded = [&session](const std::shared_ptr<Result>& step) {
+    return step && step->Success && session && !session->Ended() && !(timer && timer->StopRequested);
   };
   const std::string broker = myclass->BrokerType.Get();
   if (broker == "Binary") {
@@ -405,7 +405,7 @@ void TForm60::InitializeBroker() {
     // says what they bought, now that the symbols name its contracts and its sales are followed.
     // On its own task: it waits for the service's order lists, which the charts and the panel
     // must not wait for.
-    concurrency::RunTask(LookUpUnansweredDerivBuys);
+    concurrency::RunTask([session] { LookUpUnansweredDerivBuys(session); });
     const ChartListUse use;
     const std::vector<ChartEx*> charts = myclass->Charts.Get();
     for (ChartEx* chart : charts) chart->LoadChart();

@@ -112,10 +112,11 @@ std::string SettledOrderText(bool up, const unanswered::SettledBuy& settled) {
 
 std::string OrderAnswerText(bool up, const Result* answer, const std::string& brokerName) {
   if (answer && answer->NotSent) {
-    // The words of the end that came first ("Request ended: the broker connection closed").
-    constexpr std::string_view kEnded = "Request ended: ";
+    // The words of the end that came first ("Request ended: the broker connection closed",
+    // "Request not sent: no connection to the broker").
     std::string why = answer->Error;
-    if (why.rfind(kEnded, 0) == 0) why.erase(0, kEnded.size());
+    for (std::string_view lead : {"Request ended: ", "Request not sent: "})
+      if (why.rfind(lead, 0) == 0) why.erase(0, lead.size());
     return std::string(up ? "Up" : "Down") +
            " order not sent: " + (why.empty() ? "its request ended first" : why);
   }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "brokers/broker_session.h"
 #include "brokers/deriv_request_id.h"
 #include "brokers/fake_deriv_feed.h"
 #include "brokers/pending_requests.h"
@@ -81,8 +82,13 @@ const std::string kBuyText = R"({"buy":1,"price":10,"parameters":{"symbol":"frxE
 class DerivBrokerTest : public ::testing::Test {
  protected:
   void SetUp() override { pendingBefore_ = myclass->PendingRequests.Size(); }
-  void TearDown() override { EXPECT_EQ(myclass->PendingRequests.Size(), pendingBefore_); }
+  void TearDown() override {
+    session_->End();
+    EXPECT_EQ(myclass->PendingRequests.Size(), pendingBefore_);
+  }
 
+  // The Deriv connection the requests go on.
+  std::shared_ptr<BrokerSession> session_ = BrokerSession::Begin("Binary", "CR900", "Demo", 1089);
   DerivBroker broker;
   std::size_t pendingBefore_ = 0;
 };
@@ -236,12 +242,14 @@ TEST_F(DerivBrokerTest, AReplyBeingWrittenWhenTheWaitEndsCountsAndADroppedOneTim
   for (const bool writes : {true, false}) {
     SCOPED_TRACE(writes);
     std::thread handler;
-    broker.SendFunction = [&](const std::string& text) {
+    broker.SendFunction = [&](const BrokerSession&, const std::string& text) {
       const uint64_t id = IdOf(text);
       // The handler has the record before the wait begins, however late its thread starts.
       auto pending = myclass->PendingRequests.Find(id);
-      ASSERT_TRUE(pending.has_value());
-      ASSERT_TRUE(ClaimResult(**pending));
+      if (!pending || !ClaimResult(**pending)) {
+        ADD_FAILURE() << "the request is not waiting, or claimed already";
+        return true;
+      }
       handler = std::thread([claimed = *pending, writes] {
         Result& result = *claimed;
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -253,6 +261,7 @@ TEST_F(DerivBrokerTest, AReplyBeingWrittenWhenTheWaitEndsCountsAndADroppedOneTim
         result.Success = true;
         result.Completed.Set();
       });
+      return true;
     };
     broker.ReplyTimeout = std::chrono::milliseconds(30);
     auto result = RunOffUiThread([&] { return broker.OpenOrderProposal(77); });
@@ -280,10 +289,12 @@ TEST_F(DerivBrokerTest, ARequestWhoseIdIsWaitingLeavesThatEntryInPlace) {
 
 TEST_F(DerivBrokerTest, FailuresAreLoggedWithTheOperationsTextAndLeaveNoEntry) {
   FakeDerivFeed feed(ReplyFor);
-  const auto throwing = [](const std::string&) { throw std::runtime_error("socket gone"); };
+  const auto throwing = [](const BrokerSession&, const std::string&) -> bool {
+    throw std::runtime_error("socket gone");
+  };
   struct Case {
     const char* name;
-    std::function<void(const std::string&)> send;
+    std::function<bool(const BrokerSession&, const std::string&)> send;
     std::function<void()> call;
     const char* logged;
   };

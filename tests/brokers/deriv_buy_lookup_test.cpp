@@ -1,12 +1,16 @@
 // Which of the account's contracts an unanswered buy bought: the broker's rows read as the broker
-// writes them (a sold contract named by its short code alone), and only a contract of the buy's
-// terms, bought between its send and the end of its connection, that the terminal holds nowhere
-// else; the closest purchase to a send wins.
+// writes them (a sold contract named by its short code alone), and only a contract bought through
+// this terminal's application, of the buy's terms, bought between its send and the end of its
+// connection on the broker's clock, that the terminal holds nowhere else; the closest purchase to
+// a send wins. The lookup belongs to the connection it runs on.
 #include "brokers/deriv_buy_lookup.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
+
+#include "brokers/pending_requests.h"
+#include "sys/clock.h"
 
 #include "brokers/deriv_feed_fixture.h"
 #include "core/local_database.h"
@@ -17,6 +21,10 @@ using nlohmann::json;
 namespace {
 
 constexpr int64_t kHour = 3600;
+constexpr int64_t kOwnApp = 1089;
+constexpr int64_t kWebTrader = 16929;
+// Clocks measured to agree, give or take a second.
+constexpr BrokerClock kSameClock{0, 1000};
 
 UnansweredBuy Buy(const char* type, double amount, int64_t sentAtSeconds, uint64_t requestId = 7,
                   const char* symbol = "R_100", const char* basis = "stake") {
@@ -44,12 +52,12 @@ UnansweredBuy Buy(const char* type, double amount, int64_t sentAtSeconds, uint64
 // A buy whose connection ended that many seconds after its send.
 BuyWindow SentOnAConnectionThatLasted(UnansweredBuy buy, int64_t seconds) {
   const int64_t end = buy.SentAt + seconds * 1000;
-  return WindowOf(std::move(buy), end);
+  return WindowOf(std::move(buy), end, kSameClock);
 }
 
 HeldContract Contract(uint64_t id, const char* type, double buyPrice, int64_t purchase,
-                      const char* symbol = "R_100") {
-  return HeldContract{id, symbol, type, buyPrice, buyPrice * 1.95, purchase, false};
+                      const char* symbol = "R_100", int64_t appId = kOwnApp) {
+  return HeldContract{id, symbol, type, buyPrice, buyPrice * 1.95, purchase, false, appId};
 }
 
 uint64_t IdOf(const std::optional<HeldContract>& contract) {
@@ -66,7 +74,7 @@ TEST(DerivBuyLookup, TheBrokersRowsAreReadFromTheirFieldsAndElseFromTheirShortCo
     {"app_id":1089,"buy_price":10,"contract_id":21,"payout":19.5,"purchase_time":1797331547,
      "sell_price":19.5,"sell_time":1797331562,"shortcode":"CALL_R_100_19.50_1797331547_1797331562_S0P_0",
      "transaction_id":501},
-    {"buy_price":10,"contract_id":22,"payout":19.5,"purchase_time":1797331548,"contract_type":"PUT",
+    {"app_id":1089,"buy_price":10,"contract_id":22,"payout":19.5,"purchase_time":1797331548,"contract_type":"PUT",
      "shortcode":"PUT_FRXEURUSD_19.50_1797331548_1797331608_S0P_0"},
     {"buy_price":5,"contract_id":23,"purchase_time":1797331549,
      "shortcode":"CALLE_1HZ100V_9.75_1797331549_5T_S0P_0"},
@@ -105,8 +113,10 @@ TEST(DerivBuyLookup, TheBrokersRowsAreReadFromTheirFieldsAndElseFromTheirShortCo
 
   // A buy of frxEURUSD takes the contract the short code names FRXEURUSD.
   const auto bought = MatchBuys({SentOnAConnectionThatLasted(Buy("PUT", 10, 1797331547, 7, "frxEURUSD"), 5)},
-                                held.Contracts, {});
+                                held.Contracts, {}, kOwnApp);
   EXPECT_EQ(IdOf(bought[0]), 22u);
+  EXPECT_EQ(held.Contracts[0].AppId, kOwnApp);
+  EXPECT_FALSE(held.Contracts[2].AppId);
 }
 
 TEST(DerivBuyLookup, AnOpenContractIsReadFromThePortfoliosFields) {
@@ -166,7 +176,7 @@ TEST(DerivBuyLookup, ABuyTakesOnlyAContractItCanHaveMade) {
        {},
        {0}},
       {"a day-old buy of a killed terminal",
-       {WindowOf(Buy("CALL", 10, t), 0)},
+       {WindowOf(Buy("CALL", 10, t), 0, kSameClock)},
        {Contract(41, "CALL", 10, t + 12 * kHour)},
        {},
        {0}},
@@ -202,35 +212,91 @@ TEST(DerivBuyLookup, ABuyTakesOnlyAContractItCanHaveMade) {
        {Contract(46, "CALL", 10, t)},
        {},
        {46}},
+      // A record of a killed terminal whose buy never reached the broker; the trader buys the same
+      // terms on the broker's web trader a few seconds later, and a program of another application
+      // does too. Neither is this terminal's; a row that names no application is not either.
+      {"bought through another application",
+       {WindowOf(Buy("CALL", 10, t), 0, kSameClock)},
+       {Contract(47, "CALL", 10, t + 3, "R_100", kWebTrader), Contract(48, "CALL", 10, t + 4, "R_100", 4242)},
+       {},
+       {0}},
+      {"bought through this terminal beside a web trader's",
+       {WindowOf(Buy("CALL", 10, t), 0, kSameClock)},
+       {Contract(47, "CALL", 10, t, "R_100", kWebTrader), Contract(49, "CALL", 10, t + 1)},
+       {},
+       {49}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto bought = MatchBuys(c.buys, c.held, c.known);
+    const auto bought = MatchBuys(c.buys, c.held, c.known, kOwnApp);
     ASSERT_EQ(bought.size(), c.expected.size());
     for (std::size_t i = 0; i < bought.size(); ++i) EXPECT_EQ(IdOf(bought[i]), c.expected[i]) << "buy " << i;
   }
   // A buy whose request cannot be read takes nothing.
   UnansweredBuy unreadable = Buy("CALL", 10, t);
   unreadable.Request = "{";
-  EXPECT_FALSE(
-      MatchBuys({SentOnAConnectionThatLasted(unreadable, 20)}, {Contract(31, "CALL", 10, t)}, {})[0]);
+  EXPECT_FALSE(MatchBuys({SentOnAConnectionThatLasted(unreadable, 20)}, {Contract(31, "CALL", 10, t)}, {},
+                         kOwnApp)[0]);
+  HeldContract anonymous = Contract(31, "CALL", 10, t);
+  anonymous.AppId.reset();
+  EXPECT_FALSE(MatchBuys({SentOnAConnectionThatLasted(Buy("CALL", 10, t), 20)}, {anonymous}, {}, kOwnApp)[0]);
+}
+
+// The window is set on the broker's clock: with the difference measured on the connection, a
+// broker 5 s ahead of this clock or 5 s behind it bought the contract within the window, and one
+// bought 5 s before the send (on the broker's clock) did not.
+TEST(DerivBuyLookup, TheWindowIsSetOnTheBrokersClock) {
+  const int64_t t = 1797331000;
+  for (const int64_t offset : {-5000, 0, 5000}) {
+    SCOPED_TRACE(offset);
+    // A "time" asked at the send and answered 200 ms later.
+    BrokerSession session("Binary", "CR900001", "Demo", kOwnApp, 1, 0);
+    const int64_t asked = t * 1000 + 100;
+    session.NoteBrokerTime((asked + 100 + offset) / 1000, asked, asked + 200);
+    const auto clock = session.Clock();
+    ASSERT_TRUE(clock);
+    EXPECT_LE(std::llabs(clock->Offset - offset), clock->Uncertainty);
+    const BuyWindow window = WindowOf(Buy("CALL", 10, t), (t + 10) * 1000, *clock);
+    const int64_t brokerSend = t + offset / 1000;
+    EXPECT_EQ(IdOf(MatchBuys({window}, {Contract(51, "CALL", 10, brokerSend + 1)}, {}, kOwnApp)[0]), 51u);
+    EXPECT_EQ(IdOf(MatchBuys({window}, {Contract(52, "CALL", 10, brokerSend + 10)}, {}, kOwnApp)[0]), 52u);
+    EXPECT_FALSE(MatchBuys({window}, {Contract(53, "CALL", 10, brokerSend - 5)}, {}, kOwnApp)[0]);
+    EXPECT_FALSE(MatchBuys({window}, {Contract(54, "CALL", 10, brokerSend + 16)}, {}, kOwnApp)[0]);
+  }
 }
 
 class DerivBuyLookupTest : public testsupport::DerivFeedTest {
  protected:
-  // A buy recorded on a connection that has ended.
-  static void RecordEndedBuy(uint64_t requestId, int64_t sentAtSeconds) {
-    UnansweredBuy buy = Buy("CALL", 10, sentAtSeconds, requestId);
-    buy.Request = json::parse(buy.Request).dump();
-    buy.ContextText = R"({"LogSource":"Sarvelion"})";
-    ASSERT_TRUE(unanswered::Record(buy));
-    unanswered::ConnectionEnded("Binary", buy.SentAt - 1000, buy.SentAt + 5000);
+  void SetUp() override {
+    DerivFeedTest::SetUp();
+    // The service answers its order lists, naming nothing, unless a test says otherwise: the
+    // lookup reads them before it decides.
+    Module().Reset(EmptyServiceLists);
   }
-  // The broker lists these open contracts and sold rows.
-  void BrokerLists(json open, json sold) {
-    SetBrokerResponder([open, sold](const json& request) -> std::vector<std::string> {
+  static std::vector<std::string> EmptyServiceLists(const json& request) {
+    const std::string type = request.value("Type", "");
+    if (type != "getopenorder" && type != "gethistoryorder") return {};
+    return {json{{"Type", type}, {"IsSuccess", true}, {"Message", "[]"}}.dump()};
+  }
+  // A buy recorded on a connection that ended 5 s after its send.
+  static void RecordEndedBuy(uint64_t requestId, int64_t sentAtSeconds, const char* account = "CR900001") {
+    UnansweredBuy buy = Buy("CALL", 10, sentAtSeconds, requestId);
+    buy.Account = account;
+    buy.ContextText = R"({"LogSource":"Sarvelion"})";
+    buy.ConnectionEnd = buy.SentAt + 5000;
+    ASSERT_TRUE(unanswered::Record(buy, nullptr));
+  }
+  // The broker lists these open contracts and sold rows, and its clock runs clockMs ahead of this
+  // one. Before it answers a request, before (when set) runs with it.
+  void BrokerLists(json open, json sold, int64_t clockMs = 0,
+                   std::function<void(const json& request)> before = nullptr) {
+    SetBrokerResponder([open, sold, clockMs, before](const json& request) -> std::vector<std::string> {
+      if (before) before(request);
       json body;
-      if (request.contains("portfolio")) {
+      if (request.contains("time")) {
+        body = {{"time", (static_cast<int64_t>(sys::UnixMilliseconds()) + clockMs) / 1000},
+                {"msg_type", "time"}};
+      } else if (request.contains("portfolio")) {
         body = {{"portfolio", {{"contracts", open}}}, {"msg_type", "portfolio"}};
       } else if (request.contains("profit_table")) {
         body = {{"profit_table", {{"count", sold.size()}, {"transactions", sold}}},
@@ -243,34 +309,45 @@ class DerivBuyLookupTest : public testsupport::DerivFeedTest {
       return {body.dump()};
     });
   }
-  // The broker holds one open contract bought at purchase, of the recorded buy's terms.
-  void BrokerHolds(uint64_t contractId, int64_t purchase) {
-    BrokerLists(json::array({{{"buy_price", 10},
-                              {"contract_id", contractId},
-                              {"contract_type", "CALL"},
-                              {"payout", 19.5},
-                              {"purchase_time", purchase},
-                              {"symbol", "R_100"}}}),
-                json::array());
+  // The open contract the broker holds, of the recorded buy's terms, bought at purchase (the
+  // broker's clock) through the application appId.
+  static json Held(uint64_t contractId, int64_t purchase, int64_t appId = kOwnApp) {
+    return {{"app_id", appId},         {"buy_price", 10}, {"contract_id", contractId},
+            {"contract_type", "CALL"}, {"payout", 19.5},  {"purchase_time", purchase},
+            {"symbol", "R_100"}};
   }
-  static std::vector<UnansweredBuy> Recorded() {
-    return unanswered::Recorded("Binary", "CR900001", myclass->AccountType.Get());
+  void BrokerHolds(uint64_t contractId, int64_t purchase) {
+    BrokerLists(json::array({Held(contractId, purchase)}), json::array());
+  }
+  static std::vector<UnansweredBuy> Recorded(const char* account = "CR900001") {
+    return unanswered::Recorded("Binary", account, myclass->AccountType.Get());
+  }
+  void LookUp() {
+    concurrency::RunTask([session = session_] { LookUpUnansweredDerivBuys(session); });
   }
 };
 
+// A connection's end reaches the rows of the buys it carried, and only theirs, whether the buy was
+// recorded before the end or after it (a close between the send and the record); a second end of
+// the same connection keeps the first.
 TEST_F(DerivBuyLookupTest, AConnectionsEndIsKeptWithTheBuysSentOnIt) {
-  const int64_t start = 1797331000000;
-  UnansweredBuy before = Buy("CALL", 10, 1797330990, 1);
-  UnansweredBuy on = Buy("CALL", 10, 1797331010, 2);
-  ASSERT_TRUE(unanswered::Record(before));
-  ASSERT_TRUE(unanswered::Record(on));
-  unanswered::ConnectionEnded("Binary", start, start + 30000);
-  // A second end of the same connection (a close after the peer's close) keeps the first.
-  unanswered::ConnectionEnded("Binary", start, start + 90000);
+  BrokerSession earlier("Binary", "CR900001", "Demo", kOwnApp, 1, 0);
+  BrokerSession later("Binary", "CR900001", "Demo", kOwnApp, 2, 0);
+  ASSERT_TRUE(unanswered::Record(Buy("CALL", 10, 1797330990, 1), &earlier));
+  ASSERT_TRUE(unanswered::Record(Buy("CALL", 10, 1797331010, 2), &later));
+  earlier.End();
+  ASSERT_TRUE(unanswered::Record(Buy("CALL", 10, 1797331020, 3), &earlier));
+  const int64_t end = earlier.EndedAt();
+  ASSERT_NE(end, 0);
+  earlier.End();
+  EXPECT_EQ(earlier.EndedAt(), end);
   const auto buys = Recorded();
-  ASSERT_EQ(buys.size(), 2u);
-  EXPECT_EQ(buys[0].ConnectionEnd, 0);
-  EXPECT_EQ(buys[1].ConnectionEnd, start + 30000);
+  ASSERT_EQ(buys.size(), 3u);
+  EXPECT_EQ(buys[0].ConnectionEnd, end);
+  EXPECT_EQ(buys[1].ConnectionEnd, 0);
+  EXPECT_EQ(buys[2].ConnectionEnd, end);
+  EXPECT_TRUE(earlier.Carried(3));
+  EXPECT_FALSE(later.Carried(3));
 }
 
 // The service's lists are asked for and taken in before anything is adopted: a contract the
@@ -304,7 +381,7 @@ TEST_F(DerivBuyLookupTest, AContractTheTerminalHoldsElsewhereIsNeverAdopted) {
     RecordEndedBuy(++requestId, sent);
     BrokerHolds(9001, sent);
     const std::size_t reportsBefore = Module().SentOfType("addopenorder").size();
-    concurrency::RunTask(LookUpUnansweredDerivBuys);
+    LookUp();
     ASSERT_TRUE(testsupport::PumpUntil([] { return Recorded().empty(); }, std::chrono::seconds(5)));
     testsupport::PumpFor(std::chrono::milliseconds(200));
     EXPECT_EQ(Module().SentOfType("addopenorder").size(), reportsBefore);
@@ -320,22 +397,17 @@ TEST_F(DerivBuyLookupTest, ABuyOlderThanAFullProfitTableReachesIsDroppedWithALog
   const int64_t sent = static_cast<int64_t>(std::time(nullptr)) - 3600;
   json sold = json::array();
   for (int i = 0; i < kProfitTableLimit; ++i)
-    sold.push_back({{"buy_price", 3},
+    sold.push_back({{"app_id", kOwnApp},
+                    {"buy_price", 3},
                     {"contract_id", 100000 + i},
                     {"payout", 5.85},
                     {"purchase_time", sent + 100 + i},
                     {"shortcode", "PUT_R_50_5.85_" + std::to_string(sent + 100 + i) + "_" +
                                       std::to_string(sent + 160 + i) + "_S0P_0"}});
   BrokerLists(json::array(), sold);
-  // The service's lists name nothing: the lookup reads them before it decides.
-  Module().Reset([](const json& request) -> std::vector<std::string> {
-    const std::string type = request.value("Type", "");
-    if (type != "getopenorder" && type != "gethistoryorder") return {};
-    return {json{{"Type", type}, {"IsSuccess", true}, {"Message", "[]"}}.dump()};
-  });
   RecordEndedBuy(81, sent);
   RecordEndedBuy(82, sent + 200);
-  concurrency::RunTask(LookUpUnansweredDerivBuys);
+  LookUp();
   ASSERT_TRUE(testsupport::PumpUntil([] { return Recorded().empty(); }, std::chrono::seconds(5)));
   EXPECT_TRUE(testsupport::Logged(
       "Sarvelion", "SendOrder request 81 is older than Deriv's lists reach: it is not looked up"));
@@ -343,4 +415,113 @@ TEST_F(DerivBuyLookupTest, ABuyOlderThanAFullProfitTableReachesIsDroppedWithALog
       "Sarvelion", "No order was bought by SendOrder request 82: Deriv holds no contract of it"));
   EXPECT_FALSE(testsupport::Logged(
       "Sarvelion", "No order was bought by SendOrder request 81: Deriv holds no contract of it"));
+}
+
+// The terminal's clock 5 s ahead of the broker's, and 5 s behind it: the difference is measured on
+// the connection ("time"), and the contract the buy made is found on the broker's clock.
+TEST_F(DerivBuyLookupTest, AContractIsFoundWithTheTerminalsClockAheadOfTheBrokersOrBehindIt) {
+  uint64_t requestId = 90;
+  for (const int64_t brokerAhead : {-5000, 5000}) {
+    SCOPED_TRACE(brokerAhead);
+    const int64_t sent = static_cast<int64_t>(std::time(nullptr)) - 60;
+    const uint64_t contract = 9200 + requestId;
+    const std::size_t timesAsked = BrokerRequests("time").size();
+    RecordEndedBuy(++requestId, sent);
+    BrokerLists(json::array({Held(contract, sent + brokerAhead / 1000 + 1)}), json::array(), brokerAhead);
+    LookUp();
+    ASSERT_TRUE(testsupport::PumpUntil([] { return Recorded().empty(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(OrderViewModel->Get(std::to_string(contract)).Found);
+    // Measured once on the connection.
+    EXPECT_EQ(BrokerRequests("time").size(), timesAsked + 1);
+    session_ = BrokerSession::Begin("Binary", "CR900001", myclass->AccountType.Get(), kAppId);
+    OrderViewModel->Clear();
+  }
+}
+
+// A buy that never reached the broker: the trader bought the same terms on the broker's web trader
+// a moment later. Its contract (another "app_id") is never taken for the buy.
+TEST_F(DerivBuyLookupTest, AContractBoughtOnTheWebTraderIsNeverAdopted) {
+  const int64_t sent = static_cast<int64_t>(std::time(nullptr)) - 60;
+  RecordEndedBuy(95, sent);
+  BrokerLists(json::array({Held(9301, sent + 1, kWebTrader)}), json::array());
+  LookUp();
+  ASSERT_TRUE(testsupport::PumpUntil([] { return Recorded().empty(); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(testsupport::Logged(
+      "Sarvelion", "No order was bought by SendOrder request 95: Deriv holds no contract of it"));
+  EXPECT_FALSE(OrderViewModel->Get("9301").Found);
+}
+
+// The lookup reads the lists of the account its connection was opened for, whatever account is
+// active meanwhile: the other account's buy stays for that account's own session.
+TEST_F(DerivBuyLookupTest, ALookupDecidesTheBuysOfItsConnectionsAccountOnly) {
+  const int64_t sent = static_cast<int64_t>(std::time(nullptr)) - 60;
+  RecordEndedBuy(96, sent);
+  RecordEndedBuy(97, sent, "CR900002");
+  BrokerHolds(9401, sent + 1);
+  myclass->BrokerAccountId = std::string("CR900002");
+  LookUp();
+  ASSERT_TRUE(testsupport::PumpUntil([] { return Recorded().empty(); }, std::chrono::seconds(5)));
+  // Reported open under its own account; Orders lists the active account's only.
+  EXPECT_TRUE(testsupport::Logged(
+      "Sarvelion",
+      "Order opened successfully Id: 9401 (found at Deriv for an unanswered SendOrder request)"));
+  EXPECT_TRUE(testsupport::FinishBackgroundTasks());
+  EXPECT_EQ(Recorded("CR900002").size(), 1u);
+}
+
+// The connection ends while its lookup asks the broker: the lookup stops and decides nothing, and
+// the buy stays for the account's next session.
+TEST_F(DerivBuyLookupTest, ALookupWhoseConnectionEndsStopsAndLeavesTheBuys) {
+  const int64_t sent = static_cast<int64_t>(std::time(nullptr)) - 60;
+  RecordEndedBuy(98, sent);
+  const auto session = session_;
+  BrokerLists(json::array({Held(9501, sent + 1)}), json::array(), 0, [session](const json& request) {
+    if (request.contains("portfolio")) session->End();
+  });
+  LookUp();
+  ASSERT_TRUE(testsupport::PumpUntil([this] { return !BrokerRequests("portfolio").empty(); }));
+  EXPECT_TRUE(testsupport::FinishBackgroundTasks());
+  EXPECT_TRUE(BrokerRequests("profit_table").empty());
+  EXPECT_EQ(Recorded().size(), 1u);
+  EXPECT_FALSE(OrderViewModel->Get("9501").Found);
+}
+
+// A buy whose wait ended on a connection that lasts is looked up on it soon after (one more reply
+// wait), within its window up to that moment: its contract is listed while the connection lives.
+TEST_F(DerivBuyLookupTest, ABuyUnansweredOnALiveConnectionIsLookedUpWhileItLasts) {
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  // The buy is bought but its answer never comes.
+  BrokerLists(json::array({Held(9601, now)}), json::array());
+  const std::string text = Buy("CALL", 10, now, 99).Request;
+  DerivCon->LiveLookupAfter = std::chrono::milliseconds(300);
+  struct Restore {
+    ~Restore() { DerivCon->LiveLookupAfter = kLiveLookupAfter; }
+  } restore;
+  const auto bought = testsupport::RunOffUiThread(
+      [&text] { return DerivCon->SendOrder(text, 99, UserOrder, 0, 1, "", 0, "Sarvelion"); });
+  ASSERT_TRUE(bought->Unanswered);
+  ASSERT_TRUE(
+      testsupport::PumpUntil([] { return OrderViewModel->Get("9601").Found; }, std::chrono::seconds(10)));
+  EXPECT_FALSE(session_->Ended());
+  EXPECT_TRUE(testsupport::PumpUntil([] { return Recorded().empty(); }));
+}
+
+// A request that finds no connection of its broker ends alone, as not sent: a Quotex buy waiting
+// for its answer on the Quotex socket goes on waiting.
+TEST_F(DerivBuyLookupTest, ARequestWithoutItsConnectionEndsAloneAsNotSent) {
+  DerivCon->SendFunction = SendMessageWeb;
+  const auto quotex = BrokerSession::Begin("Quotex", "acc-1", "Demo");
+  auto waiting = std::make_shared<Result>();
+  waiting->Request = "42[\"orders/open\",{}]";
+  waiting->Session = quotex;
+  myclass->PendingRequests.Insert(1797331999, waiting);
+  // The Deriv feed is down (no connection of WebCon carries this session).
+  const auto times = testsupport::RunOffUiThread([] { return DerivCon->TradingTimes(); });
+  EXPECT_EQ(times->Error, kRequestNotSent);
+  EXPECT_FALSE(waiting->Completed.IsSet());
+  EXPECT_TRUE(myclass->PendingRequests.Contains(1797331999));
+  quotex->End();
+  EXPECT_TRUE(waiting->Completed.IsSet());
+  EXPECT_TRUE(waiting->Unanswered);
+  DerivCon->SendFunction = BrokerSender();
 }

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 
+#include "brokers/broker_session.h"
+#include "brokers/deriv_buy_lookup.h"
 #include "brokers/deriv_feed_fixture.h"
 #include "brokers/pending_requests.h"
 #include "support/peer_process.h"
@@ -37,6 +40,16 @@ class FakeDeriv {
   json NextRequest(const std::string& prefix) {
     const std::string line = peer_.ReadLineStartingWith("RECV " + prefix);
     return line.empty() ? json() : json::parse(line.substr(5));
+  }
+  // The next buy is bought but its answer lost; false when the peer did not confirm it.
+  bool HoldNextBuyAnswer() {
+    peer_.Signal(SIGUSR1);
+    return !peer_.ReadLineStartingWith("HOLDING NEXT BUY ANSWER").empty();
+  }
+  // The contract id of the next buy bought without an answer, or 0 when none came in time.
+  uint64_t BoughtUnanswered() {
+    const std::string line = peer_.ReadLineStartingWith("BOUGHT UNANSWERED ", 10000);
+    return line.empty() ? 0 : std::stoull(line.substr(18));
   }
 
  private:
@@ -253,10 +266,11 @@ TEST_F(DerivRoadTest, RefusedHandshakeShowsDisconnected) {
   EXPECT_FALSE(myclass->BrokerConnected.load());
 
   // The feed stays usable: nothing is sent on a connection that is not up, and a request that
-  // finds none ends at once rather than wait out its time-out for a reply that cannot come.
+  // finds none ends at once, as not sent, rather than wait out its time-out for a reply that
+  // cannot come.
   DerivCon->ReplyTimeout = std::chrono::seconds(20);
   auto request = RunOffUiThread([] { return DerivCon->TradingTimes(); });
-  EXPECT_EQ(request->Error, kRequestEndedAtClose);
+  EXPECT_EQ(request->Error, kRequestNotSent);
   EXPECT_EQ(myclass->PendingRequests.Size(), 0u);
 }
 
@@ -283,7 +297,7 @@ TEST_F(DerivRoadTest, ConnectBrokerRunsTheStartSequenceOnceConnected) {
   setenv("SARVELION_DERIV_URL", deriv.Url().c_str(), 1);
   sys::ReloadSettings();
   std::atomic<int> runs{0};
-  SetBrokerStartSequence([&] {
+  SetBrokerStartSequence([&](const std::shared_ptr<BrokerSession>&) {
     ++runs;
     DerivCon->Authorize();
     DerivCon->ActiveSymbols();
@@ -304,4 +318,39 @@ TEST_F(DerivRoadTest, ConnectBrokerRunsTheStartSequenceOnceConnected) {
   sys::ReloadSettings();
   EXPECT_FALSE(RunOffUiThread([] { return ConnectDerivFeed(); }));
   EXPECT_EQ(runs.load(), 2);
+}
+
+// The terminal's clock 5 s behind the broker's, and 5 s ahead of it: a buy whose answer was lost
+// is looked up after the reconnect, and the contract the broker bought is found on its clock.
+TEST_F(DerivRoadTest, ALostAnswersContractIsFoundWithTheBrokersClockAheadOrBehind) {
+  for (const int brokerAhead : {5000, -5000}) {
+    SCOPED_TRACE(brokerAhead);
+    OrderViewModel->Clear();
+    FakeDeriv& deriv = StartDeriv({"--clock-ms", std::to_string(brokerAhead)});
+    ASSERT_TRUE(deriv.Started());
+    ASSERT_TRUE(Connect(deriv.Url()));
+    ASSERT_TRUE(RunOffUiThread([] { return DerivCon->Authorize()->Success; }));
+    ASSERT_TRUE(deriv.HoldNextBuyAnswer());
+    DerivCon->ReplyTimeout = std::chrono::milliseconds(1000);
+    const uint64_t reqId = 7100 + (brokerAhead > 0 ? 1 : 2);
+    const auto bought = RunOffUiThread([reqId] {
+      return DerivCon->SendOrder(BuyRequest(reqId, 10), reqId, UserOrder, 0, 1, "", 0, "Sarvelion");
+    });
+    ASSERT_TRUE(bought->Unanswered) << bought->Error;
+    const uint64_t contract = deriv.BoughtUnanswered();
+    ASSERT_NE(contract, 0u);
+    // The connection goes before anything looks the buy up; the next one does.
+    WebCon->Close();
+    DerivCon->ReplyTimeout = kDerivReplyTimeout;
+    ASSERT_TRUE(Connect(deriv.Url()));
+    ASSERT_TRUE(RunOffUiThread([] { return DerivCon->Authorize()->Success; }));
+    RunOffUiThread([] {
+      LookUpUnansweredDerivBuys(WebCon->Session());
+      return true;
+    });
+    EXPECT_TRUE(PumpUntil([contract] { return OrderViewModel->Get(std::to_string(contract)).Found; }));
+    EXPECT_TRUE(
+        unanswered::Recorded("Binary", myclass->BrokerAccountId.Get(), myclass->AccountType.Get()).empty());
+    WebCon->Close();
+  }
 }

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "brokers/broker_session.h"
 #include "brokers/deriv_broker.h"
 #include "brokers/deriv_symbol_lists.h"
 #include "brokers/web_socket.h"
@@ -70,11 +71,17 @@ class DerivFeedTest : public ServiceTest, public testsupport::FakeWindowControls
     WebCon->ReportConnectFailure = true;
     WebCon->Reconnecting = false;
     DerivCon->SendFunction = BrokerSender();
+    // The Deriv connection the requests go on, under this terminal's application id.
+    session_ = BrokerSession::Begin("Binary", "CR900001", myclass->AccountType.Get(), kAppId);
   }
+
+  static constexpr int64_t kAppId = 1089;
+  std::shared_ptr<BrokerSession> session_;
 
   void TearDown() override {
     myclass->BrokerConnected = false;
     WebCon->Close();
+    session_->End();
     // The send function goes once the tasks the test started have ended (ServiceTest's tear-down):
     // an order's follow-up may still be sending.
     ServiceTest::TearDown();
@@ -103,17 +110,18 @@ class DerivFeedTest : public ServiceTest, public testsupport::FakeWindowControls
 
   // A send function for DerivCon standing in for the broker: records each request and queues
   // the responder's replies to WebCon's dispatch on the UI thread, as the web-socket client does.
-  std::function<void(const std::string&)> BrokerSender() {
+  std::function<bool(const BrokerSession&, const std::string&)> BrokerSender() {
     auto state = broker_;
-    return [state](const std::string& text) {
+    return [state](const BrokerSession&, const std::string& text) {
       Responder responder;
       {
         std::lock_guard lock(state->mutex);
         state->sent.push_back(text);
         responder = state->responder;
       }
-      if (!responder) return;
+      if (!responder) return true;
       for (auto& reply : responder(Json::parse(text))) ui::Queue([reply] { WebCon->OnMessage(reply); });
+      return true;
     };
   }
   void SetBrokerResponder(Responder responder) {

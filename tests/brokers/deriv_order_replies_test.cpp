@@ -309,11 +309,12 @@ TEST_F(DerivOrderRepliesTest, AClosedConnectionEndsItsRequestsAndItsBuysWhoseRec
   const auto ready = [](const auto& future) {
     return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   };
-  // The buy is out (one that its close ended before it went out was placed nowhere).
+  // The buy is out (one that its close ended before it went out was placed nowhere); a lookup of the
+  // early buy on its connection may be asking too.
   ASSERT_TRUE(PumpUntil(
-      [this] { return myclass->PendingRequests.Size() == 3 && BrokerRequests("buy").size() == 2; }));
+      [this] { return myclass->PendingRequests.Size() >= 3 && BrokerRequests("buy").size() == 2; }));
 
-  EndPendingBrokerRequestsAtClose();
+  session_->End();
   ASSERT_TRUE(PumpUntil([&] { return ready(symbols) && ready(buy); }));
   EXPECT_EQ(symbols.get()->Error, kRequestEndedAtClose);
   const auto ended = buy.get();

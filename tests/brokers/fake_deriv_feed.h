@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "brokers/broker_session.h"
 #include "core/static.h"
 #include "support/pump.h"
 #include "ui/dispatch.h"
@@ -74,10 +75,11 @@ class FakeDerivFeed {
     state_->responder = std::move(responder);
   }
 
-  // The send function to install on a DerivBroker; it keeps the feed's records alive.
-  std::function<void(const std::string&)> Sender() const {
+  // The send function to install on a DerivBroker; it keeps the feed's records alive. Every text
+  // goes out, on whatever connection it names.
+  std::function<bool(const BrokerSession&, const std::string&)> Sender() const {
     auto state = state_;
-    return [state](const std::string& text) {
+    return [state](const BrokerSession&, const std::string& text) {
       Responder responder;
       {
         std::lock_guard lock(state->mutex);
@@ -87,6 +89,7 @@ class FakeDerivFeed {
       std::optional<std::string> reply;
       if (responder) reply = responder(nlohmann::json::parse(text));
       if (reply) ui::Queue([text = *reply] { DispatchDerivReply(text); });
+      return true;
     };
   }
 

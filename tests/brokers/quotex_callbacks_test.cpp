@@ -492,6 +492,7 @@ class QuotexRecordsTest : public QuotexCallbacksTest {
   // The closed-order list of a session of that type, naming no order.
   void EmptyClosedListOf(const std::string& accountType) {
     myclass->AccountType = accountType;
+    session_ = BrokerSession::Begin("Quotex", "qx-1", accountType);
     Text(R"(451-["orders/closed",{"_placeholder":true,"num":0}])");
     Binary(ordered_json::array());
     Drain();

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "brokers/broker_session.h"
 #include "brokers/http_client_broker.h"
 #include "brokers/quotex_broker.h"
 #include "brokers/quotex_callbacks.h"
@@ -327,6 +328,8 @@ class QuotexRoadTest : public ::testing::Test {
     myclass->BrokerType = "Quotex";
     myclass->BrokerAccountId = "qx-1";
     myclass->BrokerAccountType = "None";
+    // The socket's connection, which its requests go on.
+    session_ = BrokerSession::Begin("Quotex", "qx-1", "Demo");
     // The active account is signed in; its sign-in's session authorizes the socket.
     myclass->BrokerEmail = "trader@example.com";
     clientBroker->ForgetSignIns();
@@ -359,6 +362,7 @@ class QuotexRoadTest : public ::testing::Test {
     module_.Drain();
     // The reports a test queued go out before the next test looks at what the service got.
     concurrency::WaitForTasks(std::chrono::seconds(5));
+    BrokerSession::EndCurrent("Quotex");
     QuotexWindowHooks = QuotexHooks();
     clientBroker->ForgetSignIns();
     quotex::SetWaitDivisorForTests(1);
@@ -373,6 +377,7 @@ class QuotexRoadTest : public ::testing::Test {
   }
 
   size_t logStart_ = GundraLog->Entries.size();
+  std::shared_ptr<BrokerSession> session_;
 
   FakeQuotexModule& module_ = FakeQuotexModule::Instance();
 };

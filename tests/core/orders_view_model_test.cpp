@@ -71,11 +71,16 @@ class BinaryBroker : public ::testing::Test {
   void SetUp() override {
     DerivConFeed();
     myclass->BrokerType = "Binary";
+    session_ = BrokerSession::Begin("Binary", "CR900001", "Demo", 1089);
   }
   void TearDown() override {
+    session_->End();
     myclass->BrokerType = "Quotex";
     DerivCon->ReplyTimeout = kDerivReplyTimeout;
   }
+
+  // The Deriv connection the contract requests go on.
+  std::shared_ptr<BrokerSession> session_;
 };
 
 }  // namespace

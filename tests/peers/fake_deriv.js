@@ -9,9 +9,18 @@
 // broker's schema (numbers where it wants numbers, a whole duration, a known unit); a buy whose
 // "price" (the most the buyer pays) is below the contract's ask price is refused.
 //
+// Answers "time" with its clock's Unix second. Every contract carries the "app_id" of the
+// connection that bought it (the endpoint's query key), as the broker's "portfolio" and
+// "profit_table" rows do.
+//
 // Usage: node fake_deriv.js [--tls <cert.pem> <key.pem>] [--refuse] [--duplicate-sell]
+//                           [--clock-ms <n>] [--web-trader-takes-lost-buys]
 //   --refuse          answers every upgrade with "403 Forbidden"
 //   --duplicate-sell  sends each settled contract's "sell" transaction twice
+//   --clock-ms <n>    the broker's clock runs n ms ahead of the machine's (behind when negative)
+//   --web-trader-takes-lost-buys  a buy lost on its way in (SIGHUP) is bought the moment after
+//                     with the same terms on the broker's web trader (app_id 16929), as a trader
+//                     pressing there would ("WEB TRADER BOUGHT <contract id>")
 // Environment: FAKE_DERIV_TOKEN (the token that authorizes, default "good-token"),
 //   FAKE_DERIV_CURRENCY (the account's currency in the authorize reply, default "USD"),
 //   FAKE_DERIV_BALANCE (default 10000), FAKE_DERIV_OHLC_MS (default 50),
@@ -39,6 +48,11 @@ const tlsAt = args.indexOf('--tls');
 if (tlsAt >= 0) tls = { cert: fs.readFileSync(args[tlsAt + 1]), key: fs.readFileSync(args[tlsAt + 2]) };
 const refuse = args.includes('--refuse');
 const duplicateSell = args.includes('--duplicate-sell');
+const clockAt = args.indexOf('--clock-ms');
+const clockMs = clockAt >= 0 ? Number(args[clockAt + 1]) : 0;
+const webTraderTakesLostBuys = args.includes('--web-trader-takes-lost-buys');
+// The application id of the broker's own web trader.
+const webTraderAppId = 16929;
 
 const token = process.env.FAKE_DERIV_TOKEN || 'good-token';
 const accountCurrency = process.env.FAKE_DERIV_CURRENCY || 'USD';
@@ -93,7 +107,7 @@ function priceText(symbol, value) {
   return value.toFixed(decimals(symbol.pip));
 }
 function now() {
-  return Math.floor(Date.now() / 1000);
+  return Math.floor((Date.now() + clockMs) / 1000);
 }
 function reply(ws, request, msgType, body) {
   const message = Object.assign({ echo_req: request }, body, { msg_type: msgType });
@@ -126,6 +140,20 @@ function invalidParameter(p) {
   if (!['d', 'h', 'm', 's', 't'].includes(p.duration_unit)) return 'duration_unit';
   if (typeof p.symbol !== 'string') return 'symbol';
   return null;
+}
+
+// A contract bought now with the parameters p through the application appId.
+function openContract(symbol, p, rate, appId) {
+  const amount = Number(p.amount);
+  const start = now();
+  const contract = { id: nextContractId++, symbol: symbol.symbol, type: p.contract_type, buyPrice: amount,
+    payout: Math.round(amount * rate * 100) / 100, start, expiry: start + 60, entrySpot: symbol.price,
+    status: 'open', longcode: 'Win payout if ' + symbol.display_name + ' rises.', transactionId: nextTransactionId,
+    appId };
+  contract.shortcode = [p.contract_type, symbol.symbol.toUpperCase(), contract.payout.toFixed(2), start, start + 60,
+    'S0P', 0].join('_');
+  contracts.set(contract.id, contract);
+  return contract;
 }
 
 function sendTransaction(body) {
@@ -308,6 +336,18 @@ function handle(ws, session, text) {
     if (dropNextBuy) {
       dropNextBuy = false;
       process.stdout.write('LOST BUY ' + request.req_id + '\n');
+      if (webTraderTakesLostBuys) {
+        const p = request.parameters || {};
+        setTimeout(() => {
+          const symbol = findSymbol(p.symbol);
+          const rate = contractTypes[p.contract_type];
+          if (!symbol || !rate) return;
+          balance -= Number(p.amount);
+          const contract = openContract(symbol, p, rate, webTraderAppId);
+          process.stdout.write('WEB TRADER BOUGHT ' + contract.id + '\n');
+          if (settleMs > 0) setTimeout(() => settle(contract), settleMs);
+        }, 300);
+      }
       return;
     }
     const p = request.parameters || {};
@@ -334,13 +374,8 @@ function handle(ws, session, text) {
       return;
     }
     balance -= amount;
-    const start = now();
-    const contract = { id: nextContractId++, symbol: symbol.symbol, type: p.contract_type, buyPrice: amount,
-      payout: Math.round(amount * rate * 100) / 100, start, expiry: start + 60, entrySpot: symbol.price,
-      status: 'open', longcode: 'Win payout if ' + symbol.display_name + ' rises.', transactionId: nextTransactionId };
-    contract.shortcode = [p.contract_type, symbol.symbol.toUpperCase(), contract.payout.toFixed(2), start, start + 60,
-      'S0P', 0].join('_');
-    contracts.set(contract.id, contract);
+    const contract = openContract(symbol, p, rate, session.appId);
+    const start = contract.start;
     // A buy whose answer is lost on its way out: bought all the same.
     const answer = !holdNextBuyAnswer;
     holdNextBuyAnswer = false;
@@ -383,7 +418,7 @@ function handle(ws, session, text) {
     // The account's open contracts, as the broker lists them.
     if (needsAuthorization('portfolio')) return;
     const open = [...contracts.values()].filter((c) => c.status === 'open');
-    reply(ws, request, 'portfolio', { portfolio: { contracts: open.map((c) => ({ app_id: 1089, buy_price: c.buyPrice,
+    reply(ws, request, 'portfolio', { portfolio: { contracts: open.map((c) => ({ app_id: c.appId, buy_price: c.buyPrice,
       contract_id: c.id, contract_type: c.type, currency: 'USD', date_start: c.start, expiry_time: c.expiry,
       longcode: c.longcode, payout: c.payout, purchase_time: c.start, symbol: c.symbol,
       transaction_id: c.transactionId })) } });
@@ -397,7 +432,7 @@ function handle(ws, session, text) {
     const sold = [...contracts.values()].filter((c) => c.status !== 'open' && c.start >= from);
     sold.sort((a, b) => (request.sort === 'ASC' ? a.start - b.start : b.start - a.start));
     const rows = sold.slice(0, limit).map((c) => {
-      const row = { app_id: 1089, buy_price: c.buyPrice, contract_id: c.id, duration_type: 'minutes',
+      const row = { app_id: c.appId, buy_price: c.buyPrice, contract_id: c.id, duration_type: 'minutes',
         payout: c.payout, purchase_time: c.start, sell_price: c.payout, sell_time: c.expiry,
         transaction_id: c.transactionId };
       if (request.description === 1) Object.assign(row, { longcode: c.longcode, shortcode: c.shortcode });
@@ -412,6 +447,8 @@ function handle(ws, session, text) {
   } else if (request.settle_contract !== undefined) {
     const contract = contracts.get(Number(request.settle_contract));
     if (contract) settle(contract);
+  } else if (request.time !== undefined) {
+    reply(ws, request, 'time', { time: now() });
   } else if (request.ping !== undefined) {
     reply(ws, request, 'ping', { ping: 'pong' });
   } else {
@@ -444,7 +481,9 @@ if (refuse) {
   });
   wss.on('connection', (ws, req) => {
     process.stdout.write('CONNECT ' + req.url + '\n');
-    const session = { authorized: false, timers: [] };
+    // The application the connection goes under, as its address names it.
+    const appId = Number(new URL(req.url, 'wss://localhost').searchParams.get('app_id')) || 0;
+    const session = { authorized: false, timers: [], appId };
     // Everything this connection sends goes through these two (the library's own answer to a
     // ping too), so a lost answer loses all of it.
     for (const name of ['send', 'pong']) {

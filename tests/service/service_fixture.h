@@ -159,6 +159,8 @@ class ServiceTest : public ::testing::Test {
 
     DerivCon->SendFunction = deriv_.Sender();
     DerivCon->ReplyTimeout = std::chrono::milliseconds(10000 / kWaitDivisor);
+    // The Deriv connection that copied buys and contract requests go on.
+    derivSession_ = BrokerSession::Begin("Binary", "CR900001", "Demo", 1089);
 
     myclass->UserId = std::string("trader@example.com");
     myclass->UserPassword = std::string("pa'ss");
@@ -192,6 +194,7 @@ class ServiceTest : public ::testing::Test {
     ServerCon->CloseFunction = nullptr;
     ServerCon->Connected = false;
     ServerCon->LoggedIn = false;
+    derivSession_->End();
     DerivCon->SendFunction = nullptr;
     FakeServiceModule::Get().Reset();
     service::SetWaitDivisorForTests(1);
@@ -206,6 +209,7 @@ class ServiceTest : public ::testing::Test {
 
   std::optional<PreparedDataHome> home_;
   FakeDerivFeed deriv_;
+  std::shared_ptr<BrokerSession> derivSession_;
 };
 
 }  // namespace testsupport

@@ -20,6 +20,7 @@
 #include <future>
 #include <thread>
 
+#include "brokers/broker_session.h"
 #include "brokers/deriv_broker.h"
 #include "brokers/fake_deriv_feed.h"
 #include "brokers/net_socket_client.h"
@@ -98,19 +99,23 @@ TEST_F(AccountSwitchTest, TheSwitchEndsTheRequestsWaitingOnTheEarlierConnection)
   // would race a send under way on another thread.
   static std::atomic<bool> swallowed;
   swallowed = false;
-  DerivCon->SendFunction = [](const std::string& text) {
-    if (text.find("\"trading_times\"") != std::string::npos && !swallowed.exchange(true)) return;
-    SendMessageWeb(text);
+  DerivCon->SendFunction = [](const BrokerSession& session, const std::string& text) {
+    if (text.find("\"trading_times\"") != std::string::npos && !swallowed.exchange(true)) return true;
+    return SendMessageWeb(session, text);
   };
+  // The earlier Deriv connection, which the request goes on.
+  const auto earlier = BrokerSession::Begin("Binary", "VRTC1234567", "Demo", 1089);
   auto asked = std::async(std::launch::async, [] { return DerivCon->TradingTimes(); });
   // Ends the waits before the futures are waited for, whatever failed.
   struct Restore {
     std::chrono::milliseconds timeout;
+    std::shared_ptr<BrokerSession> earlier;
     ~Restore() {
+      earlier->End();
       EndPendingBrokerRequests();
       DerivCon->ReplyTimeout = timeout;
     }
-  } restore{timeout};
+  } restore{timeout, earlier};
   ASSERT_TRUE(PumpUntil([] { return swallowed.load(); }));
   ASSERT_NE(asked.wait_for(std::chrono::milliseconds(200)), std::future_status::ready) << "still waiting";
   ClickLogin(1);

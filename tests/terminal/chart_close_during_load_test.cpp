@@ -45,6 +45,7 @@ class ChartCloseDuringLoadTest : public ChartAreaTest {
     DerivCon->ReplyTimeout = std::chrono::milliseconds(5000);
     // The broker holds its replies until the test hands them over.
     DerivCon->SendFunction = feed_.Sender();
+    session_ = BrokerSession::Begin("Binary", "CR900001", "Demo", 1089);
     myclass->BrokerConnected = true;
     feed_.SetResponder([this](const nlohmann::json& request) -> std::optional<std::string> {
       std::lock_guard lock(mutex_);
@@ -53,6 +54,7 @@ class ChartCloseDuringLoadTest : public ChartAreaTest {
     });
   }
   void TearDown() override {
+    session_->End();
     DerivCon->SendFunction = nullptr;
     myclass->BrokerConnected = false;
     DerivCon->ReplyTimeout = kDerivReplyTimeout;
@@ -83,6 +85,7 @@ class ChartCloseDuringLoadTest : public ChartAreaTest {
   }
 
   testsupport::FakeDerivFeed feed_;
+  std::shared_ptr<BrokerSession> session_;
   std::mutex mutex_;
   std::vector<nlohmann::json> held_;
 };

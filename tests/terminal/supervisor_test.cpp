@@ -11,6 +11,7 @@
 #include <future>
 #include <vector>
 
+#include "brokers/broker_session.h"
 #include "brokers/deriv_broker.h"
 #include "brokers/http_client_broker.h"
 #include "brokers/quotex_fixture.h"
@@ -302,13 +303,18 @@ TEST_F(SupervisorTest, EveryRoundPingsALiveDerivFeed) {
   myclass->BrokerConnected = true;
   supervisor_.Callback = &CountCallback;
   std::vector<std::string> sent;
-  DerivCon->SendFunction = [&sent](const std::string& text) { sent.push_back(text); };
+  DerivCon->SendFunction = [&sent](const BrokerSession&, const std::string& text) {
+    sent.push_back(text);
+    return true;
+  };
+  const auto session = BrokerSession::Begin("Binary", "CR900001", "Demo", 1089);
   const uint64_t t = t_;
   ServerCon->Connected = true;
   ServerCon->LastActivityTime = static_cast<int64_t>(t);
   myclass->LastBrokerMessageTime = static_cast<int64_t>(t);
   RunRound(t);
   RunRound(t + 5000);
+  session->End();
   DerivCon->SendFunction = nullptr;
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(nlohmann::json::parse(sent[0]).value("ping", 0), 1);

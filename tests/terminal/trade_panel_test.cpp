@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "brokers/broker_session.h"
 #include "brokers/deriv_broker.h"
 #include "brokers/deriv_symbol_lists.h"
 #include "brokers/fake_deriv_feed.h"
@@ -285,7 +286,10 @@ TEST_F(DerivTradePanelTest, AClosedWindowEndsTheRoundAskingForAProposal) {
   // A broker that takes the proposals and never answers them.
   const auto sender = DerivCon->SendFunction;
   std::atomic<int> asked{0};
-  DerivCon->SendFunction = [&asked](const std::string&) { ++asked; };
+  DerivCon->SendFunction = [&asked](const BrokerSession&, const std::string&) {
+    ++asked;
+    return true;
+  };
   DerivCon->ReplyTimeout = std::chrono::seconds(60);
   TypeInto(Stake(), "3");
   const bool askedOnce = PumpUntil([&] { return asked.load() == 1; });
@@ -481,12 +485,10 @@ TEST_F(DerivTradePanelTest, APriceRoundNeverLeavesAPressWithoutAWord) {
   // A broker that takes the proposals and never answers them, and carries the buys out.
   const auto sender = DerivCon->SendFunction;
   std::atomic<int> asked{0};
-  DerivCon->SendFunction = [sender, &asked](const std::string& text) {
-    if (text.rfind(R"({"proposal")", 0) == 0) {
-      ++asked;
-    } else {
-      sender(text);
-    }
+  DerivCon->SendFunction = [sender, &asked](const BrokerSession& session, const std::string& text) {
+    if (text.rfind(R"({"proposal")", 0) != 0) return sender(session, text);
+    ++asked;
+    return true;
   };
   auto* refusal = window_->OrderRefusalLabel;
   TypeInto(Stake(), "2");
@@ -506,14 +508,14 @@ TEST_F(DerivTradePanelTest, APriceRoundNeverLeavesAPressWithoutAWord) {
   TypeInto(Stake(), "3");
   ASSERT_TRUE(PumpUntil([&] { return asked.load() == 3; }));
   myclass->BrokerConnected = false;
-  EndPendingBrokerRequestsAtClose();
+  BrokerSession::EndCurrent("Binary");
   ASSERT_TRUE(PumpUntil([&] { return Text(RiseLabel()) == kRequestEndedAtClose; }));
   testsupport::ClickThroughWindow(RiseButton());
   EXPECT_EQ(Text(refusal), "Order not sent: the broker is not connected");
-  // The round's other side ends too before the sender goes back.
-  ASSERT_TRUE(PumpUntil([&] { return asked.load() == 4; }));
-  EndPendingBrokerRequestsAtClose();
-  ASSERT_TRUE(PumpUntil([&] { return Text(FallLabel()) == kRequestEndedAtClose; }));
+  // The round's other side ends too (asked on the ended connection, or not sent without one)
+  // before the sender goes back.
+  ASSERT_TRUE(PumpUntil(
+      [&] { return Text(FallLabel()) == kRequestEndedAtClose || Text(FallLabel()) == kRequestNotSent; }));
   DerivCon->SendFunction = sender;
 }
 
