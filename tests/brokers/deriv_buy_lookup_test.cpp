@@ -267,17 +267,6 @@ TEST(DerivBuyLookup, TheWindowIsSetOnTheBrokersClock) {
 
 class DerivBuyLookupTest : public testsupport::DerivFeedTest {
  protected:
-  void SetUp() override {
-    DerivFeedTest::SetUp();
-    // The service answers its order lists, naming nothing, unless a test says otherwise: the
-    // lookup reads them before it decides.
-    Module().Reset(EmptyServiceLists);
-  }
-  static std::vector<std::string> EmptyServiceLists(const json& request) {
-    const std::string type = request.value("Type", "");
-    if (type != "getopenorder" && type != "gethistoryorder") return {};
-    return {json{{"Type", type}, {"IsSuccess", true}, {"Message", "[]"}}.dump()};
-  }
   // A buy recorded on a connection that ended 5 s after its send.
   static void RecordEndedBuy(uint64_t requestId, int64_t sentAtSeconds, const char* account = "CR900001") {
     UnansweredBuy buy = Buy("CALL", 10, sentAtSeconds, requestId);

@@ -43,11 +43,13 @@ class DerivFeedTest : public ServiceTest, public testsupport::FakeWindowControls
 
   void SetUp() override {
     ServiceTest::SetUp();
-    // Every waiting service request gets a successful reply.
+    // Every waiting service request gets a successful reply; the order lists name nothing.
     Module().Reset([](const Json& request) -> std::vector<std::string> {
       const std::string type = request.value("Type", request.value("type", ""));
       if (type == "addopenorder" || type == "sendmessagepublisher" || type == "getallcopyorders")
         return {Reply(type, true)};
+      if (type == "getopenorder" || type == "gethistoryorder")
+        return {Json{{"Type", type}, {"IsSuccess", true}, {"Message", "[]"}}.dump()};
       return {};
     });
     myclass->BrokerType = std::string("Binary");
