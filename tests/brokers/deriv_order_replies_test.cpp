@@ -496,8 +496,12 @@ TEST_F(DerivOrderRepliesTest, ABoughtOrdersRecordGoesOnlyWithItsKeptReport) {
     ~Restore() {
       outbox::SetFullDiskForTests(false);
       DerivCon->ReplyTimeout = timeout;
+      DerivCon->LiveLookupAfter = kLiveLookupAfter;
     }
   } restore{timeout};
+  // The lookup the late buy starts runs at once: the broker never tells it its clock, so it decides
+  // nothing and ends, and the background tasks this test waits for never include its 15-s wait.
+  DerivCon->LiveLookupAfter = std::chrono::milliseconds(0);
   const auto recorded = [](uint64_t id) {
     for (const UnansweredBuy& buy : unanswered::Recorded("Binary", "CR900001", myclass->AccountType.Get()))
       if (buy.RequestId == id) return true;
