@@ -247,6 +247,12 @@ void TForm60::RebuildDerivPanel(bool keepTerms) {
     return listed.AllowForwardStarting && listed.Name == symbol;
   }));
   RiseFallPanel->FillDurationUnits(symbol, keepTerms);
+  // What stood above the buttons was another account's or instrument's (a Quotex payout, say):
+  // nothing until this panel's round answers.
+  if (!keepTerms) {
+    RiseLabel->clear();
+    FallLabel->clear();
+  }
   EnableOrderButtons();
   myclass->UiReady = true;
   RiseFallPanel->Send(true);

@@ -425,6 +425,14 @@ TEST_F(DerivTradePanelTest, AQuotexRebuildAfterDerivRoundsLeavesTheButtonsUsable
   EXPECT_TRUE(ButtonsEnabled());
   EXPECT_EQ(Text(RiseLabel()), "No expiry offered");
   EXPECT_EQ(Text(FallLabel()), "No expiry offered");
+
+  // Back on the Deriv account, nothing of Quotex stands above the buttons while its round asks.
+  myclass->BrokerType = std::string("Binary");
+  ShowInstrument("frxEURUSD", "EURUSD");
+  EXPECT_EQ(Text(RiseLabel()), "");
+  EXPECT_EQ(Text(FallLabel()), "");
+  EXPECT_TRUE(
+      PumpUntil([&] { return Text(RiseLabel()) == "Payout $1.95" && Text(FallLabel()) == "Payout $1.95"; }));
 }
 
 // A rebuild for the account and instrument shown (a reconnect) keeps the unit and count the
