@@ -263,10 +263,11 @@ struct TFrame65::RoundClock {
   // The ids of the proposals that rounds are asking for right now.
   std::vector<uint64_t> asking;
 
-  // Enters the ask for proposal id; false once the panel is gone.
-  bool BeginAsk(uint64_t id) {
+  // Enters round's ask for proposal id; false once the panel is gone or a later round began: a
+  // round a change overtook asks nothing more.
+  bool BeginAsk(uint64_t round, uint64_t id) {
     std::lock_guard lock(mutex);
-    if (ended) return false;
+    if (ended || last != round) return false;
     asking.push_back(id);
     return true;
   }
@@ -371,7 +372,7 @@ void TFrame65::ProposalRound(QPointer<TFrame65> self, std::shared_ptr<RoundClock
   });
   if (rise.Text.empty()) return;
   for (Side* side : {&rise, &fall}) {
-    if (!clock->BeginAsk(side->Id)) return;
+    if (!clock->BeginAsk(round, side->Id)) return;
     const auto result = DerivCon->PriceProposal(side->Text, side->Id);
     clock->EndAsk(side->Id);
     ui::Synchronize([&] {

@@ -2,6 +2,7 @@
 // against the fake Deriv over the real feed, the Quotex panel's expiries, payouts and orders
 // against the fake socket module, the closed market, and inputs that cannot be used.
 #include <gtest/gtest.h>
+#include <mutex>
 #include <optional>
 
 #include <QCheckBox>
@@ -513,11 +514,13 @@ TEST_F(DerivTradePanelTest, APriceRoundNeverLeavesAPressWithoutAWord) {
   ASSERT_TRUE(PumpUntil([&] { return OrderViewModel->GetOrderCount() == 2; }));
 
   // The session ends while a round asks: its proposals end with it.
+  // Once the stake-2 round asked its second side, the next round's first is the third ask.
+  ASSERT_TRUE(PumpUntil([&] { return asked.load() == 2; }));
   TypeInto(Stake(), "3");
   ASSERT_TRUE(PumpUntil([&] { return asked.load() == 3; }));
   myclass->BrokerConnected = false;
   BrokerSession::EndCurrent("Binary");
-  ASSERT_TRUE(PumpUntil([&] { return Text(RiseLabel()) == kRequestEndedAtClose; }));
+  ASSERT_TRUE(PumpUntil([&] { return Text(RiseLabel()) == kRequestEndedAtClose; })) << Text(RiseLabel());
   testsupport::ClickThroughWindow(RiseButton());
   EXPECT_EQ(Text(refusal), "Order not sent: the broker is not connected");
   // The round's other side ends too (asked on the ended connection, or not sent without one)
@@ -525,6 +528,42 @@ TEST_F(DerivTradePanelTest, APriceRoundNeverLeavesAPressWithoutAWord) {
   ASSERT_TRUE(PumpUntil(
       [&] { return Text(FallLabel()) == kRequestEndedAtClose || Text(FallLabel()) == kRequestNotSent; }));
   DerivCon->SendFunction = sender;
+}
+
+// A round that a change overtook while it waited for its first side's proposal asks nothing more:
+// its second side would only be asked to be thrown away.
+TEST_F(DerivTradePanelTest, ARoundAChangeOvertookAsksNothingMore) {
+  ShowInstrument("R_100", "Volatility 100 Index");
+  ASSERT_TRUE(PumpUntil([&] { return Text(RiseLabel()).rfind("Payout", 0) == 0; }));
+  // A broker that takes the proposals and never answers them.
+  const auto sender = DerivCon->SendFunction;
+  std::mutex use;
+  std::vector<json> asked;
+  DerivCon->SendFunction = [sender, &use, &asked](const BrokerSession& session, const std::string& text) {
+    if (text.rfind(R"({"proposal")", 0) != 0) return sender(session, text);
+    std::lock_guard lock(use);
+    asked.push_back(json::parse(text));
+    return true;
+  };
+  const auto count = [&] {
+    std::lock_guard lock(use);
+    return asked.size();
+  };
+  DerivCon->ReplyTimeout = std::chrono::milliseconds(1000);
+  TypeInto(Stake(), "2");
+  ASSERT_TRUE(PumpUntil([&] { return count() == 1; }));
+  TypeInto(Stake(), "3");
+  // The stake-3 round asks its second side once its first timed out, after the stake-2 round's
+  // first did: an overtaken round's second side would have come before.
+  ASSERT_TRUE(PumpUntil([&] { return count() == 3; }));
+  testsupport::PumpFor(std::chrono::milliseconds(300));
+  DerivCon->SendFunction = sender;
+  std::lock_guard lock(use);
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0]["amount"], 2.0);
+  for (std::size_t i = 1; i < asked.size(); ++i) EXPECT_EQ(asked[i]["amount"], 3.0) << asked[i].dump();
+  EXPECT_EQ(asked[1]["contract_type"], "CALL");
+  EXPECT_EQ(asked[2]["contract_type"], "PUT");
 }
 
 TEST_F(DerivTradePanelTest, UnusableStakeOrDurationSendsNothingAndSaysWhy) {
