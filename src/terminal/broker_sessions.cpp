@@ -29,11 +29,9 @@
 
 namespace {
 
-// Counts the closes of the broker sessions; an open that sees it move while it ran drops what
-// it opened.
+// Counts the closes of the broker sessions asked for: an open that sees it move while it ran drops
+// what it opened, also a close that came before its connection began, which no connection shows.
 std::atomic<uint64_t> g_sessionCloses{0};
-// Counts the opens of the broker sessions; with the closes it names the session as it stands.
-std::atomic<uint64_t> g_sessionOpens{0};
 
 // Whether the exit has begun: the supervisor is told to stop before the sessions close.
 bool ExitBegun() {
@@ -72,7 +70,6 @@ void OpenBrokerSession() {
   std::lock_guard use(BrokerSessionUse());
   // An open that waited for another one finds the session up and leaves it.
   if (myclass->BrokerConnected) return;
-  ++g_sessionOpens;
   const uint64_t closes = g_sessionCloses;
   // The exit stops the supervisor before it closes the sessions, and a Logout or a refused login
   // clears ServiceLoggedIn before: an open that starts after that close would leave a session
@@ -111,17 +108,15 @@ void CloseBrokerSessions() {
   ShowBrokerDown();
 }
 
-uint64_t BrokerSessionNow() {
-  // Both only grow, and the closes are read first: a sum that did not move saw neither move.
-  const uint64_t closes = g_sessionCloses;
-  return closes + g_sessionOpens;
+std::shared_ptr<BrokerSession> ActiveBrokerSession() {
+  return BrokerSession::Current(myclass->BrokerType.Get());
 }
 
-bool DropSilentBrokerSession(uint64_t session, uint64_t now) {
-  // Every open holds this lock while it runs: a session a switch or an add opened since the round
-  // found its link silent has another name by now, and one being opened is waited for.
+bool DropSilentBrokerSession(const std::shared_ptr<BrokerSession>& session, uint64_t now) {
+  // Every open holds this lock while it runs: a connection a switch or an add opened since the
+  // round found its link silent is another one by now, and one being opened is waited for.
   std::lock_guard use(BrokerSessionUse());
-  if (BrokerSessionNow() != session || !myclass->BrokerConnected ||
+  if (ActiveBrokerSession() != session || !myclass->BrokerConnected ||
       !supervisor::Silent(now, myclass->LastBrokerMessageTime))
     return false;
   ShowBrokerDown();

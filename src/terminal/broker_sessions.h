@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
+
+class BrokerSession;
 
 // Held by whoever opens the active account's broker session (the supervisor's round, a switch,
 // an add), so that one open runs at a time and a later one finds the session up, and by the drop of
@@ -24,18 +27,18 @@ void OpenBrokerSession();
 // thread: the socket module's close may wait for the peer.
 void CloseBrokerSessions();
 
-// Names the broker session as it stands: the name changes with every open and every close, so a
-// step that found one session can tell whether another has taken its place since.
-uint64_t BrokerSessionNow();
+// The active account's broker connection that lasts now (the Deriv feed or the Quotex socket), or
+// null: a step that found one can tell whether another has taken its place since.
+std::shared_ptr<BrokerSession> ActiveBrokerSession();
 
-// The link of the broker session named session said nothing for too long at now (a peer that
+// The link of the broker connection session said nothing for too long at now (a peer that
 // stopped reading and writing keeps its socket open): while that session is still the one and up
 // and its link still silent at now, checked under BrokerSessionUse(), it is shown down at once as
 // after a close (status "Disconnected", no price, the order buttons send nothing), its links are
 // closed and the log says so; the supervisor's rounds open it again as after a close. A session
 // that a switch or an add opened since is left alone. Returns whether it was dropped. Never on the
 // UI thread.
-bool DropSilentBrokerSession(uint64_t session, uint64_t now);
+bool DropSilentBrokerSession(const std::shared_ptr<BrokerSession>& session, uint64_t now);
 
 // The active account changed (Login on another account): the broker is shown down at once, then
 // the earlier sessions end and the now active account's opens, in that order, on a pool task.

@@ -147,7 +147,7 @@ void TimerClass::BrokerRound(uint64_t now) {
   if (broker != "Quotex" && broker != "Binary") return;
   // A link that stays open but says nothing is a dropped link: shown down and closed as after a
   // close, and opened again below; only the session found silent, never one opened since.
-  const uint64_t session = BrokerSessionNow();
+  const auto session = ActiveBrokerSession();
   if (myclass->BrokerConnected && supervisor::Silent(now, myclass->LastBrokerMessageTime))
     DropSilentBrokerSession(session, now);
   if (StopRequested) return;

@@ -276,7 +276,8 @@ TEST_F(SupervisorTest, ASilentQuotexSocketIsShownDownClosedAndSignedInAgain) {
 TEST_F(SupervisorTest, ASilentLinkDropEndsOnlyTheSessionItFoundSilent) {
   OpenTheQuotexSession();
   ASSERT_TRUE(myclass->BrokerConnected);
-  const uint64_t foundSilent = BrokerSessionNow();
+  const auto foundSilent = ActiveBrokerSession();
+  ASSERT_TRUE(foundSilent);
 
   // A switch to another account opens its session meanwhile.
   SwitchBrokerSession();
@@ -285,7 +286,7 @@ TEST_F(SupervisorTest, ASilentLinkDropEndsOnlyTheSessionItFoundSilent) {
   // A time at which the new session's link too counts as silent.
   const uint64_t later = static_cast<uint64_t>(myclass->LastBrokerMessageTime.load()) + 15001;
   const std::size_t mark = GundraLog->Entries.size();
-  const auto drop = [this](uint64_t session, uint64_t now) {
+  const auto drop = [this](const std::shared_ptr<BrokerSession>& session, uint64_t now) {
     return OffTheUiThread([=] { return DropSilentBrokerSession(session, now); });
   };
   EXPECT_FALSE(drop(foundSilent, later));
@@ -294,7 +295,7 @@ TEST_F(SupervisorTest, ASilentLinkDropEndsOnlyTheSessionItFoundSilent) {
     EXPECT_NE(GundraLog->Entries[i]->Message, "Connection failed with Quotex");
 
   // The session found silent now is dropped.
-  EXPECT_TRUE(drop(BrokerSessionNow(), later));
+  EXPECT_TRUE(drop(ActiveBrokerSession(), later));
   EXPECT_FALSE(myclass->BrokerConnected);
 }
 
