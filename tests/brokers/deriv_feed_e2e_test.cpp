@@ -349,8 +349,11 @@ TEST_F(DerivRoadTest, ALostAnswersContractIsFoundWithTheBrokersClockAheadOrBehin
       return true;
     });
     EXPECT_TRUE(PumpUntil([contract] { return OrderViewModel->Get(std::to_string(contract)).Found; }));
-    EXPECT_TRUE(
-        unanswered::Recorded("Binary", myclass->BrokerAccountId.Get(), myclass->AccountType.Get()).empty());
+    // The buy's record goes with its open report's storing, on the report's own task.
+    EXPECT_TRUE(PumpUntil([] {
+      return unanswered::Recorded("Binary", myclass->BrokerAccountId.Get(), myclass->AccountType.Get())
+          .empty();
+    }));
     WebCon->Close();
   }
 }
