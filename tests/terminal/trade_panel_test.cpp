@@ -206,6 +206,11 @@ class DerivTradePanelTest : public TradePanelTest {
   QLineEdit* Stake() { return Find<QLineEdit>("Edit1", Panel()); }
   QLineEdit* Count() { return Find<QLineEdit>("Edit2", Panel()); }
   bool ButtonsEnabled() { return RiseButton()->isEnabled() && FallButton()->isEnabled(); }
+  // Both sides of the last round are priced: that round asks nothing more.
+  bool Priced() {
+    return ButtonsEnabled() && Text(RiseLabel()).rfind("Payout", 0) == 0 &&
+           Text(FallLabel()).rfind("Payout", 0) == 0;
+  }
 
   FakeDerivPeer deriv_;
 };
@@ -269,7 +274,7 @@ TEST_F(DerivTradePanelTest, ProposalsOfTheLastChangeSetThePayoutLabels) {
 // asks the closed feed nor writes what that ask gave under the buttons.
 TEST_F(DerivTradePanelTest, TheExitEndsAProposalRoundStillWaiting) {
   ShowInstrument("frxEURUSD", "EURUSD");
-  ASSERT_TRUE(PumpUntil([&] { return ButtonsEnabled() && Text(RiseLabel()).rfind("Payout", 0) == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return Priced(); }));
   const std::string rise = Text(RiseLabel()), fall = Text(FallLabel());
   TypeInto(Stake(), "3");
   StopSessionsAtExit();
@@ -283,7 +288,7 @@ TEST_F(DerivTradePanelTest, TheExitEndsAProposalRoundStillWaiting) {
 // the round asks for nothing more (the next window sets the broker's sender again).
 TEST_F(DerivTradePanelTest, AClosedWindowEndsTheRoundAskingForAProposal) {
   ShowInstrument("frxEURUSD", "EURUSD");
-  ASSERT_TRUE(PumpUntil([&] { return ButtonsEnabled() && Text(RiseLabel()).rfind("Payout", 0) == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return Priced(); }));
   // A broker that takes the proposals and never answers them.
   const auto sender = DerivCon->SendFunction;
   std::atomic<int> asked{0};
@@ -490,7 +495,7 @@ TEST_F(DerivTradePanelTest, TheChosenDurationOutlivesARebuildForTheSameInstrumen
 // round off. A press either buys or says under the buttons why it sends nothing.
 TEST_F(DerivTradePanelTest, APriceRoundNeverLeavesAPressWithoutAWord) {
   ShowInstrument("R_100", "Volatility 100 Index");
-  ASSERT_TRUE(PumpUntil([&] { return Text(RiseLabel()).rfind("Payout", 0) == 0 && ButtonsEnabled(); }));
+  ASSERT_TRUE(PumpUntil([&] { return Priced(); }));
   // A broker that takes the proposals and never answers them, and carries the buys out.
   const auto sender = DerivCon->SendFunction;
   std::atomic<int> asked{0};
@@ -534,7 +539,7 @@ TEST_F(DerivTradePanelTest, APriceRoundNeverLeavesAPressWithoutAWord) {
 // its second side would only be asked to be thrown away.
 TEST_F(DerivTradePanelTest, ARoundAChangeOvertookAsksNothingMore) {
   ShowInstrument("R_100", "Volatility 100 Index");
-  ASSERT_TRUE(PumpUntil([&] { return Text(RiseLabel()).rfind("Payout", 0) == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return Priced(); }));
   // A broker that takes the proposals and never answers them.
   const auto sender = DerivCon->SendFunction;
   std::mutex use;
@@ -611,7 +616,7 @@ TEST_F(DerivTradePanelTest, ARefusedBuyIsSaidUnderTheButtonsUntilTheNextPress) {
   ShowInstrument("R_100", "Volatility 100 Index");
   // More than the account's 10000.
   TypeInto(Stake(), "20000");
-  ASSERT_TRUE(PumpUntil([&] { return ButtonsEnabled() && Text(RiseLabel()).rfind("Payout", 0) == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return Priced(); }));
   auto* refusal = Find<QLabel>("OrderRefusalLabel");
   EXPECT_EQ(Text(refusal), "");
   QTest::mouseClick(RiseButton(), Qt::LeftButton);
